@@ -1,0 +1,201 @@
+#include "base/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "base/NumberText.h"
+#include "base/TextCodec.h"
+
+namespace kv {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Splits "key=value" into trimmed parts; empty when the line has no "=".
+std::optional<IniLine> SplitLine(std::string_view line) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return IniLine{std::string(TrimBlanks(line.substr(0, eq))),
+                 std::string(TrimBlanks(line.substr(eq + 1)))};
+}
+
+std::string WithoutLineBreaks(std::string_view text) {
+  std::string out(text);
+  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return out;
+}
+
+std::string SystemError(const std::string& what, const std::filesystem::path& path) {
+  return what + " \"" + path.string() + "\": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw IniError(SystemError("Datei kann nicht gelesen werden", path));
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) throw IniError(SystemError("Datei kann nicht gelesen werden", path));
+  return buffer.str();
+}
+
+IniFile IniFile::Load(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return IniFile{};
+  if (std::filesystem::is_directory(path, ec))
+    throw IniError("\"" + path.string() + "\" ist ein Ordner, keine Datei");
+  return FromText(ReadWholeFile(path));
+}
+
+IniFile IniFile::FromText(std::string_view bytes) {
+  IniFile ini;
+  const std::string text = DecodeTextFile(bytes);
+  Section* current = nullptr;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = end + 1;
+    const auto trimmed = TrimBlanks(line);
+    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+      const auto name = TrimBlanks(trimmed.substr(1, trimmed.size() - 2));
+      current = ini.Find(name);
+      if (!current) {
+        ini.sections_.push_back(Section{std::string(name), {}});
+        current = &ini.sections_.back();
+      }
+      continue;
+    }
+    if (trimmed.empty() || !current) continue;  // lines before the first section belong to none
+    current->raw.emplace_back(line);
+  }
+  return ini;
+}
+
+const IniFile::Section* IniFile::Find(std::string_view name) const {
+  for (const auto& s : sections_)
+    if (EqualsIgnoreCase(s.name, name)) return &s;
+  return nullptr;
+}
+
+IniFile::Section* IniFile::Find(std::string_view name) {
+  return const_cast<Section*>(std::as_const(*this).Find(name));
+}
+
+std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
+  const Section* s = Find(section);
+  if (!s) return std::nullopt;
+  for (const auto& raw : s->raw)
+    if (auto line = SplitLine(raw); line && EqualsIgnoreCase(line->key, key)) return line->value;
+  return std::nullopt;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view fallback) const {
+  auto value = Read(section, key);
+  return value ? *value : std::string(fallback);
+}
+
+void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+  Section* s = Find(section);
+  if (!s) {
+    sections_.push_back(Section{WithoutLineBreaks(section), {}});
+    s = &sections_.back();
+  }
+  for (auto& raw : s->raw) {
+    if (auto existing = SplitLine(raw); existing && EqualsIgnoreCase(existing->key, key)) {
+      raw = existing->key + "=" + WithoutLineBreaks(value);  // the line keeps its key's spelling
+      return;
+    }
+  }
+  s->raw.push_back(WithoutLineBreaks(key) + "=" + WithoutLineBreaks(value));
+}
+
+void IniFile::EraseSection(std::string_view section) {
+  std::erase_if(sections_, [&](const Section& s) { return EqualsIgnoreCase(s.name, section); });
+}
+
+void IniFile::EraseKey(std::string_view section, std::string_view key) {
+  if (Section* s = Find(section)) {
+    std::erase_if(s->raw, [&](const std::string& raw) {
+      auto line = SplitLine(raw);
+      return line && EqualsIgnoreCase(line->key, key);
+    });
+  }
+}
+
+bool IniFile::HasSection(std::string_view section) const { return Find(section) != nullptr; }
+
+std::vector<IniLine> IniFile::SectionLines(std::string_view section) const {
+  std::vector<IniLine> lines;
+  if (const Section* s = Find(section))
+    for (const auto& raw : s->raw)
+      if (auto line = SplitLine(raw)) lines.push_back(std::move(*line));
+  return lines;
+}
+
+std::vector<std::string> IniFile::Sections() const {
+  std::vector<std::string> names;
+  for (const auto& s : sections_) names.push_back(s.name);
+  return names;
+}
+
+std::string IniFile::ToText() const {
+  std::string text;
+  for (const auto& s : sections_) {
+    if (!text.empty()) text += "\n";
+    text += "[" + s.name + "]\n";
+    for (const auto& raw : s.raw) text += raw + "\n";
+  }
+  return text;
+}
+
+void IniFile::Save(const std::filesystem::path& path) const { WriteFileAtomically(path, ToText()); }
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw IniError(SystemError("Temporäre Datei kann nicht angelegt werden für", path));
+  // A replaced file keeps its permissions; a new one gets the usual 0644.
+  struct stat previous {};
+  const mode_t mode = ::stat(path.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644;
+  std::string failure;
+  size_t done = 0;
+  while (failure.empty() && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failure = SystemError("Datei kann nicht geschrieben werden", path);
+    else done += static_cast<size_t>(n);
+  }
+  if (failure.empty() && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
+    failure = SystemError("Datei kann nicht geschrieben werden", path);
+  if (::close(fd) != 0 && failure.empty())
+    failure = SystemError("Datei kann nicht geschrieben werden", path);
+  if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
+    failure = SystemError("Datei kann nicht ersetzt werden", path);
+  if (failure.empty()) return;
+  ::unlink(temp.c_str());
+  throw IniError(failure);
+}
+
+}  // namespace kv

@@ -1,0 +1,144 @@
+#include "base/IniFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("kv-ini-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(IniFile, ReadsSectionsKeysCaseInsensitivelyAndFirstMatchWins) {
+  const auto ini = IniFile::FromText(
+      "[Settings]\r\nLastTonecontrol=on\r\nlastaperture=8\r\nLastAperture=9\r\n"
+      "[settings]\r\nLastRed=5\r\n");
+  EXPECT_EQ(ini.Read("SETTINGS", "LastToneControl"), "on");
+  EXPECT_EQ(ini.Read("Settings", "LastAperture"), "8");
+  // A repeated section header continues the first section.
+  EXPECT_EQ(ini.Read("Settings", "LastRed"), "5");
+  EXPECT_EQ(ini.Sections(), std::vector<std::string>{"Settings"});
+  EXPECT_FALSE(ini.Read("Settings", "Missing"));
+  EXPECT_FALSE(ini.Read("Other", "LastRed"));
+}
+
+TEST(IniFile, SectionLinesKeepOrderAndSkipLinesWithoutEquals) {
+  const auto ini = IniFile::FromText("[A]\nb=1\njunk line\n a = 2 \n\n[B]\nx=\n");
+  const auto lines = ini.SectionLines("a");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].key, "b");
+  EXPECT_EQ(lines[1].key, "a");
+  EXPECT_EQ(lines[1].value, "2");
+  ASSERT_EQ(ini.SectionLines("B").size(), 1u);
+  EXPECT_EQ(ini.SectionLines("B")[0].value, "");
+  EXPECT_TRUE(ini.SectionLines("C").empty());
+}
+
+TEST(IniFile, WriteOverwritesFirstMatchOrAppendsAndKeepsOrder) {
+  auto ini = IniFile::FromText("[S]\nOne=1\nTwo=2\n");
+  ini.Write("s", "ONE", "10");
+  ini.Write("S", "Three", "3");
+  ini.Write("New", "k", "v");
+  EXPECT_EQ(ini.ToText(), "[S]\nOne=10\nTwo=2\nThree=3\n\n[New]\nk=v\n");
+}
+
+TEST(IniFile, WriteNeverSplitsALine) {
+  IniFile ini;
+  ini.Write("S", "Key", "line1\nline2\r\n[Other]");
+  EXPECT_EQ(ini.Sections().size(), 1u);
+  EXPECT_EQ(ini.Read("S", "Key"), "line1 line2  [Other]");
+}
+
+TEST(IniFile, EraseSectionAndKey) {
+  auto ini = IniFile::FromText("[A]\nx=1\ny=2\n[B]\nz=3\n");
+  ini.EraseKey("a", "X");
+  EXPECT_FALSE(ini.Read("A", "x"));
+  EXPECT_EQ(ini.Read("A", "y"), "2");
+  ini.EraseSection("b");
+  EXPECT_FALSE(ini.HasSection("B"));
+  EXPECT_EQ(ini.Sections(), std::vector<std::string>{"A"});
+}
+
+TEST(IniFile, ReadsUtf8AndFallsBackToWindows1252) {
+  // "Schärfen" and a euro sign, once in UTF-8 (with a byte-order mark) and once in Windows-1252.
+  const auto utf8 = IniFile::FromText("\xEF\xBB\xBF[S]\nName=Sch\xC3\xA4rfen \xE2\x82\xAC\n");
+  const auto cp1252 = IniFile::FromText("[S]\r\nName=Sch\xE4rfen \x80\r\n");
+  EXPECT_EQ(utf8.Read("S", "Name"), "Sch\xC3\xA4rfen \xE2\x82\xAC");
+  EXPECT_EQ(cp1252.Read("S", "Name"), "Sch\xC3\xA4rfen \xE2\x82\xAC");
+}
+
+TEST(IniFile, MissingFileIsEmptyAndSaveRoundTrips) {
+  TempDir dir;
+  const auto path = dir.path() / "Kelvo.ini";
+  EXPECT_TRUE(IniFile::Load(path).Sections().empty());
+  IniFile ini;
+  ini.Write("Preset1", "Name", "Warm und hell ä");
+  ini.Write("Preset1", "LastAperture", "8");
+  ini.Save(path);
+  const auto back = IniFile::Load(path);
+  EXPECT_EQ(back.ToText(), ini.ToText());
+  // Nothing but the file itself remains in the folder: the temporary file was renamed.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(IniFile, FailedSaveLeavesThePreviousFileIntact) {
+  TempDir dir;
+  const auto path = dir.path() / "settings.ini";
+  WriteBytes(path, "[Old]\nkey=value\n");
+  // A folder with the target's name cannot be replaced by a file: the rename fails.
+  const auto blocked = dir.path() / "blocked.ini";
+  fs::create_directories(blocked / "inner");
+  IniFile ini;
+  ini.Write("New", "k", "v");
+  EXPECT_THROW(ini.Save(blocked), IniError);
+  EXPECT_TRUE(fs::is_directory(blocked / "inner"));
+  EXPECT_EQ(IniFile::Load(path).Read("Old", "key"), "value");
+  // No temporary file is left behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2);
+  EXPECT_THROW(ini.Save(dir.path() / "no-such-folder" / "x.ini"), IniError);
+}
+
+TEST(IniFile, SaveKeepsThePermissionsOfTheReplacedFile) {
+  TempDir dir;
+  const auto path = dir.path() / "private.ini";
+  WriteBytes(path, "[A]\n");
+  ::chmod(path.c_str(), 0600);
+  IniFile ini;
+  ini.Write("A", "k", "v");
+  ini.Save(path);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(IniFile, UnreadableFileThrows) {
+  TempDir dir;
+  EXPECT_THROW(IniFile::Load(dir.path()), IniError);  // a folder is not a file
+}
+
+}  // namespace
+}  // namespace kv
