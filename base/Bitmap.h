@@ -1,0 +1,68 @@
+#pragma once
+// A 24-bit picture: rows of pixels in the byte order blue, green, red. Plain value type; copying
+// duplicates the pixels. Rows are padded to a multiple of 4 bytes so that a QImage
+// (Format_BGR888) can wrap the buffer without a copy.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kv {
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const Rect&) const = default;
+};
+
+class Bitmap {
+ public:
+  Bitmap() = default;
+  Bitmap(int width, int height) { Resize(width, height); }
+
+  void Resize(int width, int height) {
+    width_ = width > 0 ? width : 0;
+    height_ = height > 0 ? height : 0;
+    stride_ = (static_cast<size_t>(width_) * 3 + 3) & ~size_t{3};
+    pixels_.assign(stride_ * static_cast<size_t>(height_), 0);
+  }
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  size_t Stride() const { return stride_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+  size_t PixelCount() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
+  Rect Bounds() const { return {0, 0, width_, height_}; }
+
+  uint8_t* Row(int y) { return pixels_.data() + stride_ * static_cast<size_t>(y); }
+  const uint8_t* Row(int y) const { return pixels_.data() + stride_ * static_cast<size_t>(y); }
+  uint8_t* Data() { return pixels_.data(); }
+  const uint8_t* Data() const { return pixels_.data(); }
+
+  // Pixel access for tests and read-outs; hot loops use Row().
+  void SetPixel(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t* p = Row(y) + 3 * x;
+    p[0] = b; p[1] = g; p[2] = r;
+  }
+  struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+  };
+  Rgb Pixel(int x, int y) const {
+    const uint8_t* p = Row(y) + 3 * x;
+    return {p[2], p[1], p[0]};
+  }
+  void Fill(uint8_t r, uint8_t g, uint8_t b) {
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) SetPixel(x, y, r, g, b);
+  }
+
+  bool operator==(const Bitmap&) const = default;
+
+ private:
+  int width_ = 0, height_ = 0;
+  size_t stride_ = 0;
+  std::vector<uint8_t> pixels_;
+};
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+#include "base/Parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace kv {
+namespace {
+std::atomic<int> g_threadCount{0};
+}
+
+int ThreadCount() {
+  const int chosen = g_threadCount.load();
+  if (chosen > 0) return chosen;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void SetThreadCount(int count) { g_threadCount.store(count > 0 ? count : 0); }
+
+void ParallelRows(int begin, int end, const std::function<void(int, int)>& body, int minRowsPerBand) {
+  const int rows = end - begin;
+  if (rows <= 0) return;
+  const int bands = std::clamp(rows / std::max(1, minRowsPerBand), 1, ThreadCount());
+  if (bands == 1) {
+    body(begin, end);
+    return;
+  }
+  std::vector<std::thread> workers;
+  std::vector<std::exception_ptr> errors(static_cast<size_t>(bands));
+  workers.reserve(static_cast<size_t>(bands - 1));
+  auto run = [&](int band) {
+    const int first = begin + static_cast<int>(static_cast<long long>(rows) * band / bands);
+    const int last = begin + static_cast<int>(static_cast<long long>(rows) * (band + 1) / bands);
+    try {
+      body(first, last);
+    } catch (...) {
+      errors[static_cast<size_t>(band)] = std::current_exception();
+    }
+  };
+  for (int band = 1; band < bands; ++band) workers.emplace_back(run, band);
+  run(0);
+  for (auto& w : workers) w.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+}  // namespace kv
