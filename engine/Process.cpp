@@ -1,0 +1,455 @@
+#include "engine/Process.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+#include "base/Parallel.h"
+#include "engine/BlackWhite.h"
+#include "engine/ColourModels.h"
+#include "engine/Saturation.h"
+
+namespace kv {
+
+TProcess::TProcess() {
+  tables_.curve.assign(kTableSize, 0.0f);
+  tables_.exposure.assign(kTableSize, 0.0f);
+  tables_.luma.assign(static_cast<size_t>(kLevels) * 256, 0.0f);
+  ResetCaches();
+}
+
+void TProcess::ResetCaches() {
+  contrastGain_.fill(1.0f);
+  contrastGainKey_ = 0;
+  params_.NoiseScale = 1.0;
+  // Masks, clarity planes and the grain tile join here when those stages are built.
+}
+
+void TProcess::LoadFromFilterSet(const TFilterSet& set) { LoadParams(params_, set); }
+
+void TProcess::LoadFromPartialFilterSet(const TFilterSet& set) { LoadPartialParams(params_, set); }
+
+void TProcess::AssignFrom(const TProcess& other, double f) {
+  params_ = other.params_;
+  centre_ = other.centre_;
+  histograms_ = other.histograms_;
+  ScaleCentre(f);
+}
+
+void TProcess::SetCentre(int width, int height, int vertMode, bool resetDislocation) {
+  centre_.x = width / 2;
+  centre_.y = height / 2;
+  centre_.halfDiagonal = std::sqrt(double(centre_.x) * centre_.x + double(centre_.y) * centre_.y);
+  if (resetDislocation) {
+    params_.VignettingDislocated = false;
+    params_.VignettingCenterNewX = params_.VignettingCenterNewY = 0.5f;
+  }
+  if (vertMode == 0) {
+    params_.VertFilterY1 = 0.0f;
+    params_.VertFilterY2 = 0.5f;
+    params_.VertFilterY3 = 1.0f;
+  } else if (vertMode == 2) {
+    const float y1 = params_.VertFilterY1, y2 = params_.VertFilterY2, y3 = params_.VertFilterY3;
+    if (y3 != y1) {
+      params_.VertFilterY1 = 0.0f;
+      params_.VertFilterY2 = (y2 - y1) / (y3 - y1);
+      params_.VertFilterY3 = 1.0f;
+    }
+  }
+}
+
+void TProcess::ScaleCentre(double f) {
+  centre_.x = static_cast<int>(std::nearbyint(centre_.x * f));
+  centre_.y = static_cast<int>(std::nearbyint(centre_.y * f));
+  centre_.halfDiagonal = std::nearbyint(centre_.halfDiagonal * f);
+}
+
+void TProcess::TurnCentre(bool clockwise, int width, int height) {
+  const int x = centre_.x, y = centre_.y;
+  if (clockwise) {
+    centre_.x = width - y;
+    centre_.y = x;
+  } else {
+    centre_.x = y;
+    centre_.y = height - x;
+  }
+}
+
+void TProcess::ShiftCentre(int dx, int dy) {
+  centre_.x -= dx;
+  centre_.y -= dy;
+}
+
+void TProcess::CountHistograms(const Bitmap& bitmap, bool input) {
+  THistograms::Bins& sum = input ? histograms_.InSum : histograms_.OutSum;
+  THistograms::Bins& hr = input ? histograms_.InR : histograms_.OutR;
+  THistograms::Bins& hg = input ? histograms_.InG : histograms_.OutG;
+  THistograms::Bins& hb = input ? histograms_.InB : histograms_.OutB;
+  hr.fill(0);
+  hg.fill(0);
+  hb.fill(0);
+  std::mutex merge;
+  ParallelRows(0, bitmap.Height(), [&](int first, int last) {
+    std::array<uint32_t, 256> r{}, g{}, b{};
+    for (int y = first; y < last; ++y) {
+      const uint8_t* p = bitmap.Row(y);
+      for (int x = 0; x < bitmap.Width(); ++x, p += 3) {
+        ++b[p[0]];
+        ++g[p[1]];
+        ++r[p[2]];
+      }
+    }
+    std::lock_guard lock(merge);
+    for (size_t i = 0; i < 256; ++i) {
+      hr[i] += r[i];
+      hg[i] += g[i];
+      hb[i] += b[i];
+    }
+  }, 64);
+  for (size_t i = 0; i < 256; ++i) sum[i] = hr[i] + hg[i] + hb[i];
+  sum[256] = static_cast<uint32_t>(bitmap.PixelCount());
+}
+
+// --- Tables -----------------------------------------------------------------------------
+
+void TProcess::BuildContrastGainTable() {
+  const double x = params_.ContAdjustment;
+  const double n = histograms_.InSum[256];
+  std::array<double, 256> c{};
+  const double s = n / 256.0;
+  for (size_t i = 0; i < 256; ++i) {
+    const double share = s > 0 ? histograms_.InSum[i] / s : 1.0;
+    c[i] = std::clamp((share - 1.0) * x + 1.0, 0.2, 5.0);
+  }
+  for (size_t i = 1; i < 256; ++i) c[i] = 7.0 / 8.0 * c[i - 1] + c[i] / 8.0;
+  for (int i = 254; i >= 0; --i) c[size_t(i)] = 7.0 / 8.0 * c[size_t(i) + 1] + c[size_t(i)] / 8.0;
+  double total = 0;
+  for (double v : c) total += v;
+  for (double& v : c) v = v * 256.0 / total;
+  contrastGain_[0] = 1.0f;
+  double running = 0;
+  for (size_t i = 1; i < 256; ++i) {
+    running += c[i - 1];
+    contrastGain_[i] = static_cast<float>(running / static_cast<double>(i));
+  }
+}
+
+namespace {
+
+VignetteParams VignetteParamsOf(const TProcessParams& p) {
+  VignetteParams v;
+  v.strength = p.VignettingStrength;
+  v.profile = p.VignettingProfile;
+  v.invert = p.VignettingInvert;
+  v.dislocated = p.VignettingDislocated;
+  v.vertical = p.VignettingVert;
+  v.centreNewX = p.VignettingCenterNewX;
+  v.centreNewY = p.VignettingCenterNewY;
+  v.vertY1 = p.VertFilterY1;
+  v.vertY2 = p.VertFilterY2;
+  v.vertY3 = p.VertFilterY3;
+  return v;
+}
+
+bool MaskTablesNeeded(const TProcessParams& p, int stage) {
+  return stage >= kStageMasks && (p.FillLight != 0 || p.FillSaturation != 0 ||
+                                  p.LightsExposure != 0 || p.LightsSaturation != 0);
+}
+
+}  // namespace
+
+void TProcess::BuildTables(int stage) {
+  const TProcessParams& p = params_;
+  levels_ = p.VignettingStrength != 0 ? kLevels : 1;
+  const double black[3] = {-p.Grad.ToLinear(p.BlackR / 255.0), -p.Grad.ToLinear(p.BlackG / 255.0),
+                           -p.Grad.ToLinear(p.BlackB / 255.0)};
+  const double k = 1.0 / (std::pow(1.015, p.Mids) - std::pow(0.015, p.Mids));
+  const double o = -std::pow(0.015, p.Mids) * k;
+  if (p.ContAdjustment != contrastGainKey_) {
+    BuildContrastGainTable();
+    contrastGainKey_ = p.ContAdjustment;
+  }
+  if (MaskTablesNeeded(p, stage)) {
+    for (auto* t : {&tables_.fill, &tables_.fillColour, &tables_.lights, &tables_.lightsColour})
+      t->resize(kTableSize);
+  }
+  ParallelRows(0, levels_, [&](int first, int last) {
+    for (int j = first; j < last; ++j) BuildLevel(stage, j, black, k, o);
+  }, 4);
+}
+
+void TProcess::BuildLevel(int stage, int level, const double black[3], double k, double o) {
+  const TProcessParams& p = params_;
+  const Gradation& grad = p.Grad;
+  const double offset = levels_ > 1 ? VignetteOffset(VignetteParamsOf(p), level) : 0.0;
+  const double colour[3] = {p.Red, p.Green, p.Blue};
+  const double fillGain = ExposureGain(p.FillLight);
+  const double lightsGain = ExposureGain(p.LightsExposure);
+  const bool maskTables = MaskTablesNeeded(p, stage);
+
+  for (int c = 0; c < 3; ++c) {
+    const double gain = ExposureGain(offset + p.Aperture + colour[c]);
+    // The full curve after the admitted stages, made non-decreasing by the running maximum m.
+    auto curve = [&](double pv, double q, double& m) {
+      double y;
+      if (stage <= 1) {
+        y = grad.FromLinear(pv);
+      } else if (stage <= 3) {
+        y = grad.FromLinear(q);
+      } else {
+        if (p.Balance != 0) q = grad.HighlightBalance(gain, q, p.Balance, p.Threshold);
+        y = grad.FromLinear(k * std::pow(q + 0.015, p.Mids) + o);
+      }
+      if (stage >= 5) {
+        if (p.LocalContStrength != 0)
+          y = ContrastCurve(y, p.LocalContStrength, p.LocContPosition, p.LocContWidth);
+        y = std::max(y, 0.0);
+      }
+      if (m > y) y = m;
+      else m = y;
+      return y;
+    };
+    double m = -1e300, ml = -1e300;
+    for (int i = 0; i < 256; ++i) {
+      const double x = i / 255.0;
+      const size_t at = Index(c, level, i);
+      double e = x;
+      if (stage >= 2) {
+        double q = std::max(0.0, grad.ToLinear(x) + black[c]);
+        if (stage >= 3) q *= gain;
+        e = grad.FromLinear(q);
+      }
+      tables_.exposure[at] = static_cast<float>(e);
+      double z = x, q = 0, pv = 0;
+      if (stage != 0) {
+        pv = grad.ToLinear(x * contrastGain_[static_cast<size_t>(i)]);
+        q = std::max(0.0, pv + black[c]);
+        if (stage >= 3) q *= gain;
+        z = curve(pv, q, m);
+      }
+      if (maskTables) {
+        if (stage >= 6) {
+          tables_.fill[at] = static_cast<float>(grad.FromLinear(grad.ToLinear(z) * fillGain));
+          tables_.fillColour[at] = static_cast<float>(grad.FromLinear(q * fillGain));
+          tables_.lights[at] = static_cast<float>(curve(pv * lightsGain, q * lightsGain, ml));
+          tables_.lightsColour[at] = static_cast<float>(grad.FromLinear(q * lightsGain));
+        } else {
+          tables_.fill[at] = tables_.fillColour[at] = tables_.lights[at] = tables_.lightsColour[at] =
+              static_cast<float>(z);
+        }
+      }
+      tables_.curve[at] = static_cast<float>(z);
+    }
+  }
+  for (int i = 0; i < 256; ++i)
+    tables_.luma[static_cast<size_t>(level * 256 + i)] =
+        Luma(tables_.curve[Index(0, level, i)], tables_.curve[Index(1, level, i)],
+             tables_.curve[Index(2, level, i)]);
+}
+
+// --- Pixel loop ---------------------------------------------------------------------------
+
+namespace {
+
+// Everything the pixel loop needs, decided once per Process call.
+struct PixelPlan {
+  const float* curve = nullptr;
+  const float* exposure = nullptr;
+  const float* luma = nullptr;
+  std::optional<VignetteGeometry> vignette;  // set when the tables have 64 levels
+  bool lumaNeeded = false, ycbcr = false, histograms = false;
+  const SpectralSelection* spectral = nullptr;
+  const ColourControl* colourControl = nullptr;
+  const TRainbowSaturation* rainbow = nullptr;
+  bool satOn = false, satLow = false, satHigh = false, protect = false, balanced = false;
+  float satLowFactor = 1, satHighFactor = 1;
+  const BlackWhite* bw = nullptr;
+};
+
+// A table read at the pixel's vignette level, interpolated between level k and k + 1.
+struct LevelRead {
+  int k = 0;
+  float f = 0;
+  float operator()(const float* table, int channel, int value) const {
+    const float* t = table + (channel * TProcess::kLevels + k) * 256 + value;
+    return f == 0.0f ? t[0] : (1.0f - f) * t[0] + f * t[256];
+  }
+  float Luma(const float* table, float y0) const {
+    const int i0 = static_cast<int>(y0);
+    const int i1 = static_cast<int>(y0 + 0.999f);
+    const float* t = table + k * 256;
+    auto at = [&](int i) { return f == 0.0f ? t[i] : (1.0f - f) * t[i] + f * t[256 + i]; };
+    const float a = at(i0);
+    return i1 == i0 ? a : a + (at(i1) - a) * (y0 - static_cast<float>(i0));
+  }
+};
+
+inline uint8_t ToByte(float v) {
+  v *= 255.0f;
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<uint8_t>(std::lrint(v));  // halves to even in the default rounding mode
+}
+
+void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
+             std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
+             std::array<uint32_t, 256>* outB) {
+  for (int y = first; y < last; ++y) {
+    uint8_t* px = bitmap.Row(y) + 3 * rect.left;
+    for (int x = rect.left; x < rect.right; ++x, px += 3) {
+      const uint8_t B = px[0], G = px[1], R = px[2];
+      LevelRead read;
+      if (plan.vignette) {
+        const float v = plan.vignette->Level(x, y);
+        read.k = static_cast<int>(v);
+        read.f = v - static_cast<float>(read.k);
+        if (read.k >= TProcess::kLevels - 1) {
+          read.k = TProcess::kLevels - 2;
+          read.f = 1.0f;
+        }
+      }
+      float r = read(plan.curve, 0, R), g = read(plan.curve, 1, G), b = read(plan.curve, 2, B);
+      float yt = 0;
+      if (plan.lumaNeeded) yt = read.Luma(plan.luma, Luma(R, G, B));
+      if (plan.ycbcr) {
+        const float yn = plan.bw ? yt : Luma(r, g, b);
+        r = read(plan.exposure, 0, R);
+        g = read(plan.exposure, 1, G);
+        b = read(plan.exposure, 2, B);
+        SetLuma(r, g, b, yn);
+      }
+      // Fill light, lights and clarity take their place here.
+      if (plan.spectral) plan.spectral->Apply(r, g, b);
+      if (plan.colourControl) plan.colourControl->Apply(R, G, B, r, g, b);
+      if (plan.satOn) {
+        if (plan.rainbow) plan.rainbow->Apply(r, g, b);
+        if (plan.satLow) ScaleSaturation(r, g, b, plan.protect, plan.satLowFactor);
+        r = std::clamp(r, 0.0f, 1.0f);
+        g = std::clamp(g, 0.0f, 1.0f);
+        b = std::clamp(b, 0.0f, 1.0f);
+        if (plan.satHigh) IncreaseSaturation(r, g, b, plan.satHighFactor, plan.balanced);
+      } else if (plan.bw) {
+        plan.bw->Apply(r, g, b);
+      }
+      px[0] = ToByte(b);
+      px[1] = ToByte(g);
+      px[2] = ToByte(r);
+      if (outR) {
+        ++(*outR)[px[2]];
+        ++(*outG)[px[1]];
+        ++(*outB)[px[0]];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
+  rect.left = std::max(rect.left, 0);
+  rect.top = std::max(rect.top, 0);
+  rect.right = std::min(rect.right, bitmap.Width());
+  rect.bottom = std::min(rect.bottom, bitmap.Height());
+  const int s = std::clamp(lastStage, 0, 10);
+  const TProcessParams& p = params_;
+
+  BuildTables(s);
+  PixelPlan plan;
+  plan.curve = tables_.curve.data();
+  plan.exposure = tables_.exposure.data();
+  plan.luma = tables_.luma.data();
+  if (levels_ > 1) plan.vignette.emplace(VignetteParamsOf(p), centre_, bitmap.Width(), bitmap.Height());
+
+  const bool histogramsOn = s == kStageHistograms;
+  if (histogramsOn) {
+    for (auto* bins : {&histograms_.OutSum, &histograms_.OutR, &histograms_.OutG, &histograms_.OutB})
+      std::fill(bins->begin(), bins->begin() + 256, 0u);
+  }
+
+  std::optional<SpectralSelection> spectral;
+  if (s >= kStageSpectral && (p.SpWidth > 0 || p.SpInvert) &&
+      (p.SpSat != 1 || p.SpLight != 1 || p.SpTrans != 0 || p.SpShowSelection)) {
+    SpectralParams sp{p.SpHue, p.SpWidth, p.SpTrans, p.SpSat, p.SpLight, p.SpInvert, p.SpShowSelection};
+    spectral.emplace(sp, hueWeights_);
+    plan.spectral = &*spectral;
+  }
+
+  const BlackWhite bw(BlackWhiteParams{p.MixRed, p.MixGreen, p.MixBlue, p.MixStrength, p.ToneBlackHue,
+                                       p.ToneWhiteHue, p.ToneBlackSat, p.ToneWhiteSat});
+  const bool bwOn = s >= kStageColour && bw.Active();
+  if (bwOn) plan.bw = &bw;
+
+  std::optional<TRainbowSaturation> rainbow;
+  if (s >= kStageColour && !bwOn) {
+    const auto& sat = p.Saturation;
+    const bool lowMode = p.SaturationMode < 2;
+    plan.satLow = (sat[0] < 1 && lowMode) || p.Tonecontrol;
+    plan.satLowFactor = (sat[0] < 1 && lowMode) ? static_cast<float>(sat[0]) : 1.0f;
+    plan.protect = p.Tonecontrol;
+    plan.satHigh = sat[0] > 1 && lowMode;
+    plan.satHighFactor = static_cast<float>(sat[0]);
+    plan.balanced = p.SaturationMode == 1;
+    auto f = [&](size_t i) { return static_cast<float>(sat[i]); };
+    if (p.SaturationMode == 2 && (sat[1] != 1 || sat[2] != 1 || sat[3] != 1 || sat[4] != 1))
+      rainbow.emplace(f(1), f(2), f(3), f(4), 1.0f, 1.0f, 1.0f, 1.0f);
+    else if (p.SaturationMode == 3 && (sat[5] != 1 || sat[6] != 1 || sat[7] != 1 || sat[8] != 1))
+      rainbow.emplace(1.0f, 1.0f, 1.0f, 1.0f, f(5), f(6), f(7), f(8));
+    if (rainbow) plan.rainbow = &*rainbow;
+    plan.satOn = plan.satLow || plan.satHigh || plan.rainbow;
+  }
+
+  plan.ycbcr = p.YCbCr;
+  plan.lumaNeeded = p.YCbCr && bwOn;
+  const ColourControl colourControl{p.Red, p.Green, p.Blue};
+  if (s >= kStageColour && p.Tonecontrol && (p.Red != p.Green || p.Green != p.Blue))
+    plan.colourControl = &colourControl;
+
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  std::mutex merge;
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    if (!histogramsOn) {
+      RunRows(plan, bitmap, rect, first, last, nullptr, nullptr, nullptr);
+      return;
+    }
+    std::array<uint32_t, 256> r{}, g{}, b{};
+    RunRows(plan, bitmap, rect, first, last, &r, &g, &b);
+    std::lock_guard lock(merge);
+    for (size_t i = 0; i < 256; ++i) {
+      histograms_.OutR[i] += r[i];
+      histograms_.OutG[i] += g[i];
+      histograms_.OutB[i] += b[i];
+    }
+  });
+  if (histogramsOn)
+    for (size_t i = 0; i < 256; ++i)
+      histograms_.OutSum[i] = histograms_.OutR[i] + histograms_.OutG[i] + histograms_.OutB[i];
+}
+
+std::array<double, 3> TProcess::ProbePixel(Bitmap& bitmap, int lastStage, int x, int y) {
+  if (x < 2 || y < 2 || bitmap.Width() < 5 || bitmap.Height() < 5) return {0, 0, 0};
+  x = std::min(x, bitmap.Width() - 3);
+  y = std::min(y, bitmap.Height() - 3);
+  const Rect block{x - 2, y - 2, x + 3, y + 3};
+  std::array<uint8_t, 75> saved{};
+  for (int row = 0; row < 5; ++row)
+    std::copy_n(bitmap.Row(block.top + row) + 3 * block.left, 15, saved.begin() + row * 15);
+  if (lastStage != 0) Process(bitmap, block, lastStage);
+  std::array<double, 3> sums{};
+  for (int row = 0; row < 5; ++row) {
+    const uint8_t* px = bitmap.Row(block.top + row) + 3 * block.left;
+    for (int col = 0; col < 5; ++col, px += 3)
+      for (int c = 0; c < 3; ++c) sums[static_cast<size_t>(c)] += double(px[2 - c]) * px[2 - c];
+  }
+  for (int row = 0; row < 5; ++row)
+    std::copy_n(saved.begin() + row * 15, 15, bitmap.Row(block.top + row) + 3 * block.left);
+  return {std::sqrt(sums[0] / 25.0), std::sqrt(sums[1] / 25.0), std::sqrt(sums[2] / 25.0)};
+}
+
+void TProcess::CorrectAberration(Bitmap&, Rect) {}
+void TProcess::Smooth(Bitmap&) {}
+void TProcess::Sharpen(Bitmap&) {}
+void TProcess::AddGrain(Bitmap&, Rect) {}
+void TProcess::DrawFrame(Bitmap&) {}
+
+}  // namespace kv

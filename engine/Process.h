@@ -1,0 +1,112 @@
+#pragma once
+// The image engine: turns a 24-bit picture and a filter set into the processed picture through
+// table-driven tone and colour stages. Every consumer owns its own object.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/Bitmap.h"
+#include "engine/ProcessParams.h"
+#include "engine/SpectralSelection.h"
+#include "engine/Vignette.h"
+#include "filter/FilterSet.h"
+
+namespace kv {
+
+// The stage argument cuts the pipeline short; each stage includes the ones below it.
+enum ProcessStage : int {
+  kStageIdentity = 0,
+  kStageContrastGain = 1,   // contrast-adjustment gain and the tone-curve framework
+  kStageBlackPoints = 2,
+  kStageExposure = 3,       // brightening, colour correction, vignette, graduated filter
+  kStageHighlightsMids = 4,
+  kStageContrastCurve = 5,
+  kStageMasks = 6,          // fill light and lights
+  kStageClarity = 7,
+  kStageSpectral = 8,
+  kStageColour = 9,         // colour control, saturation, black-and-white and toning
+  kStageHistograms = 10,    // everything, and the output histograms
+};
+
+// Eight blocks of 256 bins plus one spare entry.
+struct THistograms {
+  using Bins = std::array<uint32_t, 257>;
+  Bins InSum{}, OutSum{}, InR{}, InG{}, InB{}, OutR{}, OutG{}, OutB{};
+  bool operator==(const THistograms&) const = default;
+};
+
+class TProcess {
+ public:
+  static constexpr int kLevels = kVignetteLevels;
+  static constexpr int kTableSize = 3 * kLevels * 256;
+
+  TProcess();  // all parameters zero, caches reset
+
+  TProcessParams& Params() { return params_; }
+  const TProcessParams& Params() const { return params_; }
+  const OpticalCentre& Centre() const { return centre_; }
+  const THistograms& Histograms() const { return histograms_; }
+
+  void ResetCaches();
+  void LoadFromFilterSet(const TFilterSet& set);
+  void LoadFromPartialFilterSet(const TFilterSet& set);
+  // Copies parameters, optical centre and histograms, then scales the centre by f.
+  void AssignFrom(const TProcess& other, double f);
+
+  void SetCentre(int width, int height, int vertMode, bool resetDislocation);
+  void ScaleCentre(double f);
+  void TurnCentre(bool clockwise, int width, int height);
+  // A crop moves the picture's origin; the optical centre stays on the same content.
+  void ShiftCentre(int dx, int dy);
+
+  void CountHistograms(const Bitmap& bitmap, bool input);
+  // Runs the pipeline over `rect` of `bitmap` in place, up to `lastStage`.
+  void Process(Bitmap& bitmap, Rect rect, int lastStage);
+  // Root mean square of each channel (red, green, blue; byte scale) over the 5 x 5 block around
+  // (x, y), processed up to `lastStage`; the bitmap is left unchanged.
+  std::array<double, 3> ProbePixel(Bitmap& bitmap, int lastStage, int x, int y);
+
+  // Stages that act on the whole picture outside the pixel loop. They keep their place in the
+  // calling orders; each does nothing until it is built.
+  void CorrectAberration(Bitmap& bitmap, Rect rect);
+  void Smooth(Bitmap& bitmap);
+  void Sharpen(Bitmap& bitmap);
+  void AddGrain(Bitmap& bitmap, Rect rect);
+  void DrawFrame(Bitmap& bitmap);
+
+  // Tables of the last Process, for read-outs and tests: [channel][level][value].
+  float CurveValue(int channel, int level, int value) const {
+    return tables_.curve[Index(channel, level, value)];
+  }
+  float ExposureValue(int channel, int level, int value) const {
+    return tables_.exposure[Index(channel, level, value)];
+  }
+  float LumaValue(int level, int value) const { return tables_.luma[static_cast<size_t>(level * 256 + value)]; }
+  const std::array<float, 256>& ContrastGainTable() const { return contrastGain_; }
+  int LevelCount() const { return levels_; }
+
+  // Builds the tables for stage `stage`; Process calls it first.
+  void BuildTables(int stage);
+
+ private:
+  static size_t Index(int c, int j, int i) { return static_cast<size_t>((c * kLevels + j) * 256 + i); }
+  void BuildLevel(int stage, int level, const double black[3], double k, double o);
+  void BuildContrastGainTable();
+
+  struct Tables {
+    std::vector<float> curve, exposure, fill, fillColour, lights, lightsColour;  // [3][64][256]
+    std::vector<float> luma;                                                   // [64][256]
+  };
+
+  TProcessParams params_;
+  OpticalCentre centre_;
+  THistograms histograms_;
+  Tables tables_;
+  int levels_ = 1;
+  std::array<float, 256> contrastGain_{};
+  double contrastGainKey_ = 0;
+  SpectralSelection::WeightTable hueWeights_{};
+};
+
+}  // namespace kv

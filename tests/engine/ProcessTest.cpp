@@ -1,0 +1,273 @@
+#include "engine/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/Parallel.h"
+#include "EngineTestUtil.h"
+
+namespace kv {
+namespace {
+
+using test::AllValuesPicture;
+using test::CompleteDefault;
+using test::Processed;
+
+TEST(Process, NeutralSetMapsEveryPictureOntoItself) {
+  const Bitmap picture = AllValuesPicture();
+  for (int stage = 0; stage <= 10; ++stage)
+    EXPECT_EQ(Processed(CompleteDefault(), picture, stage), picture) << "stage " << stage;
+}
+
+TEST(Process, StageZeroIsTheIdentityWhateverTheSettings) {
+  TFilterSet s = CompleteDefault();
+  s.Aperture = 15;
+  s.BlackG = 30;
+  s.Red = 40;
+  s.Mids = 90;
+  s.Balance = 30;
+  s.LocalContStrength = 60;
+  s.Gradation = 60;
+  const Bitmap picture = AllValuesPicture();
+  EXPECT_EQ(Processed(s, picture, 0), picture);
+  EXPECT_NE(Processed(s, picture, 10), picture);
+}
+
+TEST(Process, CurvesNeverDecrease) {
+  struct Case { const char* what; void (*change)(TFilterSet&); };
+  const Case cases[] = {
+      {"strong contrast curve", [](TFilterSet& s) { s.LocalContStrength = 80; s.LocContWidth = 2; s.LocContPosition = 40; }},
+      {"negative contrast curve", [](TFilterSet& s) { s.LocalContStrength = -40; s.LocContWidth = 2; }},
+      {"spread highlights", [](TFilterSet& s) { s.Balance = 50; s.Threshold = 150; s.Aperture = 20; }},
+      {"compressed highlights", [](TFilterSet& s) { s.Balance = -50; s.Aperture = 30; }},
+      {"mids and blacks", [](TFilterSet& s) { s.Mids = 78; s.BlackR = 128; s.Blue = -120; }},
+      {"vignette", [](TFilterSet& s) { s.VignettingStrength = -400; s.Aperture = -10; }},
+  };
+  for (const auto& c : cases) {
+    TFilterSet s = CompleteDefault();
+    c.change(s);
+    const Bitmap picture = AllValuesPicture(64, 64);
+    for (int stage : {1, 3, 4, 5, 10}) {
+      TProcess e = test::LoadedEngine(s, picture);
+      e.BuildTables(stage);
+      for (int level = 0; level < e.LevelCount(); ++level)
+        for (int ch = 0; ch < 3; ++ch)
+          for (int i = 1; i < 256; ++i) {
+            ASSERT_GE(e.CurveValue(ch, level, i), e.CurveValue(ch, level, i - 1))
+                << c.what << " stage " << stage << " channel " << ch << " value " << i;
+            ASSERT_GE(e.CurveValue(ch, level, i), 0.0f);
+          }
+    }
+  }
+}
+
+TEST(Process, BlackPointMapsEverythingUpToItToBlack) {
+  TFilterSet s = CompleteDefault();
+  s.BlackR = s.BlackG = s.BlackB = 40;
+  TProcess e = test::LoadedEngine(s, AllValuesPicture(8, 8));
+  e.BuildTables(kStageHistograms);
+  for (int ch = 0; ch < 3; ++ch) {
+    for (int i = 0; i <= 40; ++i) EXPECT_EQ(e.CurveValue(ch, 0, i), 0.0f) << i;
+    EXPECT_GT(e.CurveValue(ch, 0, 41), 0.0f);
+    // No rescaling: white loses what the black point subtracts in the linear domain.
+    Gradation grad;
+    grad.Set(4.1f, 0.5f);
+    EXPECT_NEAR(e.CurveValue(ch, 0, 255), grad.FromLinear(1.0 - grad.ToLinear(40 / 255.0)), 1e-6);
+  }
+  // Stage 1 knows no black points yet.
+  e.BuildTables(1);
+  EXPECT_GT(e.CurveValue(0, 0, 20), 0.0f);
+}
+
+TEST(Process, BrighteningAndColourCorrectionAreExposureGainsInTheLinearDomain) {
+  TFilterSet s = CompleteDefault();
+  s.Aperture = 8;   // 0.8 units = 1.2 stops
+  s.Red = 40;       // +0.6 stops on red
+  s.Blue = -20;
+  TProcess e = test::LoadedEngine(s, AllValuesPicture(8, 8));
+  Gradation grad;
+  grad.Set(4.1f, 0.5f);
+  for (int stage : {3, 10}) {
+    e.BuildTables(stage);
+    for (int i : {0, 17, 64, 128, 200}) {
+      const double x = i / 255.0;
+      EXPECT_NEAR(e.CurveValue(0, 0, i), grad.FromLinear(grad.ToLinear(x) * std::pow(2.0, 1.5 * 1.2)), 2e-6);
+      EXPECT_NEAR(e.CurveValue(1, 0, i), grad.FromLinear(grad.ToLinear(x) * std::pow(2.0, 1.5 * 0.8)), 2e-6);
+      EXPECT_NEAR(e.CurveValue(2, 0, i), grad.FromLinear(grad.ToLinear(x) * std::pow(2.0, 1.5 * 0.6)), 2e-6);
+    }
+  }
+  // Stage 2 stops before the gains.
+  e.BuildTables(2);
+  EXPECT_NEAR(e.CurveValue(0, 0, 100), 100 / 255.0, 1e-6);
+}
+
+TEST(Process, MidsBendTheCurveAndKeepTheEnds) {
+  TFilterSet s = CompleteDefault();
+  s.Mids = 100;  // engine value (255 - 100) / 127 = 1.22
+  TProcess e = test::LoadedEngine(s, AllValuesPicture(8, 8));
+  e.BuildTables(kStageHistograms);
+  EXPECT_NEAR(e.CurveValue(1, 0, 0), 0.0f, 1e-6);
+  EXPECT_NEAR(e.CurveValue(1, 0, 255), 1.0f, 1e-6);
+  EXPECT_LT(e.CurveValue(1, 0, 64), 64 / 255.0f) << "slider below 128: mids above 1 lower the shadows";
+  s.Mids = 160;
+  TProcess e2 = test::LoadedEngine(s, AllValuesPicture(8, 8));
+  e2.BuildTables(kStageHistograms);
+  EXPECT_GT(e2.CurveValue(1, 0, 64), 64 / 255.0f) << "slider above 128 lifts the shadows";
+  // Stage 3 does not yet apply the mids.
+  e.BuildTables(3);
+  EXPECT_NEAR(e.CurveValue(1, 0, 64), 64 / 255.0f, 1e-6);
+}
+
+TEST(Process, LevelCountFollowsTheVignette) {
+  TFilterSet s = CompleteDefault();
+  const Bitmap picture = AllValuesPicture(8, 8);
+  TProcess e = test::LoadedEngine(s, picture);
+  e.BuildTables(10);
+  EXPECT_EQ(e.LevelCount(), 1);
+  s.VignettingStrength = 100;
+  TProcess v = test::LoadedEngine(s, picture);
+  v.BuildTables(10);
+  EXPECT_EQ(v.LevelCount(), 64);
+  EXPECT_EQ(v.CurveValue(0, 0, 100), e.CurveValue(0, 0, 100)) << "level 0 carries no offset";
+  EXPECT_GT(v.CurveValue(0, 63, 100), e.CurveValue(0, 0, 100));
+}
+
+TEST(Process, ResultDoesNotDependOnTheNumberOfThreads) {
+  TFilterSet s = CompleteDefault();
+  s.Aperture = 8; s.Gradation = 45; s.BlackG = 6; s.Red = 10; s.Blue = -10; s.Mids = 118;
+  s.Saturation = 20; s.SaturationMode = 1; s.Tonecontrol = true; s.Balance = 20;
+  s.LocalContStrength = 30; s.VignettingStrength = 80; s.SpWidth = 60; s.SpHue = 30;
+  s.SpSat = 150; s.SpLight = 80; s.SpTrans = 10;
+  const Bitmap picture = AllValuesPicture(300, 257);
+  SetThreadCount(1);
+  TProcess one = test::LoadedEngine(s, picture);
+  Bitmap single = picture;
+  one.Process(single, single.Bounds(), 10);
+  SetThreadCount(7);
+  TProcess many = test::LoadedEngine(s, picture);
+  Bitmap parallel = picture;
+  many.Process(parallel, parallel.Bounds(), 10);
+  SetThreadCount(0);
+  EXPECT_EQ(single, parallel);
+  EXPECT_EQ(one.Histograms(), many.Histograms());
+  EXPECT_NE(single, picture);
+}
+
+TEST(Process, RectangleLimitsTheWork) {
+  TFilterSet s = CompleteDefault();
+  s.Aperture = 10;
+  const Bitmap picture = AllValuesPicture(40, 30);
+  TProcess e = test::LoadedEngine(s, picture);
+  Bitmap out = picture;
+  e.Process(out, Rect{10, 5, 20, 15}, 10);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
+      if (!inside) {
+        ASSERT_EQ(out.Pixel(x, y), picture.Pixel(x, y)) << x << "," << y;
+      }
+    }
+  EXPECT_NE(out, picture);
+  Bitmap untouched = picture;
+  e.Process(untouched, Rect{5, 5, 5, 9}, 10);  // empty
+  EXPECT_EQ(untouched, picture);
+}
+
+TEST(Process, HistogramsCountInputAndOutput) {
+  Bitmap picture(4, 2);
+  picture.Fill(10, 20, 30);
+  picture.SetPixel(0, 0, 255, 0, 10);
+  TProcess e = test::LoadedEngine(CompleteDefault(), picture);
+  const THistograms& h = e.Histograms();
+  EXPECT_EQ(h.InSum[256], 8u);
+  EXPECT_EQ(h.InR[10], 7u);
+  EXPECT_EQ(h.InR[255], 1u);
+  EXPECT_EQ(h.InSum[10], 7u + 1u);  // seven red tens and one blue ten
+  Bitmap out = picture;
+  e.Process(out, out.Bounds(), 9);
+  EXPECT_EQ(e.Histograms().OutR[10], 0u) << "stage 9 counts nothing";
+  e.Process(out, out.Bounds(), 10);
+  EXPECT_EQ(e.Histograms().OutR[10], 7u);
+  EXPECT_EQ(e.Histograms().OutSum[20], 7u);
+  EXPECT_EQ(e.Histograms().OutSum[256], 0u) << "the spare entry is not touched by Process";
+}
+
+TEST(Process, ProbePixelMeasuresWithoutChangingThePicture) {
+  Bitmap picture(10, 10);
+  picture.Fill(100, 50, 0);
+  picture.SetPixel(4, 4, 200, 50, 0);
+  TFilterSet s = CompleteDefault();
+  s.Aperture = 20;
+  TProcess e = test::LoadedEngine(s, picture);
+  Bitmap copy = picture;
+  const auto raw = e.ProbePixel(copy, 0, 4, 4);
+  EXPECT_EQ(copy, picture);
+  EXPECT_NEAR(raw[0], std::sqrt((24 * 100.0 * 100 + 200.0 * 200) / 25), 1e-9);
+  EXPECT_NEAR(raw[1], 50.0, 1e-9);
+  EXPECT_NEAR(raw[2], 0.0, 1e-9);
+  const auto bright = e.ProbePixel(copy, 10, 4, 4);
+  EXPECT_EQ(copy, picture);
+  EXPECT_GT(bright[1], 50.0);
+  EXPECT_EQ(e.ProbePixel(copy, 10, 1, 5), (std::array<double, 3>{0, 0, 0}));
+  // Positions near the far edge move inwards to a full block.
+  EXPECT_NEAR(e.ProbePixel(copy, 0, 9, 9)[1], 50.0, 1e-9);
+}
+
+TEST(Process, PartialSetWithOnlyApertureBrightensAndLeavesTheRestNeutral) {
+  TFilterSet full = CompleteDefault();
+  full.Saturation = -100;  // would turn the picture grey if it were loaded
+  full.FrameChecked = true;
+  full.TextChecked = true;
+  TFilterSet partial = full;
+  partial.Present.fill(false);
+  partial.Present[ffAperture] = true;
+  partial.Complete = false;
+  partial.Aperture = 8;
+  TProcess e;
+  e.LoadFromFilterSet(full);
+  e.LoadFromPartialFilterSet(partial);
+  EXPECT_DOUBLE_EQ(e.Params().Aperture, 0.8);
+  EXPECT_DOUBLE_EQ(e.Params().Saturation[0], 1.0);
+  EXPECT_FALSE(e.Params().FrameChecked);
+  EXPECT_FALSE(e.Params().TextChecked);
+  Bitmap picture = AllValuesPicture(32, 32);
+  e.SetCentre(32, 32, 0, true);
+  Bitmap out = picture;
+  e.Process(out, out.Bounds(), 10);
+  EXPECT_GT(out.Pixel(10, 10).r, picture.Pixel(10, 10).r);
+  EXPECT_NE(out.Pixel(20, 3).r, out.Pixel(20, 3).g) << "still in colour";
+}
+
+TEST(Process, CentreFollowsScaleTurnAndCrop) {
+  TProcess e;
+  e.Params().VignettingDislocated = true;
+  e.Params().VignettingCenterNewX = 0.2f;
+  e.Params().VertFilterY1 = 0.2f;
+  e.Params().VertFilterY2 = 0.4f;
+  e.Params().VertFilterY3 = 0.6f;
+  e.SetCentre(101, 51, 2, true);
+  EXPECT_EQ(e.Centre().x, 50);
+  EXPECT_EQ(e.Centre().y, 25);
+  EXPECT_DOUBLE_EQ(e.Centre().halfDiagonal, std::sqrt(50.0 * 50 + 25 * 25));
+  EXPECT_FALSE(e.Params().VignettingDislocated);
+  EXPECT_EQ(e.Params().VignettingCenterNewX, 0.5f);
+  EXPECT_FLOAT_EQ(e.Params().VertFilterY2, 0.5f);
+  EXPECT_EQ(e.Params().VertFilterY3, 1.0f);
+  e.ScaleCentre(2.0);
+  EXPECT_EQ(e.Centre().x, 100);
+  EXPECT_EQ(e.Centre().halfDiagonal, std::nearbyint(2 * std::sqrt(50.0 * 50 + 25 * 25)));
+  e.TurnCentre(true, 102, 202);  // picture 202 x 102 turned clockwise
+  EXPECT_EQ(e.Centre().x, 102 - 50);
+  EXPECT_EQ(e.Centre().y, 100);
+  e.TurnCentre(false, 202, 102);
+  EXPECT_EQ(e.Centre().x, 100);
+  EXPECT_EQ(e.Centre().y, 102 - 52);
+  TProcess copy;
+  copy.AssignFrom(e, 0.5);
+  EXPECT_EQ(copy.Centre().x, 50);
+  EXPECT_EQ(copy.Params().VertFilterY3, 1.0f);
+}
+
+}  // namespace
+}  // namespace kv
