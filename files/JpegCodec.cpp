@@ -1,0 +1,162 @@
+#include "files/JpegCodec.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "base/Parallel.h"
+#include "files/PictureError.h"
+
+namespace kv {
+namespace {
+
+std::string LibraryMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX] = {};
+  (*info->err->format_message)(info, text);
+  return text;
+}
+
+[[noreturn]] void ThrowOnError(j_common_ptr info) {
+  throw PictureError("JPEG-Datei fehlerhaft: " + LibraryMessage(info));
+}
+
+// Warnings are ignored (cameras write many harmless ones), except an early end of the data:
+// libjpeg would fill the rest with grey and report success.
+void ThrowOnTruncation(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    throw PictureError("JPEG-Datei unvollständig: " + LibraryMessage(info));
+}
+
+struct Decompressor {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  explicit Decompressor(const Bytes& file) {
+    if (file.empty()) throw PictureError("Die Datei ist leer");
+    info.err = jpeg_std_error(&errors);
+    errors.error_exit = [](j_common_ptr i) { ThrowOnError(i); };
+    errors.emit_message = ThrowOnTruncation;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&info); }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+};
+
+struct Compressor {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  Compressor() {
+    info.err = jpeg_std_error(&errors);
+    errors.error_exit = [](j_common_ptr i) { ThrowOnError(i); };
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+  }
+  ~Compressor() {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+  }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+};
+
+JpegHeader HeaderOf(const jpeg_decompress_struct& info) {
+  return {static_cast<int>(info.image_width), static_cast<int>(info.image_height), info.num_components,
+          info.jpeg_color_space == JCS_GRAYSCALE};
+}
+
+// CMYK and YCCK files (Adobe writes them inverted) come out as CMYK; turn each row into BGR.
+void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) { c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k; }
+    bgr[0] = static_cast<uint8_t>((y * k + 127) / 255);
+    bgr[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    bgr[2] = static_cast<uint8_t>((c * k + 127) / 255);
+  }
+}
+
+void ReadRows(Decompressor& d, Bitmap& picture) {
+  const bool cmyk = d.info.out_color_space == JCS_CMYK;
+  std::vector<uint8_t> cmykRow(cmyk ? static_cast<size_t>(picture.Width()) * 4 : 0);
+  while (d.info.output_scanline < d.info.output_height) {
+    const int y = static_cast<int>(d.info.output_scanline);
+    JSAMPROW row = cmyk ? cmykRow.data() : picture.Row(y);
+    if (jpeg_read_scanlines(&d.info, &row, 1) != 1) throw PictureError("JPEG-Datei unvollständig");
+    if (cmyk) CmykRowToBgr(cmykRow.data(), picture.Row(y), picture.Width(), d.info.saw_Adobe_marker);
+  }
+}
+
+}  // namespace
+
+uint8_t LumaOf(const uint8_t* bgr) {
+  const float luma = 0.299f * bgr[2] + 0.587f * bgr[1] + 0.114f * bgr[0];
+  return static_cast<uint8_t>(std::min(255.0f, std::nearbyint(luma)));
+}
+
+JpegHeader ReadJpegHeader(const Bytes& file) {
+  Decompressor d(file);
+  jpeg_read_header(&d.info, TRUE);
+  return HeaderOf(d.info);
+}
+
+DecodedJpeg DecodeJpeg(const Bytes& file) {
+  Decompressor d(file);
+  jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&d.info, TRUE);
+  CheckPictureSize(d.info.image_width, d.info.image_height);
+  DecodedJpeg result;
+  result.greyscale = d.info.jpeg_color_space == JCS_GRAYSCALE;
+  JOCTET* icc = nullptr;
+  unsigned int iccLength = 0;
+  if (jpeg_read_icc_profile(&d.info, &icc, &iccLength) && icc) {
+    result.iccProfile.assign(icc, icc + iccLength);
+    std::free(icc);
+  }
+  const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+  d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  d.info.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&d.info);
+  result.picture.Resize(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+  ReadRows(d, result.picture);
+  jpeg_finish_decompress(&d.info);
+  return result;
+}
+
+Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options) {
+  if (picture.Empty()) throw PictureError("Kein Bild zum Speichern");
+  Compressor c;
+  c.info.image_width = static_cast<JDIMENSION>(picture.Width());
+  c.info.image_height = static_cast<JDIMENSION>(picture.Height());
+  c.info.input_components = options.greyscale ? 1 : 3;
+  c.info.in_color_space = options.greyscale ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  jpeg_set_defaults(&c.info);
+  jpeg_set_quality(&c.info, std::clamp(options.quality, 1, 100), TRUE);
+  c.info.dct_method = JDCT_ISLOW;
+  c.info.write_JFIF_header = TRUE;
+  c.info.density_unit = options.densityUnit;
+  c.info.X_density = options.xDensity;
+  c.info.Y_density = options.yDensity;
+  jpeg_start_compress(&c.info, TRUE);
+  if (!options.iccProfile.empty())
+    jpeg_write_icc_profile(&c.info, options.iccProfile.data(), static_cast<unsigned>(options.iccProfile.size()));
+  std::vector<uint8_t> grey(options.greyscale ? static_cast<size_t>(picture.Width()) : 0);
+  while (c.info.next_scanline < c.info.image_height) {
+    const uint8_t* source = picture.Row(static_cast<int>(c.info.next_scanline));
+    if (options.greyscale)
+      for (int x = 0; x < picture.Width(); ++x) grey[static_cast<size_t>(x)] = LumaOf(source + 3 * x);
+    JSAMPROW row = options.greyscale ? grey.data() : const_cast<uint8_t*>(source);
+    jpeg_write_scanlines(&c.info, &row, 1);
+  }
+  jpeg_finish_compress(&c.info);
+  return Bytes(c.buffer, c.buffer + c.size);
+}
+
+}  // namespace kv

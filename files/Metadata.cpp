@@ -1,0 +1,123 @@
+#include "files/Metadata.h"
+
+#include <mutex>
+
+#include "files/PictureError.h"
+
+namespace kv {
+namespace {
+
+// exiv2 keeps process-wide settings: its XMP toolkit must be set up once before threads use it,
+// and its warnings would otherwise go to standard error beside our own messages.
+void PrepareExiv2() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Exiv2::XmpParser::initialize();
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  });
+}
+
+// DataBuf lost its public members between exiv2 0.27 and 0.28.
+template <class Buffer>
+Bytes BytesOf(const Buffer& buffer) {
+  if constexpr (requires { buffer.c_data(); }) {
+    return Bytes(buffer.c_data(), buffer.c_data() + buffer.size());
+  } else {
+    return buffer.size_ > 0 ? Bytes(buffer.pData_, buffer.pData_ + buffer.size_) : Bytes{};
+  }
+}
+
+auto OpenFromMemory(const Bytes& file) {
+  PrepareExiv2();
+  if (file.empty()) throw PictureError("Die Datei ist leer");
+  auto image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+  if (!image.get()) throw PictureError("Metadaten können nicht gelesen werden");
+  return image;
+}
+
+Bytes ContentsOf(Exiv2::BasicIo& io) {
+  Bytes out(static_cast<size_t>(io.size()));
+  io.seek(0, Exiv2::BasicIo::beg);
+  if (!out.empty() && static_cast<size_t>(io.read(out.data(), static_cast<long>(out.size()))) != out.size())
+    throw PictureError("Metadaten können nicht geschrieben werden");
+  return out;
+}
+
+}  // namespace
+
+void PictureMetadata::Clear() {
+  exif.clear();
+  iptc.clear();
+  xmp.clear();
+  comment.clear();
+}
+
+PictureMetadata ReadJpegMetadata(const Bytes& jpegFile) {
+  try {
+    auto image = OpenFromMemory(jpegFile);
+    image->readMetadata();
+    return {image->exifData(), image->iptcData(), image->xmpData(), image->comment()};
+  } catch (const PictureError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw PictureError(std::string("Metadaten fehlerhaft: ") + e.what());
+  }
+}
+
+Bytes WriteJpegMetadata(const Bytes& jpegFile, const PictureMetadata& metadata) {
+  try {
+    auto image = OpenFromMemory(jpegFile);
+    image->readMetadata();  // keeps what the encoder wrote (JFIF, colour profile)
+    image->setExifData(metadata.exif);
+    image->setIptcData(metadata.iptc);
+    image->setXmpData(metadata.xmp);
+    image->setComment(metadata.comment);
+    image->writeMetadata();
+    return ContentsOf(image->io());
+  } catch (const PictureError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw PictureError(std::string("Metadaten können nicht geschrieben werden: ") + e.what());
+  }
+}
+
+std::optional<long> ExifInteger(const Exiv2::ExifData& exif, const char* key) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end() || it->count() == 0) return std::nullopt;
+  const auto r = it->toRational(0);
+  if (r.second == 0) return std::nullopt;
+  return static_cast<long>(r.first / r.second);
+}
+
+std::optional<double> ExifReal(const Exiv2::ExifData& exif, const char* key) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end() || it->count() == 0) return std::nullopt;
+  const auto r = it->toRational(0);
+  if (r.second == 0) return std::nullopt;
+  return static_cast<double>(r.first) / r.second;
+}
+
+std::optional<std::string> ExifText(const Exiv2::ExifData& exif, const char* key) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end()) return std::nullopt;
+  std::string text = it->toString();
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+Bytes ExifThumbnail(const Exiv2::ExifData& exif) {
+  Exiv2::ExifThumbC thumb(exif);
+  return BytesOf(thumb.copy());
+}
+
+void SetExifThumbnail(Exiv2::ExifData& exif, const Bytes& jpeg) {
+  Exiv2::ExifThumb thumb(exif);
+  thumb.setJpegThumbnail(jpeg.data(), static_cast<long>(jpeg.size()));
+}
+
+void EraseExifThumbnail(Exiv2::ExifData& exif) {
+  Exiv2::ExifThumb thumb(exif);
+  thumb.erase();
+}
+
+}  // namespace kv

@@ -1,0 +1,148 @@
+#include "files/PictureFile.h"
+
+#include <cmath>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "base/IniFile.h"
+#include "files/BmpCodec.h"
+#include "files/Orientation.h"
+#include "files/PictureError.h"
+#include "files/PngCodec.h"
+#include "geometry/Resample.h"
+
+namespace kv {
+
+Bytes ReadPictureFile(const std::filesystem::path& name) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec)) throw PictureError("Datei nicht gefunden: " + name.string());
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw PictureError("Datei kann nicht gelesen werden: " + name.string());
+  Bytes contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw PictureError("Datei kann nicht gelesen werden: " + name.string());
+  return contents;
+}
+
+void TMyJpegImageEx::Store(Bitmap picture, TPictureKind kind) {
+  ReleaseReduced();
+  PictureWidth = picture.Width();
+  PictureHeight = picture.Height();
+  SourceKind = kind;
+  Original = std::move(picture);
+}
+
+void TMyJpegImageEx::LoadJpeg() {
+  const Bytes file = ReadPictureFile(FileName);
+  DecodedJpeg decoded = DecodeJpeg(file);
+  Metadata = ReadJpegMetadata(file);
+  IccProfile = std::move(decoded.iccProfile);
+  Related.ReadFromFile(FileName, file);
+  if (Related.DpiX() < 2 || Related.DpiY() < 2) Related.TakeExifResolution(Metadata.exif);
+  TurnUpright(decoded.picture);
+  Store(std::move(decoded.picture), pkJpeg);
+}
+
+// Every one of the eight orientations is undone, mirrored ones included, and the tag then says
+// 1 so that a saved file is not turned a second time by a viewer.
+void TMyJpegImageEx::TurnUpright(Bitmap& picture) {
+  const auto orientation = ExifInteger(Metadata.exif, "Exif.Image.Orientation");
+  StoredOrientation = static_cast<int>(orientation.value_or(0));
+  ApplyOrientation(picture, StoredOrientation);
+  RenewThumbnail(StoredOrientation);
+  if (!Metadata.exif.empty() && StoredOrientation != 1) Metadata.exif["Exif.Image.Orientation"] = uint16_t{1};
+}
+
+// The thumbnail is decoded and encoded once more, turned like the picture; one that cannot be
+// decoded is dropped rather than carried into saved files.
+void TMyJpegImageEx::RenewThumbnail(int orientation) {
+  const Bytes thumbnail = ExifThumbnail(Metadata.exif);
+  if (thumbnail.empty()) return;
+  try {
+    Bitmap small = DecodeJpeg(thumbnail).picture;
+    ApplyOrientation(small, orientation);
+    JpegEncodeOptions options;
+    options.quality = 90;
+    SetExifThumbnail(Metadata.exif, EncodeJpeg(small, options));
+    if (Metadata.exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.Orientation")) != Metadata.exif.end())
+      Metadata.exif["Exif.Thumbnail.Orientation"] = uint16_t{1};
+  } catch (const PictureError&) {
+    EraseExifThumbnail(Metadata.exif);
+  }
+}
+
+void TMyJpegImageEx::LoadBmp() {
+  const Bytes file = ReadPictureFile(FileName);
+  DecodedBmp decoded = DecodeBmp(file);
+  Related.ReadFromFile(FileName, file);
+  Metadata.Clear();
+  Store(std::move(decoded.picture), pkBmp);
+}
+
+void TMyJpegImageEx::LoadPng() {
+  const Bytes file = ReadPictureFile(FileName);
+  DecodedPng decoded = DecodePng(file);
+  Metadata.Clear();
+  Related.ReadFromFile(FileName, file);
+  Related.SetPngResolution(decoded.unitIsMetre, decoded.xPixelsPerUnit, decoded.yPixelsPerUnit);
+  Store(std::move(decoded.picture), pkPng);
+}
+
+void TMyJpegImageEx::Load() {
+  switch (PictureKindOf(FileName.string())) {
+    case pkJpeg: return LoadJpeg();
+    case pkBmp: return LoadBmp();
+    case pkPng: return LoadPng();
+    default: throw PictureError("Kein unterstütztes Bildformat (jpg, jpeg, bmp, png): " + FileName.string());
+  }
+}
+
+void TMyJpegImageEx::LoadFromBitmap(Bitmap picture, int xPixelsPerMetre, int yPixelsPerMetre) {
+  Related.Reset();
+  Related.SetClipboardResolution(xPixelsPerMetre, yPixelsPerMetre);
+  Metadata.Clear();
+  Store(std::move(picture), pkNone);
+}
+
+bool TMyJpegImageEx::IsSameFile(const std::filesystem::path& name) const {
+  if (!EqualsIgnoreCase(name.string(), FileName.string())) return false;
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return false;
+  const auto written = FileTime(std::chrono::duration_cast<FileTime::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return written == Related.LastWriteTime;
+}
+
+const Bitmap& TMyJpegImageEx::GetOriginal() {
+  if (!Original && SourceKind != pkNone) {
+    TMyJpegImageEx again(FileName);
+    try {
+      again.Load();
+      Original = std::move(again.Original);
+    } catch (const PictureError&) {
+    }
+  }
+  if (!Original) Original.emplace();
+  return *Original;
+}
+
+Bitmap TMyJpegImageEx::TakeOriginal() {
+  GetOriginal();
+  Bitmap taken = std::move(*Original);
+  Original.reset();
+  return taken;
+}
+
+void TMyJpegImageEx::MakeReduced(float factor) {
+  ReleaseReduced();
+  const bool wasReleased = !Original.has_value();
+  const Bitmap& original = GetOriginal();
+  if (original.Empty() || !(factor > 0)) return;
+  Bitmap reduced(std::max(1, static_cast<int>(std::nearbyint(original.Width() / factor))),
+                 std::max(1, static_cast<int>(std::nearbyint(original.Height() / factor))));
+  if (reduced.Width() <= original.Width() && reduced.Height() <= original.Height()) ReduceArea(reduced, original);
+  else EnlargeLanczos(reduced, original);
+  Reduced = std::move(reduced);
+  if (wasReleased) ReleaseOriginal();
+}
+
+}  // namespace kv

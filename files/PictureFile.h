@@ -1,0 +1,57 @@
+#pragma once
+// The picture object: the decoded picture at full resolution (already upright), the metadata
+// block of its file, and the file facts the saver restores later.
+#include <filesystem>
+#include <optional>
+
+#include "base/Bitmap.h"
+#include "files/ExifReport.h"
+#include "files/Metadata.h"
+#include "files/RelatedFields.h"
+
+namespace kv {
+
+constexpr long long kLargePicturePixels = 52'428'800;
+inline bool IsLargePicture(long long width, long long height) { return width * height > kLargePicturePixels; }
+
+// The whole file; PictureError when it cannot be read.
+Bytes ReadPictureFile(const std::filesystem::path& name);
+
+class TMyJpegImageEx {
+ public:
+  explicit TMyJpegImageEx(std::filesystem::path fileName) : FileName(std::move(fileName)) {}
+
+  void LoadJpeg();
+  void LoadBmp();
+  void LoadPng();
+  // Loads by the kind of the name; PictureError for other names.
+  void Load();
+  // A picture that came from the clipboard, with its pixels per metre (0 when unknown).
+  void LoadFromBitmap(Bitmap picture, int xPixelsPerMetre, int yPixelsPerMetre);
+
+  bool IsSameFile(const std::filesystem::path& name) const;
+  // Original, read again from the file when it was released; empty when that fails.
+  const Bitmap& GetOriginal();
+  Bitmap TakeOriginal();
+  void ReleaseOriginal() { Original.reset(); }
+  void MakeReduced(float factor);
+  void ReleaseReduced() { Reduced.reset(); }
+  TExifReport BuildExifReport() const { return kv::BuildExifReport(Metadata.exif); }
+
+  std::optional<Bitmap> Original;
+  std::optional<Bitmap> Reduced;
+  int PictureWidth = 0, PictureHeight = 0;
+  TPictureKind SourceKind = pkNone;
+  std::filesystem::path FileName;
+  TRelatedFields Related;
+  PictureMetadata Metadata;
+  Bytes IccProfile;            // the JPEG's colour profile, written back on save
+  int StoredOrientation = 0;   // tag 274 as the file had it; 0 when absent
+
+ private:
+  void Store(Bitmap picture, TPictureKind kind);
+  void TurnUpright(Bitmap& picture);
+  void RenewThumbnail(int orientation);
+};
+
+}  // namespace kv

@@ -1,0 +1,169 @@
+#include "files/PictureSaver.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "base/IniFile.h"
+#include "files/BmpCodec.h"
+#include "files/JpegCodec.h"
+#include "files/PictureError.h"
+#include "files/PngCodec.h"
+#include "geometry/Resample.h"
+
+namespace kv {
+namespace {
+
+void ReduceForWeb(Bitmap& picture, const SaveJob& job, const SaveSteps& steps) {
+  if (!(job.SearchSize && job.Reduce) || job.WebMaxX <= 0 || job.WebMaxY <= 0) return;
+  if (picture.Width() <= job.WebMaxX && picture.Height() <= job.WebMaxY) return;
+  const float w = static_cast<float>(picture.Width()), h = static_cast<float>(picture.Height());
+  const float factor = static_cast<float>(job.WebMaxX) / job.WebMaxY >= w / h ? h / job.WebMaxY : w / job.WebMaxX;
+  Bitmap reduced(std::max(1, static_cast<int>(std::nearbyint(w / factor))),
+                 std::max(1, static_cast<int>(std::nearbyint(h / factor))));
+  ReduceArea(reduced, picture);
+  picture = std::move(reduced);
+  if (steps.Sharpen && job.Sharpening.Strength > 0)
+    steps.Sharpen(picture, job.Sharpening.Strength, job.Sharpening.Radius, job.Sharpening.Threshold);
+}
+
+Bytes MakeThumbnail(const Bitmap& picture, const SaveJob& job, const SaveSteps& steps) {
+  const float factor = static_cast<float>(std::max(picture.Width(), picture.Height())) / 160.0f;
+  Bitmap small(std::max(1, static_cast<int>(std::nearbyint(picture.Width() / factor))),
+               std::max(1, static_cast<int>(std::nearbyint(picture.Height() / factor))));
+  if (small.Width() <= picture.Width() && small.Height() <= picture.Height()) ReduceArea(small, picture);
+  else EnlargeLanczos(small, picture);
+  if (steps.Sharpen) steps.Sharpen(small, 0.8, 0.6, 6);
+  JpegEncodeOptions options;
+  options.quality = 90;
+  options.greyscale = job.Greyscale;
+  return EncodeJpeg(small, options);
+}
+
+std::string ExifDateText(FileTime time) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(time);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+  return text;
+}
+
+// Modes 1 and 2: what the saved file says about itself.
+void PrepareMetadata(PictureMetadata& md, const Bitmap& finished, const Bitmap& forThumbnail, const SaveJob& job,
+                     const SaveSteps& steps) {
+  auto& exif = md.exif;
+  if (job.MetadataMode == 1) {
+    const bool known = job.Related.LastWriteTime.time_since_epoch().count() != 0;
+    const std::string date = ExifDateText(known ? job.Related.LastWriteTime : std::chrono::system_clock::now());
+    exif["Exif.Image.DateTime"] = date;
+    exif["Exif.Photo.DateTimeOriginal"] = date;
+    const auto digitized = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeDigitized"));
+    if (digitized != exif.end()) exif.erase(digitized);
+  }
+  SetExifThumbnail(exif, MakeThumbnail(forThumbnail, job, steps));
+  exif["Exif.Image.Software"] = std::string("Kelvano");
+  exif["Exif.Image.Orientation"] = uint16_t{1};
+  exif["Exif.Thumbnail.Orientation"] = uint16_t{1};
+  if (ExifInteger(exif, "Exif.Photo.PixelXDimension") != finished.Width() ||
+      ExifInteger(exif, "Exif.Photo.PixelYDimension") != finished.Height()) {
+    exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(finished.Width());
+    exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(finished.Height());
+  }
+  if (job.Related.ResolutionChanged && job.Related.DpiX() != 0 && job.Related.DpiY() != 0) {
+    exif["Exif.Image.XResolution"] = Exiv2::URational(job.Related.DpiX(), 1);
+    exif["Exif.Image.YResolution"] = Exiv2::URational(job.Related.DpiY(), 1);
+    exif["Exif.Image.ResolutionUnit"] = uint16_t{2};
+  }
+}
+
+Bytes EncodeJpegFile(const Bitmap& picture, const PictureMetadata& md, const SaveJob& job, int quality) {
+  JpegEncodeOptions options;
+  options.quality = quality;
+  options.greyscale = job.Greyscale;
+  options.iccProfile = job.IccProfile;
+  const Bytes pixels = EncodeJpeg(picture, options);
+  return job.MetadataMode == 0 ? pixels : WriteJpegMetadata(pixels, md);
+}
+
+Bytes EncodeJpegFile(const Bitmap& picture, const Bitmap& forThumbnail, const SaveJob& job, const SaveSteps& steps,
+                     std::string& resultText) {
+  PictureMetadata md = job.MetadataMode == 0 ? PictureMetadata{} : job.Metadata;
+  if (job.MetadataMode != 0) PrepareMetadata(md, picture, forThumbnail, job, steps);
+  if (!job.SearchSize) return EncodeJpegFile(picture, md, job, job.Quality);
+  const auto search = SearchJpegQuality(job.JPEGWebMaxKB, [&](int q) {
+    return static_cast<float>(EncodeJpegFile(picture, md, job, q).size()) / 1024.0f;
+  });
+  resultText = std::to_string(std::lround(search.sizeKB)) + "KB / " + std::to_string(search.quality) + "%";
+  return EncodeJpegFile(picture, md, job, search.quality);
+}
+
+Bytes Encode(const Bitmap& picture, const Bitmap& forThumbnail, const SaveJob& job, const SaveSteps& steps,
+             std::string& resultText) {
+  switch (PictureKindOf(job.FileName.string())) {
+    case pkJpeg: return EncodeJpegFile(picture, forThumbnail, job, steps, resultText);
+    case pkBmp: {
+      BmpEncodeOptions options;
+      options.greyscale = job.Greyscale;
+      return EncodeBmp(picture, options);
+    }
+    case pkPng: {
+      PngEncodeOptions options;
+      options.compressionLevel = job.PNGCompressionLevel;
+      options.greyscale = job.Greyscale;
+      if (job.Related.DpiX() != 0 && job.Related.DpiY() != 0) {
+        options.xPixelsPerMetre = static_cast<uint32_t>(std::lround(job.Related.DpiX() / 0.0254));
+        options.yPixelsPerMetre = static_cast<uint32_t>(std::lround(job.Related.DpiY() / 0.0254));
+      }
+      return EncodePng(picture, options);
+    }
+    default: throw PictureError("unbekanntes Dateiformat");
+  }
+}
+
+}  // namespace
+
+SizeSearchResult SearchJpegQuality(int maxKB, const std::function<float(int)>& sizeOf) {
+  const float limit = static_cast<float>(maxKB);
+  const float s75 = sizeOf(75);
+  int lo = 30, hi = 75, probe = 30;
+  float best = s75;
+  if (limit > s75) lo = 75, hi = 100, probe = 100;
+  const float s = sizeOf(probe);
+  if (probe == 30 && limit < s) return {30, s};
+  if (probe == 100 && limit > s) return {100, s};
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    const float size = sizeOf(mid);
+    if (limit >= size) lo = mid, best = size;
+    else hi = mid;
+  }
+  if (lo == 30) best = sizeOf(30);
+  return {lo, best};
+}
+
+SaveResult SavePicture(SaveJob job, const SaveSteps& steps, const std::atomic<bool>& terminated) {
+  SaveResult result;
+  try {
+    Bitmap& picture = job.Picture;
+    if (steps.Render && !steps.Render(picture, job.Report, terminated)) return {false, true, "", ""};
+    if (terminated) return {false, true, "", ""};
+    PlacePictureOnPage(picture, job.Page);
+    const Bitmap forThumbnail = job.MetadataMode != 0 ? picture : Bitmap{};
+    ReduceForWeb(picture, job, steps);
+    if (terminated) return {false, true, "", ""};
+    Bytes encoded = Encode(picture, forThumbnail, job, steps, result.ResultText);
+    const TPictureKind kind = PictureKindOf(job.FileName.string());
+    job.Related.WriteResolution(encoded, kind);
+    if (terminated) return {false, true, "", ""};
+    WriteFileAtomically(job.FileName, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+    job.Related.ApplyFileTime(job.FileName, job.FileTimeOption);
+    result.Succeeded = true;
+  } catch (const std::bad_alloc&) {
+    result.ErrorText = "Fehler beim Speichern: Nicht genug Speicher für diese Aktion " + job.FileName.string();
+  } catch (const std::exception& e) {
+    result.ErrorText = "Fehler beim Speichern: " + std::string(e.what()) + " " + job.FileName.string();
+  }
+  return result;
+}
+
+}  // namespace kv

@@ -1,0 +1,272 @@
+#include "geometry/Resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "base/Parallel.h"
+
+namespace kv {
+namespace {
+
+uint8_t ClampRound(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<uint8_t>(std::nearbyint(v));  // default rounding mode: halves to even
+}
+
+// ---- cubic weights ----
+
+std::vector<CubicCell> BuildCubicTable() {
+  std::vector<CubicCell> table(kCubicSteps * kCubicSteps);
+  for (int i = 0; i < kCubicSteps; ++i) {
+    const float a = static_cast<float>(i) / 64.0f + 1.0f / 128.0f;
+    const float rowDist2[4] = {(a + 1) * (a + 1), a * a, (1 - a) * (1 - a), (2 - a) * (2 - a)};
+    for (int j = 0; j < kCubicSteps; ++j) {
+      const float e = static_cast<float>(j) / 64.0f + 1.0f / 128.0f;
+      const float colDist2[4] = {(e + 1) * (e + 1), e * e, (1 - e) * (1 - e), (2 - e) * (2 - e)};
+      CubicCell& cell = table[static_cast<size_t>(i * kCubicSteps + j)];
+      float sum = 0.0f;
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+          const float w = CubicKernel(std::sqrt(rowDist2[r] + colDist2[c]));
+          cell[static_cast<size_t>(1 + r * 4 + c)] = w;
+          sum += w;
+        }
+      cell[0] = sum;
+    }
+  }
+  return table;
+}
+
+// ---- area reduction ----
+
+// How one source line (column or row) spreads over the destination lines: its whole weight
+// goes to `first`, split with `first + 1` where it crosses a destination boundary.
+struct Span {
+  int first;
+  float weightFirst, weightNext;
+};
+
+std::vector<Span> AreaSpans(int srcCount, int dstCount) {
+  std::vector<Span> spans(static_cast<size_t>(srcCount));
+  const double f = static_cast<double>(dstCount) / srcCount;
+  int n = 0;  // destination lines completed so far
+  for (int c = 0; c < srcCount; ++c) {
+    const double pos = f * (c + 1);
+    Span s{std::min(n, dstCount - 1), 1.0f, 0.0f};
+    if (pos >= n + 1 - 1e-9) {
+      const double part = std::clamp(1.0 - (pos - n - 1) / f, 0.0, 1.0);
+      s.weightFirst = static_cast<float>(part);
+      s.weightNext = n + 1 < dstCount ? static_cast<float>(1.0 - part) : 0.0f;
+      ++n;
+    }
+    spans[static_cast<size_t>(c)] = s;
+  }
+  return spans;
+}
+
+const std::vector<uint8_t>& SquareRootTable() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(65281);
+    for (size_t k = 0; k < t.size(); ++k)
+      t[k] = static_cast<uint8_t>(std::min(255.0, std::nearbyint(std::sqrt(static_cast<double>(k)))));
+    return t;
+  }();
+  return table;
+}
+
+// Per destination row, the source rows that reach it and with what weight.
+std::vector<std::vector<std::pair<int, float>>> RowContributions(const std::vector<Span>& rows,
+                                                                 int dstHeight) {
+  std::vector<std::vector<std::pair<int, float>>> byDest(static_cast<size_t>(dstHeight));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const Span& s = rows[r];
+    if (s.weightFirst > 0) byDest[static_cast<size_t>(s.first)].emplace_back(static_cast<int>(r), s.weightFirst);
+    if (s.weightNext > 0) byDest[static_cast<size_t>(s.first + 1)].emplace_back(static_cast<int>(r), s.weightNext);
+  }
+  return byDest;
+}
+
+// ---- Lanczos ----
+
+constexpr int kLanczosHalf = 1024;
+
+const std::vector<float>& LanczosTable() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(2 * kLanczosHalf + 1);
+    for (int k = -kLanczosHalf; k <= kLanczosHalf; ++k) {
+      const double x = k * 3.0 / 1024.0;
+      double v = 1.0;
+      if (k != 0) {
+        const double px = std::numbers::pi * x;
+        v = std::abs(x) < 3.0 ? std::sin(px) * std::sin(px / 3.0) / (px * px / 3.0) : 0.0;
+      }
+      t[static_cast<size_t>(k + kLanczosHalf)] = static_cast<float>(v);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The six source indices and kernel weights of one destination position.
+struct Taps {
+  int index[6];
+  float weight[6];
+};
+
+Taps LanczosTaps(double position, int srcCount) {
+  const auto& table = LanczosTable();
+  const int base = static_cast<int>(std::floor(position));
+  const double fraction = position - base;
+  Taps t{};
+  for (int k = -2; k <= 3; ++k) {
+    const int entry = static_cast<int>(std::nearbyint((fraction - k) * (1024.0 / 3.0))) + kLanczosHalf;
+    t.weight[k + 2] = table[static_cast<size_t>(std::clamp(entry, 0, 2 * kLanczosHalf))];
+    t.index[k + 2] = std::clamp(base + k, 0, srcCount - 1);
+  }
+  return t;
+}
+
+// Step factors shrunk until the last sample lies inside the source. A side of one pixel has
+// no inside to reach: it samples its only pixel.
+void LanczosSteps(const Bitmap& src, const Bitmap& dst, double& sx, double& sy) {
+  sx = static_cast<double>(src.Width()) / dst.Width();
+  sy = static_cast<double>(src.Height()) / dst.Height();
+  auto fitsX = [&] { return src.Width() < 2 || src.Width() - dst.Width() * sx > 1; };
+  auto fitsY = [&] { return src.Height() < 2 || src.Height() - dst.Height() * sy > 1; };
+  while (!(fitsX() && fitsY())) {
+    sx *= 0.9998;
+    sy *= 0.9998;
+  }
+  if (src.Width() < 2) sx = 0;
+  if (src.Height() < 2) sy = 0;
+}
+
+}  // namespace
+
+float CubicKernel(float t) {
+  if (t <= 1.0f) return 1.7f * t * t * t - 2.7f * t * t + 1.0f;
+  if (t < 2.0f) return -0.3f * t * t * t + 1.5f * t * t - 2.4f * t + 1.2f;
+  return 0.0f;
+}
+
+const CubicCell& CubicWeights(int fy, int fx) {
+  static const std::vector<CubicCell> table = BuildCubicTable();
+  return table[static_cast<size_t>(fy * kCubicSteps + fx)];
+}
+
+std::optional<Bitmap::Rgb> InterpolateCubic(const Bitmap& src, float x, float y) {
+  if (!(std::isfinite(x) && std::isfinite(y))) return std::nullopt;
+  if (std::abs(x) > 1e9f || std::abs(y) > 1e9f) return std::nullopt;
+  const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+  if (!(0 < xi && xi < src.Width() - 3 && 0 < yi && yi < src.Height() - 3)) return std::nullopt;
+  const int fy = std::min(kCubicSteps - 1, static_cast<int>((y - yi) * kCubicSteps));
+  const int fx = std::min(kCubicSteps - 1, static_cast<int>((x - xi) * kCubicSteps));
+  const CubicCell& cell = CubicWeights(fy, fx);
+  float sum[3] = {0, 0, 0};
+  for (int r = 0; r < 4; ++r) {
+    const uint8_t* p = src.Row(yi - 1 + r) + 3 * (xi - 1);
+    for (int c = 0; c < 4; ++c, p += 3) {
+      const float w = cell[static_cast<size_t>(1 + r * 4 + c)];
+      sum[0] += w * p[0];
+      sum[1] += w * p[1];
+      sum[2] += w * p[2];
+    }
+  }
+  return Bitmap::Rgb{ClampRound(sum[2] / cell[0]), ClampRound(sum[1] / cell[0]), ClampRound(sum[0] / cell[0])};
+}
+
+void ReduceArea(Bitmap& dst, const Bitmap& src) {
+  if (dst.Empty() || src.Empty()) return;
+  const int dw = dst.Width(), dh = dst.Height(), sw = src.Width();
+  const float area = static_cast<float>(static_cast<double>(dw) / sw *
+                                        (static_cast<double>(dh) / src.Height()));
+  const auto columns = AreaSpans(sw, dw);
+  const auto rowsByDest = RowContributions(AreaSpans(src.Height(), dh), dh);
+  float squares[256];
+  for (int v = 0; v < 256; ++v) squares[v] = static_cast<float>(v * v);
+  const auto& root = SquareRootTable();
+
+  ParallelRows(0, dh, [&](int first, int last) {
+    std::vector<float> sums(static_cast<size_t>(dw) * 3);
+    for (int y = first; y < last; ++y) {
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      for (const auto& [row, rowWeight] : rowsByDest[static_cast<size_t>(y)]) {
+        const uint8_t* p = src.Row(row);
+        const float w = rowWeight * area;
+        for (int x = 0; x < sw; ++x, p += 3) {
+          const Span& s = columns[static_cast<size_t>(x)];
+          float* a = &sums[static_cast<size_t>(s.first) * 3];
+          const float b = squares[p[0]] * w, g = squares[p[1]] * w, r = squares[p[2]] * w;
+          a[0] += b * s.weightFirst; a[1] += g * s.weightFirst; a[2] += r * s.weightFirst;
+          if (s.weightNext > 0) {
+            a[3] += b * s.weightNext; a[4] += g * s.weightNext; a[5] += r * s.weightNext;
+          }
+        }
+      }
+      uint8_t* out = dst.Row(y);
+      for (size_t i = 0; i < sums.size(); ++i) {
+        const long k = std::lround(std::nearbyint(sums[i]));
+        out[i] = root[static_cast<size_t>(std::clamp(k, 0L, 65280L))];
+      }
+    }
+  }, 4);
+}
+
+void EnlargeLanczos(Bitmap& dst, const Bitmap& src) {
+  if (dst.Empty() || src.Empty()) return;
+  double sx, sy;
+  LanczosSteps(src, dst, sx, sy);
+  std::vector<Taps> columns(static_cast<size_t>(dst.Width()));
+  for (int x = 0; x < dst.Width(); ++x) columns[static_cast<size_t>(x)] = LanczosTaps(x * sx, src.Width());
+
+  ParallelRows(0, dst.Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const Taps rows = LanczosTaps(y * sy, src.Height());
+      uint8_t* out = dst.Row(y);
+      for (int x = 0; x < dst.Width(); ++x, out += 3) {
+        const Taps& cols = columns[static_cast<size_t>(x)];
+        float sum[3] = {0, 0, 0};
+        for (int j = 0; j < 6; ++j) {
+          const uint8_t* line = src.Row(rows.index[j]);
+          for (int i = 0; i < 6; ++i) {
+            const float w = rows.weight[j] * cols.weight[i];
+            const uint8_t* p = line + 3 * cols.index[i];
+            sum[0] += w * p[0]; sum[1] += w * p[1]; sum[2] += w * p[2];
+          }
+        }
+        out[0] = ClampRound(sum[0]); out[1] = ClampRound(sum[1]); out[2] = ClampRound(sum[2]);
+      }
+    }
+  }, 4);
+}
+
+void ResizeTo(Bitmap& bitmap, int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  if (bitmap.Empty() || (width == bitmap.Width() && height == bitmap.Height())) return;
+  Bitmap result(width, height);
+  if (width <= bitmap.Width() && height <= bitmap.Height()) ReduceArea(result, bitmap);
+  else EnlargeLanczos(result, bitmap);
+  bitmap = std::move(result);
+}
+
+void Resample(Bitmap& bitmap, double divisorShort, double divisorLong) {
+  if (divisorShort == 1.0 && divisorLong == 1.0) return;
+  if (!(divisorShort > 0 && divisorLong > 0) || bitmap.Empty()) return;
+  const double d = divisorShort, c = divisorLong;
+  const bool portrait = bitmap.Width() < bitmap.Height();
+  const int width = static_cast<int>(std::nearbyint(bitmap.Width() / (portrait ? c * d : c)));
+  const int height = static_cast<int>(std::nearbyint(bitmap.Height() / (portrait ? c : c * d)));
+  Bitmap result(std::max(1, width), std::max(1, height));
+  // The reducer cannot grow a side; a divisor below 1 on one side goes to the enlarger.
+  if (c > 1 && result.Width() <= bitmap.Width() && result.Height() <= bitmap.Height())
+    ReduceArea(result, bitmap);
+  else
+    EnlargeLanczos(result, bitmap);
+  bitmap = std::move(result);
+}
+
+}  // namespace kv
