@@ -45,7 +45,7 @@ void TJpgOpenThread::Run() {
 }
 
 bool TJpgOpenThread::IsFor(const std::filesystem::path& name) const {
-  if (!finished_) return EqualsIgnoreCase(name.string(), fileName_.string());
+  if (!finished_) return name == fileName_;
   return image_ && !image_->FileName.empty() && image_->IsSameFile(name);
 }
 

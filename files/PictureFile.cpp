@@ -104,7 +104,8 @@ void TMyJpegImageEx::LoadFromBitmap(Bitmap picture, int xPixelsPerMetre, int yPi
 }
 
 bool TMyJpegImageEx::IsSameFile(const std::filesystem::path& name) const {
-  if (!EqualsIgnoreCase(name.string(), FileName.string())) return false;
+  // Names differing in case are different files here.
+  if (name != FileName) return false;
   struct stat info {};
   if (::stat(name.c_str(), &info) != 0) return false;
   const auto written = FileTime(std::chrono::duration_cast<FileTime::duration>(
