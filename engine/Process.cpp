@@ -265,6 +265,7 @@ struct PixelPlan {
   bool satOn = false, satLow = false, satHigh = false, protect = false, balanced = false;
   float satLowFactor = 1, satHighFactor = 1;
   const BlackWhite* bw = nullptr;
+  bool colourStages = false;  // anything beyond the curves
 };
 
 // A table read at the pixel's vignette level, interpolated between level k and k + 1.
@@ -289,16 +290,107 @@ inline uint8_t ToByte(float v) {
   v *= 255.0f;
   if (!(v > 0.0f)) return 0;
   if (v >= 255.0f) return 255;
-  return static_cast<uint8_t>(std::lrint(v));  // halves to even in the default rounding mode
+  // Adding 2^23 leaves no fraction bits, so the addition itself rounds to nearest with halves to
+  // even; far cheaper than a call to lrintf.
+  return static_cast<uint8_t>((v + 8388608.0f) - 8388608.0f);
+}
+
+// The pipeline for one pixel. Reads only the pixel's bytes and its vignette level, so that
+// the result never depends on how rows are split.
+inline void ProcessPixel(const PixelPlan& plan, const LevelRead& read, uint8_t* px) {
+  const uint8_t B = px[0], G = px[1], R = px[2];
+  float r = read(plan.curve, 0, R), g = read(plan.curve, 1, G), b = read(plan.curve, 2, B);
+  float yt = 0;
+  if (plan.lumaNeeded) yt = read.Luma(plan.luma, Luma(R, G, B));
+  if (plan.ycbcr) {
+    const float yn = plan.bw ? yt : Luma(r, g, b);
+    r = read(plan.exposure, 0, R);
+    g = read(plan.exposure, 1, G);
+    b = read(plan.exposure, 2, B);
+    SetLuma(r, g, b, yn);
+  }
+  // Fill light, lights and clarity take their place here.
+  if (plan.spectral) plan.spectral->Apply(r, g, b);
+  if (plan.colourControl) plan.colourControl->Apply(R, G, B, r, g, b);
+  if (plan.satOn) {
+    if (plan.rainbow) plan.rainbow->Apply(r, g, b);
+    if (plan.satLow) ScaleSaturation(r, g, b, plan.protect, plan.satLowFactor);
+    r = std::clamp(r, 0.0f, 1.0f);
+    g = std::clamp(g, 0.0f, 1.0f);
+    b = std::clamp(b, 0.0f, 1.0f);
+    if (plan.satHigh) IncreaseSaturation(r, g, b, plan.satHighFactor, plan.balanced);
+  } else if (plan.bw) {
+    plan.bw->Apply(r, g, b);
+  }
+  px[0] = ToByte(b);
+  px[1] = ToByte(g);
+  px[2] = ToByte(r);
+}
+
+// Without vignette levels (and masks) a pixel's result is a function of its three bytes alone.
+// Photographs repeat colours a lot, so a small direct-mapped cache of results per band saves
+// most of the colour stages; the results are the same as without it.
+class ColourCache {
+ public:
+  // Sized to the band: up to 2^18 slots (2 MB), fewer for small rectangles such as a probe.
+  explicit ColourCache(size_t pixels) {
+    while (bits_ < kMaxBits && (size_t{1} << bits_) < pixels) ++bits_;
+    slots_.assign(size_t{1} << bits_, 0);
+  }
+  // Returns true and writes the cached result when the colour was seen.
+  bool Lookup(uint32_t colour, uint8_t* px, uint64_t*& slot) {
+    slot = &slots_[(colour * 0x9E3779B1u) >> (32 - bits_)];
+    if ((*slot >> 32) != (colour | kValid)) return false;
+    px[0] = static_cast<uint8_t>(*slot);
+    px[1] = static_cast<uint8_t>(*slot >> 8);
+    px[2] = static_cast<uint8_t>(*slot >> 16);
+    return true;
+  }
+  static void Store(uint64_t* slot, uint32_t colour, const uint8_t* px) {
+    *slot = (uint64_t{colour | kValid} << 32) | px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
+  }
+
+ private:
+  static constexpr int kMaxBits = 18;
+  static constexpr uint32_t kValid = 1u << 24;
+  int bits_ = 6;
+  std::vector<uint64_t> slots_;
+};
+
+// Only the curves, one level: each channel is a byte-to-byte table.
+void RunCurvesOnly(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
+                   std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
+                   std::array<uint32_t, 256>* outB) {
+  std::array<std::array<uint8_t, 256>, 3> lut;
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 256; ++i) lut[size_t(c)][size_t(i)] = ToByte(plan.curve[c * TProcess::kLevels * 256 + i]);
+  for (int y = first; y < last; ++y) {
+    uint8_t* px = bitmap.Row(y) + 3 * rect.left;
+    for (int x = rect.left; x < rect.right; ++x, px += 3) {
+      px[0] = lut[2][px[0]];
+      px[1] = lut[1][px[1]];
+      px[2] = lut[0][px[2]];
+      if (outR) {
+        ++(*outR)[px[2]];
+        ++(*outG)[px[1]];
+        ++(*outB)[px[0]];
+      }
+    }
+  }
 }
 
 void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
              std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
              std::array<uint32_t, 256>* outB) {
+  if (!plan.vignette && !plan.colourStages) {
+    RunCurvesOnly(plan, bitmap, rect, first, last, outR, outG, outB);
+    return;
+  }
+  std::optional<ColourCache> cache;
+  if (!plan.vignette) cache.emplace(static_cast<size_t>(last - first) * static_cast<size_t>(rect.Width()));
   for (int y = first; y < last; ++y) {
     uint8_t* px = bitmap.Row(y) + 3 * rect.left;
     for (int x = rect.left; x < rect.right; ++x, px += 3) {
-      const uint8_t B = px[0], G = px[1], R = px[2];
       LevelRead read;
       if (plan.vignette) {
         const float v = plan.vignette->Level(x, y);
@@ -308,33 +400,15 @@ void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first,
           read.k = TProcess::kLevels - 2;
           read.f = 1.0f;
         }
+        ProcessPixel(plan, read, px);
+      } else {
+        const uint32_t colour = px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
+        uint64_t* slot;
+        if (!cache->Lookup(colour, px, slot)) {
+          ProcessPixel(plan, read, px);
+          ColourCache::Store(slot, colour, px);
+        }
       }
-      float r = read(plan.curve, 0, R), g = read(plan.curve, 1, G), b = read(plan.curve, 2, B);
-      float yt = 0;
-      if (plan.lumaNeeded) yt = read.Luma(plan.luma, Luma(R, G, B));
-      if (plan.ycbcr) {
-        const float yn = plan.bw ? yt : Luma(r, g, b);
-        r = read(plan.exposure, 0, R);
-        g = read(plan.exposure, 1, G);
-        b = read(plan.exposure, 2, B);
-        SetLuma(r, g, b, yn);
-      }
-      // Fill light, lights and clarity take their place here.
-      if (plan.spectral) plan.spectral->Apply(r, g, b);
-      if (plan.colourControl) plan.colourControl->Apply(R, G, B, r, g, b);
-      if (plan.satOn) {
-        if (plan.rainbow) plan.rainbow->Apply(r, g, b);
-        if (plan.satLow) ScaleSaturation(r, g, b, plan.protect, plan.satLowFactor);
-        r = std::clamp(r, 0.0f, 1.0f);
-        g = std::clamp(g, 0.0f, 1.0f);
-        b = std::clamp(b, 0.0f, 1.0f);
-        if (plan.satHigh) IncreaseSaturation(r, g, b, plan.satHighFactor, plan.balanced);
-      } else if (plan.bw) {
-        plan.bw->Apply(r, g, b);
-      }
-      px[0] = ToByte(b);
-      px[1] = ToByte(g);
-      px[2] = ToByte(r);
       if (outR) {
         ++(*outR)[px[2]];
         ++(*outG)[px[1]];
@@ -405,6 +479,7 @@ void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
   if (s >= kStageColour && p.Tonecontrol && (p.Red != p.Green || p.Green != p.Blue))
     plan.colourControl = &colourControl;
 
+  plan.colourStages = plan.ycbcr || plan.spectral || plan.colourControl || plan.satOn || plan.bw;
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   std::mutex merge;
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {

@@ -78,7 +78,9 @@ void SpectralSelection::Apply(float& r, float& g, float& b) const {
       hc.y *= w;
       hc.c *= w;
     }
-  } else if (w > 0.002f) {
+  } else if (w <= 0.002f) {
+    return;  // outside the selection nothing changes: skip the round trip through hue and chroma
+  } else {
     if (lightChange_ != 0.0f) {
       const float mx = std::max({r, g, b});
       const float e = mx != 0.0f ? hc.c / mx : hc.c;  // greys keep their brightness

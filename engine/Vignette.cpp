@@ -62,11 +62,13 @@ float VignetteGeometry::Level(int x, int y) const {
     if (upperBand_) v = y >= y2_ ? 0.0 : (y2_ - y) * 63.0 / (y2_ - y1_);
     else v = y <= y2_ ? 0.0 : (y - y2_) * 63.0 / (y3_ - y2_);
   } else {
-    const double d = std::hypot(x - cx_, y - cy_);
+    const double dx = x - cx_, dy = y - cy_;
+    const double d = std::sqrt(dx * dx + dy * dy);
     if (lensCorrection_ || !moved_) {
       v = 63.0 * d / radius_;
     } else {
-      const double l = std::hypot(x - mx_, y - my_);
+      const double lx = x - mx_, ly = y - my_;
+      const double l = std::sqrt(lx * lx + ly * ly);
       const double denominator = invert_ ? radius_ + l : l + radius_ - d;
       v = denominator > 0.0 ? 63.0 * l / denominator : 63.0;
     }

@@ -154,6 +154,25 @@ TEST(Process, ResultDoesNotDependOnTheNumberOfThreads) {
   EXPECT_NE(single, picture);
 }
 
+TEST(Process, RepeatedColoursGiveTheSameResultAsPixelByPixel) {
+  // Many repeats of few colours, as in photographs: results of earlier pixels are reused.
+  Bitmap picture(64, 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      picture.SetPixel(x, y, static_cast<uint8_t>((x / 3) * 12), static_cast<uint8_t>((y / 2) * 10),
+                       static_cast<uint8_t>(((x + y) % 7) * 36));
+  TFilterSet s = CompleteDefault();
+  s.Aperture = 8; s.Gradation = 45; s.BlackG = 6; s.Red = 10; s.Blue = -10; s.Mids = 118;
+  s.Saturation = 20; s.SaturationMode = 1; s.Tonecontrol = true; s.SpWidth = 60; s.SpSat = 150;
+  TProcess e = test::LoadedEngine(s, picture);
+  Bitmap whole = picture;
+  e.Process(whole, whole.Bounds(), 9);
+  Bitmap single = picture;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) e.Process(single, Rect{x, y, x + 1, y + 1}, 9);
+  EXPECT_EQ(whole, single);
+}
+
 TEST(Process, RectangleLimitsTheWork) {
   TFilterSet s = CompleteDefault();
   s.Aperture = 10;
