@@ -30,5 +30,8 @@ struct Command {
 std::span<const Command> Commands();
 
 int RunFilterSet(const std::vector<std::string>& args);
+int RunInfo(const std::vector<std::string>& args);
+int RunRender(const std::vector<std::string>& args);
+int RunProbe(const std::vector<std::string>& args);
 
 }  // namespace kv::cli

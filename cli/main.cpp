@@ -24,6 +24,44 @@ std::span<const Command> Commands() {
        "Ein fehlerhafter Wert, eine fehlende Datei oder ein fehlender Abschnitt ergibt\n"
        "eine Zeile auf der Fehlerausgabe und den Rückgabewert 1.\n",
        RunFilterSet},
+      {"info", "Bildart, Größe, Auflösung, Orientierung und Exif-Angaben eines Bilds",
+       "Aufruf: kelvano-cli info BILD\n"
+       "\n"
+       "Lädt ein JPEG-, BMP- oder PNG-Bild und gibt aus: Bildart, Größe (aufrecht gedreht),\n"
+       "Auflösung in dpi, die Orientierung, wie sie in der Datei steht, ob Metadaten\n"
+       "vorhanden sind, und jedes Feld des Exif-Berichts.\n"
+       "\n"
+       "Eine beschädigte, leere, falsch benannte oder fehlende Datei ergibt eine Zeile\n"
+       "auf der Fehlerausgabe und den Rückgabewert 1.\n",
+       RunInfo},
+      {"render", "Bild mit einer Filterdatei bearbeiten und speichern",
+       "Aufruf: kelvano-cli render BILD -o AUSGABE [--kvf DATEI] [--stage N] [--quality Q]\n"
+       "                           [--web [--max-kb N]] [--greyscale]\n"
+       "\n"
+       "Lädt das Bild (aufrecht gedreht), wendet die Filter-Einstellung aus dem Abschnitt\n"
+       "[Settings] der Filterdatei in voller Auflösung an und speichert wie \"Speichern\":\n"
+       "Format nach der Endung von AUSGABE (.jpg, .bmp, .png), JPEG mit den Metadaten des\n"
+       "Originals. Die Ausgabe entsteht vollständig oder gar nicht; das Original wird nie\n"
+       "überschrieben.\n"
+       "\n"
+       "Optionen:\n"
+       "  -o AUSGABE     Zieldatei\n"
+       "  --kvf DATEI    Filterdatei; ohne sie wird das Bild unverändert neu gespeichert.\n"
+       "                 Eine Filterdatei mit Bildänderungen (Beschneiden, Drehen ...)\n"
+       "                 wird abgewiesen.\n"
+       "  --stage N      letzte Stufe der Bildberechnung, 0 bis 10 (Vorgabe 10)\n"
+       "  --quality Q    JPEG-Qualität 30 bis 100 (Vorgabe 97, mit --web 85)\n"
+       "  --web          fürs Web speichern: ohne Metadaten\n"
+       "  --max-kb N     mit --web: höchste Qualität, bei der die Datei höchstens N KB hat\n"
+       "  --greyscale    als 8-Bit-Graustufenbild speichern\n",
+       RunRender},
+      {"probe", "Pixelwerte der Bildberechnung an einem Punkt",
+       "Aufruf: kelvano-cli probe BILD X Y [--kvf DATEI] [--stage N]\n"
+       "\n"
+       "Gibt Rot, Grün und Blau (quadratischer Mittelwert über 5 x 5 Pixel) an der\n"
+       "Stelle X, Y des aufrecht gedrehten Bilds aus, berechnet bis zur Stufe N\n"
+       "(Vorgabe 10) mit der Filter-Einstellung der Filterdatei.\n",
+       RunProbe},
   };
   return commands;
 }

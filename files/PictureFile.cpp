@@ -15,11 +15,11 @@ namespace kv {
 
 Bytes ReadPictureFile(const std::filesystem::path& name) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) throw PictureError("Datei nicht gefunden: " + name.string());
+  if (!std::filesystem::is_regular_file(name, ec)) throw PictureError("Datei nicht gefunden:");
   std::ifstream in(name, std::ios::binary);
-  if (!in) throw PictureError("Datei kann nicht gelesen werden: " + name.string());
+  if (!in) throw PictureError("Datei kann nicht gelesen werden:");
   Bytes contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw PictureError("Datei kann nicht gelesen werden: " + name.string());
+  if (in.bad()) throw PictureError("Datei kann nicht gelesen werden:");
   return contents;
 }
 

@@ -1,0 +1,230 @@
+// kelvano-cli info, render and probe: a picture through the loader, the engine and the saver.
+#include <charconv>
+#include <iostream>
+
+#include "base/IniFile.h"
+#include "cli/Command.h"
+#include "engine/Process.h"
+#include "files/PictureError.h"
+#include "files/PictureFile.h"
+#include "files/PictureSaver.h"
+#include "filter/FilterText.h"
+
+namespace kv::cli {
+namespace {
+
+int ParseInt(const std::string& text, const char* what, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    throw UsageError(std::string(what) + " muss eine ganze Zahl von " + std::to_string(low) + " bis " +
+                     std::to_string(high) + " sein: " + text);
+  return value;
+}
+
+const std::string& OptionValue(const std::vector<std::string>& args, size_t& i) {
+  if (i + 1 >= args.size()) throw UsageError(args[i] + " braucht einen Wert");
+  return args[++i];
+}
+
+TMyJpegImageEx LoadPicture(const std::string& path) {
+  TMyJpegImageEx picture(path);
+  try {
+    picture.Load();
+  } catch (const std::bad_alloc&) {
+    throw CommandError("Fehler beim Öffnen: Nicht genug Speicher für diese Aktion " + path);
+  } catch (const std::exception& e) {
+    throw CommandError("Fehler beim Öffnen: " + std::string(e.what()) + " " + path);
+  }
+  return picture;
+}
+
+// A section that describes geometry changes: the change list and its entries.
+bool DescribesChanges(const IniFile& file, const std::string& section) {
+  if (EqualsIgnoreCase(section, "FormChanges")) {
+    const auto count = file.Read(section, "FormChangesCount");
+    return count && !count->empty() && *count != "0";
+  }
+  return section.size() >= 10 && EqualsIgnoreCase(section.substr(0, 10), "FormChange");
+}
+
+// The filter set of the file's Settings section. Until the change list can be replayed, a
+// file with geometry changes is refused rather than half applied.
+TFilterSet ReadFilterFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw CommandError("Filterdatei nicht gefunden: " + path);
+  IniFile file;
+  try {
+    file = IniFile::Load(path);
+  } catch (const std::exception& e) {
+    throw CommandError(e.what());
+  }
+  for (const auto& section : file.Sections())
+    if (DescribesChanges(file, section))
+      throw CommandError("Die Filterdatei enthält Bildänderungen (Abschnitt [" + section +
+                         "]), die kelvano-cli noch nicht anwenden kann: " + path);
+  if (!file.HasSection("Settings")) throw CommandError("Abschnitt [Settings] fehlt in " + path);
+  TFilterSet set;
+  try {
+    ReadFilterSet(file.SectionLines("Settings"), set);
+  } catch (const FilterConversionError& e) {
+    throw CommandError(std::string(e.what()) + " in [Settings] von " + path);
+  }
+  return set;
+}
+
+void PrepareEngine(TProcess& engine, const TFilterSet& set, const Bitmap& picture) {
+  engine.LoadFromFilterSet(set);
+  engine.ResetCaches();
+  engine.SetCentre(picture.Width(), picture.Height(), 0, true);
+  engine.CountHistograms(picture, true);
+}
+
+// The full-resolution calling order of the save thread.
+bool RenderFullResolution(TProcess& engine, Bitmap& picture, int stage, const std::atomic<bool>& terminated) {
+  engine.CorrectAberration(picture, picture.Bounds());
+  engine.Process(picture, picture.Bounds(), stage);
+  engine.ResetCaches();
+  if (terminated) return false;
+  engine.Smooth(picture);
+  engine.Sharpen(picture);
+  if (terminated) return false;
+  engine.AddGrain(picture, picture.Bounds());
+  engine.DrawFrame(picture);
+  return true;
+}
+
+struct RenderOptions {
+  std::string input, output, kvf;
+  int stage = kStageHistograms;
+  int quality = -1;
+  bool web = false, greyscale = false;
+  int maxKB = 0;
+};
+
+RenderOptions ParseRender(const std::vector<std::string>& args) {
+  RenderOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-o" || a == "--output") o.output = OptionValue(args, i);
+    else if (a == "--kvf") o.kvf = OptionValue(args, i);
+    else if (a == "--stage") o.stage = ParseInt(OptionValue(args, i), "--stage", 0, 10);
+    else if (a == "--quality") o.quality = ParseInt(OptionValue(args, i), "--quality", 30, 100);
+    else if (a == "--max-kb") o.maxKB = ParseInt(OptionValue(args, i), "--max-kb", 30, 100000);
+    else if (a == "--web") o.web = true;
+    else if (a == "--greyscale") o.greyscale = true;
+    else if (a.starts_with("-")) throw UsageError("unbekannte Option " + a);
+    else if (o.input.empty()) o.input = a;
+    else throw UsageError("mehr als ein Eingabebild angegeben");
+  }
+  if (o.input.empty()) throw UsageError("kein Eingabebild angegeben");
+  if (o.output.empty()) throw UsageError("keine Ausgabedatei angegeben (-o)");
+  if (o.maxKB && !o.web) throw UsageError("--max-kb gilt nur mit --web");
+  if (PictureKindOf(o.output) == pkNone) throw UsageError("Ausgabedatei braucht die Endung .jpg, .jpeg, .bmp oder .png");
+  if (o.web && PictureKindOf(o.output) != pkJpeg) throw UsageError("--web speichert nur JPEG");
+  return o;
+}
+
+void PrintLine(const char* name, const std::string& value) { std::cout << name << ": " << value << "\n"; }
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].starts_with("-")) throw UsageError("genau ein Bild angeben");
+  TMyJpegImageEx picture = LoadPicture(args[0]);
+  const TExifReport r = picture.BuildExifReport();
+  PrintLine("Datei", args[0]);
+  PrintLine("Art", KindName(picture.SourceKind));
+  PrintLine("Größe", std::to_string(picture.PictureWidth) + " x " + std::to_string(picture.PictureHeight));
+  PrintLine("Auflösung", std::to_string(picture.Related.DpiX()) + " x " + std::to_string(picture.Related.DpiY()) + " dpi");
+  PrintLine("Orientierung", picture.StoredOrientation ? std::to_string(picture.StoredOrientation) : "keine");
+  PrintLine("Metadaten", picture.Metadata.Empty() ? "nein" : "ja");
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"FocalLengthText", &r.FocalLengthText}, {"FocalLength35Text", &r.FocalLength35Text},
+      {"DigitalZoomText", &r.DigitalZoomText}, {"ApertureText", &r.ApertureText},
+      {"ExposureText", &r.ExposureText}, {"IsoText", &r.IsoText},
+      {"ExposureBiasText", &r.ExposureBiasText}, {"CameraModel", &r.CameraModel},
+      {"FlashText", &r.FlashText}, {"MeteringModeText", &r.MeteringModeText},
+      {"WhiteBalanceText", &r.WhiteBalanceText}, {"DateText", &r.DateText},
+      {"FocalLengthValue", &r.FocalLengthValue}, {"FocalLength35Value", &r.FocalLength35Value},
+      {"CropFactorText", &r.CropFactorText}, {"CorrectionFactorText", &r.CorrectionFactorText}};
+  for (const auto& [name, value] : fields) PrintLine(name, *value);
+  PrintLine("CropSource", std::to_string(r.CropSource));
+  return 0;
+}
+
+int RunRender(const std::vector<std::string>& args) {
+  const RenderOptions o = ParseRender(args);
+  std::error_code ec;
+  if (std::filesystem::equivalent(o.input, o.output, ec))
+    throw CommandError("Das Original wird nicht überschrieben: " + o.output);
+  const TFilterSet set = o.kvf.empty() ? TFilterSet{} : ReadFilterFile(o.kvf);
+  TMyJpegImageEx picture = LoadPicture(o.input);
+  const TSaveParams params;
+
+  SaveJob job;
+  job.FileName = o.output;
+  job.Picture = picture.TakeOriginal();
+  job.Related = picture.Related;
+  job.Metadata = picture.Metadata;
+  job.IccProfile = picture.IccProfile;
+  job.Report = picture.BuildExifReport();
+  job.Greyscale = o.greyscale;
+  job.MetadataMode = MetadataModeFor(o.web ? params.SaveExifWeb : params.SaveExif, picture.SourceKind,
+                                     !picture.Metadata.Empty());
+  job.Quality = o.quality > 0 ? o.quality : o.web ? params.JPEGCompressionWeb : params.JPEGCompression;
+  job.SearchSize = o.maxKB > 0;
+  job.JPEGWebMaxKB = o.maxKB;
+  job.Sharpening = WebSharpenRow(params.WebMaxSharpenIndex);
+  job.PNGCompressionLevel = params.PNGCompressionLevel;
+
+  TProcess engine;
+  SaveSteps steps;
+  if (!o.kvf.empty()) {
+    PrepareEngine(engine, set, job.Picture);
+    steps.Render = [&](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
+      return RenderFullResolution(engine, b, o.stage, terminated);
+    };
+  }
+  steps.Sharpen = [&](Bitmap& b, double strength, double radius, int threshold) {
+    TProcess sharpener;
+    sharpener.Params().SharpStrength = static_cast<float>(strength);
+    sharpener.Params().SharpRadius = static_cast<float>(radius);
+    sharpener.Params().SharpThreshold = threshold;
+    sharpener.Sharpen(b);
+  };
+  const std::atomic<bool> running{false};
+  const SaveResult result = SavePicture(std::move(job), steps, running);
+  if (!result.Succeeded) throw CommandError(result.ErrorText);
+  if (!result.ResultText.empty()) std::cout << result.ResultText << "\n";
+  return 0;
+}
+
+int RunProbe(const std::vector<std::string>& args) {
+  std::vector<std::string> positional;
+  std::string kvf;
+  int stage = kStageHistograms;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--kvf") kvf = OptionValue(args, i);
+    else if (args[i] == "--stage") stage = ParseInt(OptionValue(args, i), "--stage", 0, 10);
+    else if (args[i].starts_with("--")) throw UsageError("unbekannte Option " + args[i]);
+    else positional.push_back(args[i]);
+  }
+  if (positional.size() != 3) throw UsageError("Aufruf: probe BILD X Y");
+  const int x = ParseInt(positional[1], "X", 0, 1'000'000), y = ParseInt(positional[2], "Y", 0, 1'000'000);
+  const TFilterSet set = kvf.empty() ? DefaultFilterSet() : ReadFilterFile(kvf);
+  TMyJpegImageEx picture = LoadPicture(positional[0]);
+  Bitmap bitmap = picture.TakeOriginal();
+  if (x >= bitmap.Width() || y >= bitmap.Height())
+    throw CommandError("Punkt " + std::to_string(x) + ", " + std::to_string(y) + " liegt außerhalb des Bilds (" +
+                       std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) + ")");
+  TProcess engine;
+  PrepareEngine(engine, set, bitmap);
+  const auto values = engine.ProbePixel(bitmap, stage, x, y);
+  char line[96];
+  std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", values[0], values[1], values[2]);
+  std::cout << line;
+  return 0;
+}
+
+}  // namespace kv::cli

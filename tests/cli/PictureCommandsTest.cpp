@@ -1,0 +1,160 @@
+// kelvano-cli info, render and probe on generated pictures and damaged files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "files/JpegCodec.h"
+#include "files/Metadata.h"
+#include "files/PngCodec.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exitCode;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PictureCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kv-picture-cli-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Run(const std::string& args) {
+    const auto out = dir_ / "stdout", err = dir_ / "stderr";
+    const std::string command = std::string(KV_CLI_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
+    const int status = std::system(command.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return (dir_ / name).string();
+  }
+  std::string WriteText(const std::string& name, const std::string& text) {
+    return Write(name, Bytes(text.begin(), text.end()));
+  }
+
+  // 60 x 40 stored sideways with orientation 6, with a camera model and a resolution.
+  std::string CameraJpeg() {
+    Bitmap b(40, 60);
+    b.Fill(200, 120, 60);
+    PictureMetadata md;
+    md.exif["Exif.Image.Model"] = std::string("TK-1");
+    md.exif["Exif.Image.Orientation"] = uint16_t{6};
+    md.exif["Exif.Photo.FNumber"] = Exiv2::URational(4, 1);
+    md.xmp["Xmp.dc.creator"] = std::string("Fotografin");
+    JpegEncodeOptions options;
+    options.xDensity = options.yDensity = 300;
+    return Write("kamera.jpg", WriteJpegMetadata(EncodeJpeg(b, options), md));
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PictureCliTest, InfoReportsKindSizeResolutionOrientationAndExif) {
+  const Result r = Run("info " + CameraJpeg());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* line : {"Art: JPEG\n", "Größe: 60 x 40\n", "Auflösung: 300 x 300 dpi\n", "Orientierung: 6\n",
+                           "ApertureText: F/4,0\n", "CameraModel: TK-1\n", "CropSource: 3\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+}
+
+TEST_F(PictureCliTest, RenderSavesUprightWithTheSourcesMetadata) {
+  const std::string in = CameraJpeg();
+  const auto kvf = WriteText("bild.kvf", "[Settings]\nLastMids=100\n");
+  const Result r = Run("render " + in + " -o " + (dir_ / "out.jpg").string() + " --kvf " + kvf + " --quality 90");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Result info = Run("info " + (dir_ / "out.jpg").string());
+  EXPECT_NE(info.out.find("Größe: 60 x 40\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Orientierung: 1\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("CameraModel: TK-1\n"), std::string::npos) << info.out;
+  std::ifstream file(dir_ / "out.jpg", std::ios::binary);
+  const Bytes saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(ReadJpegMetadata(saved).xmp["Xmp.dc.creator"].toString(), "Fotografin");
+}
+
+TEST_F(PictureCliTest, RenderWritesPngBmpAndGreyscale) {
+  const std::string in = CameraJpeg();
+  for (const char* name : {"a.png", "b.bmp", "c.jpg"}) {
+    const Result r = Run("render " + in + " -o " + (dir_ / name).string() + " --greyscale");
+    ASSERT_EQ(r.exitCode, 0) << name << r.err;
+    const Result info = Run("info " + (dir_ / name).string());
+    EXPECT_NE(info.out.find("Größe: 60 x 40\n"), std::string::npos) << name;
+  }
+}
+
+TEST_F(PictureCliTest, BadInputGivesOneLineExitOneAndNoOutput) {
+  Bytes jpeg = EncodeJpeg([] { Bitmap b(64, 64); b.Fill(9, 9, 9); return b; }(), {});
+  const std::string cut = Write("cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
+  const std::string empty = Write("leer.jpg", {});
+  const std::string pngNamedJpeg = Write("png.jpg", EncodePng([] { Bitmap b(4, 4); return b; }(), {}));
+  const std::string text = WriteText("text.png", "kein Bild");
+  const std::string good = CameraJpeg();
+  const auto geometry = WriteText("geo.kvf", "[Settings]\nLastMids=100\n[FormChanges]\nFormChangesCount=1\n"
+                                             "[FormChange0]\nChangeType=4\n");
+  const auto badValue = WriteText("bad.kvf", "[Settings]\nLastMids=viel\n");
+  const std::string out = (dir_ / "out.jpg").string();
+  struct Case { std::string args; const char* expectInError; };
+  const Case cases[] = {
+      {"render " + cut + " -o " + out, "unvollständig"},
+      {"render " + empty + " -o " + out, "leer"},
+      {"render " + pngNamedJpeg + " -o " + out, "JPEG"},
+      {"render " + text + " -o " + out, "PNG"},
+      {"render " + (dir_ / "fehlt.jpg").string() + " -o " + out, "nicht gefunden"},
+      {"render " + good + " -o " + out + " --kvf " + geometry, "Bildänderungen"},
+      {"render " + good + " -o " + out + " --kvf " + badValue, "viel"},
+      {"render " + good + " -o " + good, "Original"},
+      {"render " + good + " -o " + (dir_ / "fehlt" / "x.jpg").string(), "Fehler beim Speichern"},
+      {"info " + cut, "unvollständig"},
+      {"probe " + good + " 60 0", "außerhalb"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.expectInError), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.args;
+  }
+  EXPECT_EQ(Run("info " + good).exitCode, 0) << "the original is untouched";
+}
+
+TEST_F(PictureCliTest, WrongUseExitsWithTwo) {
+  for (const char* args : {"render", "render x.jpg", "render x.jpg -o y.gif", "render x.jpg -o y.jpg --quality 5",
+                           "render x.jpg -o y.png --web", "probe x.jpg 1", "info"})
+    EXPECT_EQ(Run(args).exitCode, 2) << args;
+}
+
+TEST_F(PictureCliTest, ProbePrintsThreeValues) {
+  const Result r = Run("probe " + CameraJpeg() + " 30 20 --stage 0");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  double red = 0, green = 0, blue = 0;
+  std::istringstream(r.out) >> red >> green >> blue;
+  EXPECT_NEAR(red, 200, 3);
+  EXPECT_NEAR(green, 120, 3);
+  EXPECT_NEAR(blue, 60, 3);
+}
+
+}  // namespace
+}  // namespace kv
