@@ -8,6 +8,7 @@
 #include "base/Parallel.h"
 #include "engine/BlackWhite.h"
 #include "engine/ColourModels.h"
+#include "engine/Masks.h"
 #include "engine/Saturation.h"
 
 namespace kv {
@@ -23,8 +24,21 @@ void TProcess::ResetCaches() {
   contrastGain_.fill(1.0f);
   contrastGainKey_ = 0;
   params_.NoiseScale = 1.0;
-  // Masks, clarity planes and the grain tile join here when those stages are built.
+  shadowMask_ = Plane16();
+  haloMask_ = Plane8();
+  maskResolution_ = maskMode_ = 0;
+  maskRect_ = Rect{};
+  clarityBase_ = clarityGain_ = Plane8();
+  cachedClarityConstants_[0] = cachedClarityConstants_[1] = 0;
+  clarityRect_ = Rect{};
 }
+
+namespace {
+bool Inside(const Rect& inner, const Rect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+}  // namespace
 
 void TProcess::LoadFromFilterSet(const TFilterSet& set) { LoadParams(params_, set); }
 
@@ -266,6 +280,22 @@ struct PixelPlan {
   float satLowFactor = 1, satHighFactor = 1;
   const BlackWhite* bw = nullptr;
   bool colourStages = false;  // anything beyond the curves
+
+  // Fill light and lights from the shadow mask.
+  bool masksOn = false, fillOn = false, lightsOn = false;
+  const float* fill = nullptr;
+  const float* fillColour = nullptr;
+  const float* lights = nullptr;
+  const float* lightsColour = nullptr;
+  const Plane16* shadow = nullptr;
+  const Plane8* halo = nullptr;
+  float haloWeight = 0, fillLevel = 0, fillSaturation = 0, lightsLevel = 0, lightsSaturation = 0;
+  // Clarity from its two planes.
+  const Plane8* clarityBase = nullptr;
+  const Plane8* clarityGain = nullptr;
+  float clarityFactor = 0;
+
+  bool PositionDependent() const { return vignette || masksOn || clarityBase; }
 };
 
 // A table read at the pixel's vignette level, interpolated between level k and k + 1.
@@ -274,6 +304,10 @@ struct LevelRead {
   float f = 0;
   float operator()(const float* table, int channel, int value) const {
     const float* t = table + (channel * TProcess::kLevels + k) * 256 + value;
+    return f == 0.0f ? t[0] : (1.0f - f) * t[0] + f * t[256];
+  }
+  float LumaAt(const float* table, int i) const {
+    const float* t = table + k * 256 + i;
     return f == 0.0f ? t[0] : (1.0f - f) * t[0] + f * t[256];
   }
   float Luma(const float* table, float y0) const {
@@ -295,9 +329,73 @@ inline uint8_t ToByte(float v) {
   return static_cast<uint8_t>((v + 8388608.0f) - 8388608.0f);
 }
 
-// The pipeline for one pixel. Reads only the pixel's bytes and its vignette level, so that
-// the result never depends on how rows are split.
-inline void ProcessPixel(const PixelPlan& plan, const LevelRead& read, uint8_t* px) {
+// Blends the pixel towards the fill or lights curve by weight w; in luma mode the curve gives
+// only the luma and the exposure-only table the colour.
+inline void BlendTowards(const PixelPlan& plan, const LevelRead& read, const float* curve,
+                         const float* colourCurve, uint8_t R, uint8_t G, uint8_t B, float w,
+                         float saturation, float& r, float& g, float& b) {
+  float rf = read(curve, 0, R), gf = read(curve, 1, G), bf = read(curve, 2, B);
+  if (plan.ycbcr) {
+    const float y = Luma(rf, gf, bf);
+    rf = read(colourCurve, 0, R);
+    gf = read(colourCurve, 1, G);
+    bf = read(colourCurve, 2, B);
+    SetLuma(rf, gf, bf, y);
+  }
+  r = rf * w + r * (1.0f - w);
+  g = gf * w + g * (1.0f - w);
+  b = bf * w + b * (1.0f - w);
+  if (saturation != 0.0f) ScaleSaturation(r, g, b, false, w * saturation + 1.0f);
+}
+
+inline void ApplyMasks(const PixelPlan& plan, const LevelRead& read, int x, int y, uint8_t R,
+                       uint8_t G, uint8_t B, float yt, float& r, float& g, float& b) {
+  const int m = plan.shadow->At(x, y);
+  const int i = m / 256;
+  float ym = read.LumaAt(plan.luma, i);
+  if (i < 255) {
+    const float f = static_cast<float>(m % 256) / 256.0f;
+    ym = f * read.LumaAt(plan.luma, i + 1) + (1.0f - f) * ym;
+  }
+  if (plan.haloWeight > 0.0f) {
+    // At edges the pixel's own luma counts, so a bright edge is not brightened as shadow.
+    const float e = std::min(1.0f, plan.haloWeight * static_cast<float>(plan.halo->At(x, y)));
+    ym = e * yt + (1.0f - e) * ym;
+  }
+  if (plan.fillOn) {
+    const float t = 1.0f - ym / plan.fillLevel;
+    if (t > 0.0f)
+      BlendTowards(plan, read, plan.fill, plan.fillColour, R, G, B, t * t * (2.0f - t * t),
+                   plan.fillSaturation, r, g, b);
+  }
+  if (!plan.fillOn && !plan.lightsOn) r = g = b = ym;  // the mask display
+  if (plan.lightsOn) {
+    float t = (ym - plan.lightsLevel) / (1.0f - plan.lightsLevel);
+    if (t > 0.0f) {
+      t = std::min(t, 1.0f);
+      BlendTowards(plan, read, plan.lights, plan.lightsColour, R, G, B, t * t * (2.0f - t * t),
+                   plan.lightsSaturation, r, g, b);
+    }
+  }
+}
+
+inline void ApplyClarity(const PixelPlan& plan, const LevelRead& read, int x, int y, float yt,
+                         float& r, float& g, float& b) {
+  const float lb = read.LumaAt(plan.luma, plan.clarityBase->At(x, y));
+  const float e = static_cast<float>(plan.clarityGain->At(x, y)) * plan.clarityFactor;
+  if (plan.ycbcr) {
+    const float yNew = Luma(r, g, b) + e * (yt - lb);
+    SetLuma(r, g, b, yNew);
+  } else {
+    const YCbCr c = RGBToYCbCr(r, g, b);
+    const float k = 0.15f * e + 1.0f;
+    YCbCrToRGB(c.y + e * (yt - lb), k * c.cb, k * c.cr, r, g, b);
+  }
+}
+
+// The pipeline for one pixel. Reads only the pixel's bytes, its vignette level and its mask
+// values, so that the result never depends on how rows are split.
+inline void ProcessPixel(const PixelPlan& plan, const LevelRead& read, uint8_t* px, int x, int y) {
   const uint8_t B = px[0], G = px[1], R = px[2];
   float r = read(plan.curve, 0, R), g = read(plan.curve, 1, G), b = read(plan.curve, 2, B);
   float yt = 0;
@@ -309,7 +407,8 @@ inline void ProcessPixel(const PixelPlan& plan, const LevelRead& read, uint8_t* 
     b = read(plan.exposure, 2, B);
     SetLuma(r, g, b, yn);
   }
-  // Fill light, lights and clarity take their place here.
+  if (plan.masksOn) ApplyMasks(plan, read, x, y, R, G, B, yt, r, g, b);
+  if (plan.clarityBase) ApplyClarity(plan, read, x, y, yt, r, g, b);
   if (plan.spectral) plan.spectral->Apply(r, g, b);
   if (plan.colourControl) plan.colourControl->Apply(R, G, B, r, g, b);
   if (plan.satOn) {
@@ -382,12 +481,12 @@ void RunCurvesOnly(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int 
 void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
              std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
              std::array<uint32_t, 256>* outB) {
-  if (!plan.vignette && !plan.colourStages) {
+  if (!plan.PositionDependent() && !plan.colourStages) {
     RunCurvesOnly(plan, bitmap, rect, first, last, outR, outG, outB);
     return;
   }
   std::optional<ColourCache> cache;
-  if (!plan.vignette) cache.emplace(static_cast<size_t>(last - first) * static_cast<size_t>(rect.Width()));
+  if (!plan.PositionDependent()) cache.emplace(static_cast<size_t>(last - first) * static_cast<size_t>(rect.Width()));
   for (int y = first; y < last; ++y) {
     uint8_t* px = bitmap.Row(y) + 3 * rect.left;
     for (int x = rect.left; x < rect.right; ++x, px += 3) {
@@ -400,12 +499,14 @@ void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first,
           read.k = TProcess::kLevels - 2;
           read.f = 1.0f;
         }
-        ProcessPixel(plan, read, px);
+        ProcessPixel(plan, read, px, x, y);
+      } else if (!cache) {
+        ProcessPixel(plan, read, px, x, y);
       } else {
         const uint32_t colour = px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
         uint64_t* slot;
         if (!cache->Lookup(colour, px, slot)) {
-          ProcessPixel(plan, read, px);
+          ProcessPixel(plan, read, px, x, y);
           ColourCache::Store(slot, colour, px);
         }
       }
@@ -434,6 +535,63 @@ void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
   plan.exposure = tables_.exposure.data();
   plan.luma = tables_.luma.data();
   if (levels_ > 1) plan.vignette.emplace(VignetteParamsOf(p), centre_, bitmap.Width(), bitmap.Height());
+
+  // Clarity and the shadow masks are computed from the picture as it is now, before the loop.
+  bool clarityOn = s >= kStageClarity && p.ClarityStrength != 0;
+  float haloWeight = p.FillSuppHalos / 127.5f;
+  bool fillOn = false, lightsOn = false, masksOn = false;
+  if (s > kStageContrastCurve) {
+    fillOn = p.FillLevel > 0 && (p.FillLight != 0 || p.FillSaturation != 0);
+    lightsOn = p.LightsLevel < 1 && (p.LightsExposure != 0 || p.LightsSaturation != 0);
+    masksOn = fillOn || lightsOn;
+    if (p.FillLevel < 0) {  // the mask display
+      fillOn = lightsOn = false;
+      masksOn = true;
+      haloWeight = 0;
+      clarityOn = false;
+    }
+  }
+  if (clarityOn && (cachedClarityConstants_[0] != clarityConstants_[0] ||
+                    cachedClarityConstants_[1] != clarityConstants_[1] ||
+                    !Inside(rect, clarityRect_) || clarityBase_.Empty() ||
+                    clarityBase_.width != bitmap.Width() || clarityBase_.height != bitmap.Height())) {
+    BuildClarityPlanes(bitmap, rect, clarityBase_, clarityGain_);
+    cachedClarityConstants_[0] = clarityConstants_[0];
+    cachedClarityConstants_[1] = clarityConstants_[1];
+    clarityRect_ = rect;
+    ++clarityBuilds_;
+  }
+  if (masksOn && (p.FillResolution != maskResolution_ || p.FillMM != maskMode_ ||
+                  !Inside(rect, maskRect_) || shadowMask_.Empty() ||
+                  shadowMask_.width != bitmap.Width() || shadowMask_.height != bitmap.Height())) {
+    BuildShadowMasks(bitmap, rect, p.FillResolution, p.FillMM, shadowMask_, haloMask_);
+    maskResolution_ = p.FillResolution;
+    maskMode_ = p.FillMM;
+    maskRect_ = rect;
+    ++maskBuilds_;
+  }
+  if (masksOn) {
+    plan.masksOn = true;
+    plan.fillOn = fillOn;
+    plan.lightsOn = lightsOn;
+    plan.shadow = &shadowMask_;
+    plan.halo = &haloMask_;
+    plan.haloWeight = haloWeight;
+    plan.fillLevel = p.FillLevel;
+    plan.fillSaturation = p.FillSaturation;
+    plan.lightsLevel = p.LightsLevel;
+    plan.lightsSaturation = p.LightsSaturation;
+    const bool tables = tables_.fill.size() == static_cast<size_t>(kTableSize);
+    plan.fill = tables ? tables_.fill.data() : tables_.curve.data();
+    plan.fillColour = tables ? tables_.fillColour.data() : tables_.exposure.data();
+    plan.lights = tables ? tables_.lights.data() : tables_.curve.data();
+    plan.lightsColour = tables ? tables_.lightsColour.data() : tables_.exposure.data();
+  }
+  if (clarityOn) {
+    plan.clarityBase = &clarityBase_;
+    plan.clarityGain = &clarityGain_;
+    plan.clarityFactor = p.ClarityStrength / 255.0f;
+  }
 
   const bool histogramsOn = s == kStageHistograms;
   if (histogramsOn) {
@@ -474,12 +632,12 @@ void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
   }
 
   plan.ycbcr = p.YCbCr;
-  plan.lumaNeeded = p.YCbCr && bwOn;
+  plan.lumaNeeded = clarityOn || masksOn || (p.YCbCr && bwOn);
   const ColourControl colourControl{p.Red, p.Green, p.Blue};
   if (s >= kStageColour && p.Tonecontrol && (p.Red != p.Green || p.Green != p.Blue))
     plan.colourControl = &colourControl;
 
-  plan.colourStages = plan.ycbcr || plan.spectral || plan.colourControl || plan.satOn || plan.bw;
+  plan.colourStages = plan.masksOn || plan.clarityBase || plan.ycbcr || plan.spectral || plan.colourControl || plan.satOn || plan.bw;
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   std::mutex merge;
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {

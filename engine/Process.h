@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "engine/MaskFunctions.h"
 #include "engine/ProcessParams.h"
 #include "engine/SpectralSelection.h"
 #include "engine/Vignette.h"
@@ -89,6 +90,15 @@ class TProcess {
   // Builds the tables for stage `stage`; Process calls it first.
   void BuildTables(int stage);
 
+  // The cached masks, for tests and the mask display.
+  const Plane16& ShadowMask() const { return shadowMask_; }
+  const Plane8& HaloMask() const { return haloMask_; }
+  const Plane8& ClarityBase() const { return clarityBase_; }
+  const Plane8& ClarityGainPlane() const { return clarityGain_; }
+  // How often the masks were built since the object was created (cache behaviour in tests).
+  int MaskBuilds() const { return maskBuilds_; }
+  int ClarityBuilds() const { return clarityBuilds_; }
+
  private:
   static size_t Index(int c, int j, int i) { return static_cast<size_t>((c * kLevels + j) * 256 + i); }
   void BuildLevel(int stage, int level, const double black[3], double k, double o);
@@ -107,6 +117,18 @@ class TProcess {
   std::array<float, 256> contrastGain_{};
   double contrastGainKey_ = 0;
   SpectralSelection::WeightTable hueWeights_{};
+
+  // Masks and their cache keys: valid for the same source picture only, so owners call
+  // ResetCaches whenever the picture fed to Process changes.
+  Plane16 shadowMask_;
+  Plane8 haloMask_;
+  int maskResolution_ = 0, maskMode_ = 0;
+  Rect maskRect_;
+  Plane8 clarityBase_, clarityGain_;
+  double clarityConstants_[2] = {0.5, 0.5};  // fixed: blur 120, texture multiplier 7
+  double cachedClarityConstants_[2] = {0, 0};
+  Rect clarityRect_;
+  int maskBuilds_ = 0, clarityBuilds_ = 0;
 };
 
 }  // namespace kv

@@ -1,0 +1,51 @@
+#pragma once
+// Operations on image-sized planes of 16-bit or 8-bit values: the building blocks of the shadow,
+// halo and clarity masks. Each works on a rectangle of the plane.
+#include <cstdint>
+#include <vector>
+
+#include "base/Bitmap.h"
+
+namespace kv {
+
+template <typename T>
+struct Plane {
+  int width = 0, height = 0;
+  std::vector<T> values;
+
+  Plane() = default;
+  Plane(int w, int h) : width(w), height(h), values(static_cast<size_t>(w) * static_cast<size_t>(h), 0) {}
+  T* Row(int y) { return values.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+  const T* Row(int y) const { return values.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+  T& At(int x, int y) { return Row(y)[x]; }
+  T At(int x, int y) const { return Row(y)[x]; }
+  bool Empty() const { return values.empty(); }
+  bool operator==(const Plane&) const = default;
+};
+
+using Plane16 = Plane<uint16_t>;
+using Plane8 = Plane<uint8_t>;
+
+// Exponential smoothing forward and back along every row, then every column, of `rect`. The time
+// constant is (W + H) / (4x) pixels of the plane's full size, so the same x smooths the same
+// share of the picture at every resolution; 4x >= W + H leaves the plane as it is.
+void BlurPlane(Plane16& plane, const Rect& rect, int x);
+void BlurPlane(Plane8& plane, const Rect& rect, int x);
+
+// v += (v - blurred v) / 2, clamped to 0..65535.
+void SharpenPlane16(Plane16& plane, const Rect& rect, int x);
+
+// The sum of the four absolute neighbour differences, limited to the type's maximum; the border
+// rows and columns of the rectangle copy their inner neighbours.
+Plane16 EdgePlane(const Plane16& plane, const Rect& rect);
+Plane8 EdgePlane(const Plane8& plane, const Rect& rect);
+
+template <typename T>
+Plane<T> CopyPlane(const Plane<T>& plane, const Rect& rect) {
+  Plane<T> copy(plane.width, plane.height);
+  for (int y = rect.top; y < rect.bottom; ++y)
+    std::copy(plane.Row(y) + rect.left, plane.Row(y) + rect.right, copy.Row(y) + rect.left);
+  return copy;
+}
+
+}  // namespace kv

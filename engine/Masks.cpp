@@ -1,0 +1,137 @@
+#include "engine/Masks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/Parallel.h"
+#include "engine/ColourModels.h"
+
+namespace kv {
+
+void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
+                      Plane16& shadow, Plane8& halo) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  shadow = Plane16(w, h);
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* px = bitmap.Row(y) + 3 * rect.left;
+      uint16_t* out = shadow.Row(y);
+      for (int x = rect.left; x < rect.right; ++x, px += 3)
+        out[x] = static_cast<uint16_t>(std::nearbyint(Luma(256.0f * px[2], 256.0f * px[1], 256.0f * px[0])));
+    }
+  });
+  if (mode == 0) {
+    BlurPlane(shadow, rect, resolution);
+    SharpenPlane16(shadow, rect, resolution);
+  } else {
+    Plane16 coarse = CopyPlane(shadow, rect);
+    BlurPlane(shadow, rect, resolution / 2);
+    SharpenPlane16(shadow, rect, resolution / 2);
+    BlurPlane(coarse, rect, 2 * resolution);
+    ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        uint16_t* fine = shadow.Row(y);
+        const uint16_t* c = coarse.Row(y);
+        for (int x = rect.left; x < rect.right; ++x)
+          fine[x] = mode == 1 ? std::min(fine[x], c[x]) : std::max(fine[x], c[x]);
+      }
+    });
+  }
+  Plane16 edge = EdgePlane(shadow, rect);
+  BlurPlane(edge, rect, 2 * resolution);
+  halo = Plane8(w, h);
+  const double scale = double(w + h) / (560.0 * std::max(resolution, 1));
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = rect.left; x < rect.right; ++x)
+        halo.At(x, y) = static_cast<uint8_t>(std::min(255.0, std::nearbyint(edge.At(x, y) * scale)));
+  });
+}
+
+int ClarityGain(int t) {
+  if (t <= 2) return 0;
+  if (t <= 23) return 12 * t - 24;
+  if (t <= 60) return 255;
+  if (t <= 145) return 435 - 3 * t;
+  return 0;
+}
+
+namespace {
+
+// The luma of the bytes smoothed over 3 x 3 with Gaussian weights of sigma (W + H) / 6000.
+Plane8 SmoothedLuma(const Bitmap& bitmap, const Rect& rect) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const double sigma = (w + h) / 6000.0;
+  double weights[3][3];
+  double total = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      double v = sigma < 0.3 ? (dx == 0 && dy == 0 ? 1.0 : 0.0) : std::exp(-(dx * dx + dy * dy) / (sigma * sigma));
+      weights[dy + 1][dx + 1] = v;
+      total += v;
+    }
+  for (auto& row : weights)
+    for (double& v : row) v /= total;
+  // Beyond the left and right edges the edge pixel repeats; above the first row the first row
+  // itself, below the last row the row above it.
+  auto rowAt = [&](int y) {
+    if (y < 0) return 0;
+    if (y >= h) return std::max(h - 2, 0);
+    return y;
+  };
+  Plane8 luma(w, h);
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      for (int x = rect.left; x < rect.right; ++x) {
+        double sum = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+          const uint8_t* row = bitmap.Row(rowAt(y + dy));
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int xx = std::clamp(x + dx, 0, w - 1);
+            const uint8_t* px = row + 3 * xx;
+            sum += weights[dy + 1][dx + 1] * Luma(px[2], px[1], px[0]);
+          }
+        }
+        luma.At(x, y) = static_cast<uint8_t>(std::clamp(std::nearbyint(sum), 0.0, 255.0));
+      }
+    }
+  });
+  return luma;
+}
+
+}  // namespace
+
+void BuildClarityPlanes(const Bitmap& bitmap, const Rect& rect, Plane8& base, Plane8& gain) {
+  Plane8 luma = SmoothedLuma(bitmap, rect);
+  base = CopyPlane(luma, rect);
+  BlurPlane(base, rect, 120);
+  Plane8 texture(luma.width, luma.height);
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = rect.left; x < rect.right; ++x) {
+        const int b = base.At(x, y), l = luma.At(x, y);
+        int e = b < 128 ? 36 - (b * 20) / 128 : 16;
+        e = e * 7 * std::abs(l - b);
+        texture.At(x, y) = static_cast<uint8_t>(e < 4096 ? e / 16 : 255);
+      }
+  });
+  BlurPlane(texture, rect, 120);
+  gain = Plane8(luma.width, luma.height);
+  for (int y = rect.top; y < rect.bottom; ++y)
+    for (int x = rect.left; x < rect.right; ++x)
+      gain.At(x, y) = static_cast<uint8_t>(ClarityGain(texture.At(x, y)));
+  Plane8 edge = EdgePlane(gain, rect);
+  BlurPlane(edge, rect, 120);
+  BlurPlane(luma, rect, 240);
+  // Near changes of the gain the less smoothed luma is used: no halos at the border of texture.
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = rect.left; x < rect.right; ++x) {
+        const int m = std::min(5 * edge.At(x, y) + 1, 256);
+        base.At(x, y) = static_cast<uint8_t>(((256 - m) * base.At(x, y) + m * luma.At(x, y)) / 256);
+      }
+  });
+}
+
+}  // namespace kv

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EngineTestUtil.h"
+#include "base/Parallel.h"
+#include "engine/Gradation.h"
+#include "engine/MaskFunctions.h"
+#include "engine/Masks.h"
+
+namespace kv {
+namespace {
+
+Plane16 Impulse(int w, int h) {
+  Plane16 p(w, h);
+  p.At(w / 2, h / 2) = 60000;
+  return p;
+}
+
+TEST(BlurPlane, LargeXLeavesThePlaneAndUniformStaysUniform) {
+  Plane16 p = Impulse(20, 10);
+  const Plane16 before = p;
+  BlurPlane(p, Rect{0, 0, 20, 10}, 8);  // 4x = 32 >= W + H = 30
+  EXPECT_EQ(p, before);
+  Plane16 flat(40, 30);
+  for (auto& v : flat.values) v = 1234;
+  const Plane16 flatBefore = flat;
+  BlurPlane(flat, Rect{0, 0, 40, 30}, 2);
+  EXPECT_EQ(flat, flatBefore);
+}
+
+TEST(BlurPlane, SpreadsSymmetricallyAndOnlyInsideTheRectangle) {
+  Plane16 p = Impulse(41, 41);
+  BlurPlane(p, Rect{0, 0, 41, 41}, 2);
+  EXPECT_LT(p.At(20, 20), 60000);
+  EXPECT_GT(p.At(20, 20), p.At(21, 20));
+  EXPECT_GT(p.At(21, 20), p.At(22, 20));
+  EXPECT_NEAR(p.At(19, 20), p.At(21, 20), 1);
+  EXPECT_NEAR(p.At(20, 19), p.At(20, 21), 1);
+  Plane16 q = Impulse(41, 41);
+  q.At(0, 0) = 500;
+  BlurPlane(q, Rect{10, 10, 30, 30}, 2);
+  EXPECT_EQ(q.At(0, 0), 500);
+  EXPECT_EQ(q.At(5, 20), 0);
+}
+
+TEST(BlurPlane, ResultDoesNotDependOnTheNumberOfThreads) {
+  Plane8 a(300, 200);
+  for (size_t i = 0; i < a.values.size(); ++i) a.values[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  Plane8 b = a;
+  SetThreadCount(1);
+  BlurPlane(a, Rect{3, 4, 290, 199}, 30);
+  SetThreadCount(5);
+  BlurPlane(b, Rect{3, 4, 290, 199}, 30);
+  SetThreadCount(0);
+  EXPECT_EQ(a, b);
+}
+
+TEST(EdgePlane, UniformIsZeroAndAStepIsFound) {
+  Plane16 flat(10, 8);
+  for (auto& v : flat.values) v = 999;
+  const Plane16 e = EdgePlane(flat, Rect{0, 0, 10, 8});
+  for (auto v : e.values) EXPECT_EQ(v, 0);
+  Plane8 step(10, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 5; x < 10; ++x) step.At(x, y) = 200;
+  const Plane8 se = EdgePlane(step, Rect{0, 0, 10, 8});
+  EXPECT_EQ(se.At(4, 3), 200);
+  EXPECT_EQ(se.At(5, 3), 200);
+  EXPECT_EQ(se.At(2, 3), 0);
+  EXPECT_EQ(se.At(4, 0), 200) << "the first row copies the second";
+  Plane8 spike(5, 5);
+  spike.At(2, 2) = 100;
+  EXPECT_EQ(EdgePlane(spike, Rect{0, 0, 5, 5}).At(2, 2), 255) << "limited to the type";
+}
+
+TEST(SharpenPlane16, UniformUnchangedAndEdgesSteepened) {
+  Plane16 flat(30, 20);
+  for (auto& v : flat.values) v = 40000;
+  const Plane16 before = flat;
+  SharpenPlane16(flat, Rect{0, 0, 30, 20}, 3);
+  EXPECT_EQ(flat, before);
+  Plane16 step(30, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 15; x < 30; ++x) step.At(x, y) = 65000;
+  SharpenPlane16(step, Rect{0, 0, 30, 20}, 3);
+  EXPECT_EQ(step.At(15, 10), 65535) << "overshoot is clamped";
+  EXPECT_EQ(step.At(14, 10), 0);
+}
+
+TEST(ShadowMask, NeutralModeOfAUniformPictureIsItsLuma) {
+  const Bitmap picture = test::Uniform(40, 30, 100, 150, 200);
+  Plane16 shadow;
+  Plane8 halo;
+  BuildShadowMasks(picture, picture.Bounds(), 20, 0, shadow, halo);
+  const auto luma = static_cast<uint16_t>(std::nearbyint(256.0f * (0.299f * 100 + 0.587f * 150 + 0.114f * 200)));
+  for (auto v : shadow.values) ASSERT_EQ(v, luma);
+  for (auto v : halo.values) ASSERT_EQ(v, 0);
+  for (int mode : {1, 2}) {
+    BuildShadowMasks(picture, picture.Bounds(), 20, mode, shadow, halo);
+    EXPECT_EQ(shadow.At(10, 10), luma) << mode;
+  }
+}
+
+TEST(ClarityPlanes, UniformPictureHasNoGain) {
+  Plane8 base, gain;
+  const Bitmap picture = test::Uniform(50, 40, 90, 90, 90);
+  BuildClarityPlanes(picture, picture.Bounds(), base, gain);
+  for (auto v : gain.values) ASSERT_EQ(v, 0);
+  EXPECT_EQ(base.At(25, 20), 90);
+  EXPECT_EQ(ClarityGain(2), 0);
+  EXPECT_EQ(ClarityGain(3), 12);
+  EXPECT_EQ(ClarityGain(24), 255);
+  EXPECT_EQ(ClarityGain(61), 252);
+  EXPECT_EQ(ClarityGain(146), 0);
+}
+
+TEST(FillLight, LightsBlendWithTheWorkedWeight) {
+  TFilterSet s = test::CompleteDefault();
+  s.LightsExposure = -100;  // -1.0: darken the lights
+  s.LightsLevel = 50;
+  const Bitmap picture = test::Uniform(30, 20, 191, 191, 191);
+  const Bitmap out = test::Processed(s, picture);
+  Gradation grad;
+  grad.Set(4.1f, 0.5f);
+  const double x = 191 / 255.0;
+  const double t = (x - 0.5) / 0.5;
+  const double w = t * t * (2 - t * t);
+  const double lights = grad.FromLinear(grad.ToLinear(x) * std::pow(2.0, -1.5));
+  EXPECT_NEAR(out.Pixel(15, 10).g, 255 * (w * lights + (1 - w) * x), 0.6);
+  EXPECT_LT(out.Pixel(15, 10).g, 191);
+  // The worked weight: a mask luma of 0.75 over the level 0.5 gives t 0.5 and w 0.4375.
+  EXPECT_DOUBLE_EQ(0.5 * 0.5 * (2 - 0.5 * 0.5), 0.4375);
+}
+
+TEST(FillLight, BrightensShadowsOnlyAndIsOffWithoutAnAmount) {
+  Bitmap picture(60, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const uint8_t v = x < 30 ? 30 : 220;
+      picture.SetPixel(x, y, v, v, v);
+    }
+  TFilterSet s = test::CompleteDefault();
+  s.FillLevel = 55;
+  TProcess off = test::LoadedEngine(s, picture);
+  Bitmap unchanged = picture;
+  off.Process(unchanged, unchanged.Bounds(), 10);
+  EXPECT_EQ(unchanged, picture);
+  EXPECT_EQ(off.MaskBuilds(), 0) << "no mask without fill light or lights";
+
+  s.FillLight = 100;
+  const Bitmap out = test::Processed(s, picture);
+  EXPECT_GT(out.Pixel(5, 20).g, 60) << "the dark half is lifted";
+  EXPECT_EQ(out.Pixel(55, 20).g, 220) << "a mask luma above the level gets nothing";
+}
+
+TEST(FillLight, MasksAreCachedOnTheirKeys) {
+  const Bitmap picture = test::AllValuesPicture(64, 64);
+  TFilterSet s = test::CompleteDefault();
+  s.FillLight = 50;
+  TProcess e = test::LoadedEngine(s, picture);
+  Bitmap out = picture;
+  e.Process(out, out.Bounds(), 10);
+  EXPECT_EQ(e.MaskBuilds(), 1);
+  e.Params().FillLight = 1.2f;
+  e.Params().FillLevel = 0.7f;
+  e.Params().FillSaturation = 0.3f;
+  out = picture;
+  e.Process(out, out.Bounds(), 10);
+  EXPECT_EQ(e.MaskBuilds(), 1) << "amounts and levels do not touch the mask";
+  out = picture;
+  e.Process(out, Rect{5, 5, 20, 20}, 10);
+  EXPECT_EQ(e.MaskBuilds(), 1) << "a rectangle inside the cached one reuses it";
+  e.Params().FillResolution = 40;
+  e.Process(out, out.Bounds(), 10);
+  EXPECT_EQ(e.MaskBuilds(), 2);
+  e.Params().FillMM = 1;
+  e.Process(out, out.Bounds(), 10);
+  EXPECT_EQ(e.MaskBuilds(), 3);
+  e.ResetCaches();
+  e.Process(out, out.Bounds(), 10);
+  EXPECT_EQ(e.MaskBuilds(), 4);
+}
+
+TEST(FillLight, NegativeLevelShowsTheMaskAsGrey) {
+  const Bitmap picture = test::AllValuesPicture(32, 32);
+  TFilterSet s = test::CompleteDefault();
+  TProcess e = test::LoadedEngine(s, picture);
+  e.Params().FillLight = 0.01f;
+  e.Params().FillLevel = -0.01f;
+  Bitmap out = picture;
+  e.Process(out, out.Bounds(), 10);
+  for (int y = 0; y < 32; y += 4)
+    for (int x = 0; x < 32; x += 4) {
+      const auto p = out.Pixel(x, y);
+      ASSERT_EQ(p.r, p.g);
+      ASSERT_EQ(p.g, p.b);
+    }
+  EXPECT_EQ(test::Processed(s, picture, 5), picture) << "stage 5 has no masks";
+}
+
+TEST(Clarity, UniformPictureUnchangedAndStageSixSkipsIt) {
+  TFilterSet s = test::CompleteDefault();
+  s.ClarityStrength = 100;
+  const Bitmap flat = test::Uniform(40, 40, 120, 80, 60);
+  EXPECT_EQ(test::Processed(s, flat), flat);
+  // Big enough that the clarity blurs act (their time constant is a share of W + H).
+  Bitmap textured(400, 300);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const uint8_t v = static_cast<uint8_t>(110 + ((x / 2 + y / 2) % 2) * 12);
+      textured.SetPixel(x, y, v, v, v);
+    }
+  const Bitmap boosted = test::Processed(s, textured);
+  EXPECT_NE(boosted, textured);
+  EXPECT_EQ(test::Processed(s, textured, 6), textured);
+}
+
+}  // namespace
+}  // namespace kv
