@@ -95,6 +95,11 @@ void TProcess::ShiftCentre(int dx, int dy) {
   centre_.y -= dy;
 }
 
+void TProcess::MirrorCentre(bool leftRight, int width, int height) {
+  if (leftRight) centre_.x = width - centre_.x;
+  else centre_.y = height - centre_.y;
+}
+
 void TProcess::CountHistograms(const Bitmap& bitmap, bool input) {
   THistograms::Bins& sum = input ? histograms_.InSum : histograms_.OutSum;
   THistograms::Bins& hr = input ? histograms_.InR : histograms_.OutR;

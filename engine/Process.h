@@ -60,6 +60,8 @@ class TProcess {
   void TurnCentre(bool clockwise, int width, int height);
   // A crop moves the picture's origin; the optical centre stays on the same content.
   void ShiftCentre(int dx, int dy);
+  // A mirror exchanges left and right (leftRight) or top and bottom of a width x height picture.
+  void MirrorCentre(bool leftRight, int width, int height);
 
   void CountHistograms(const Bitmap& bitmap, bool input);
   // Runs the pipeline over `rect` of `bitmap` in place, up to `lastStage`.
