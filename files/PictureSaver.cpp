@@ -49,8 +49,7 @@ std::string ExifDateText(FileTime time) {
 }
 
 // Modes 1 and 2: what the saved file says about itself.
-void PrepareMetadata(PictureMetadata& md, const Bitmap& finished, const Bitmap& forThumbnail, const SaveJob& job,
-                     const SaveSteps& steps) {
+void PrepareMetadata(PictureMetadata& md, const Bitmap& finished, const Bytes& thumbnail, const SaveJob& job) {
   auto& exif = md.exif;
   if (job.MetadataMode == 1) {
     const bool known = job.Related.LastWriteTime.time_since_epoch().count() != 0;
@@ -60,7 +59,7 @@ void PrepareMetadata(PictureMetadata& md, const Bitmap& finished, const Bitmap& 
     const auto digitized = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeDigitized"));
     if (digitized != exif.end()) exif.erase(digitized);
   }
-  SetExifThumbnail(exif, MakeThumbnail(forThumbnail, job, steps));
+  SetExifThumbnail(exif, thumbnail);
   exif["Exif.Image.Software"] = std::string("Kelvano");
   exif["Exif.Image.Orientation"] = uint16_t{1};
   exif["Exif.Thumbnail.Orientation"] = uint16_t{1};
@@ -85,10 +84,9 @@ Bytes EncodeJpegFile(const Bitmap& picture, const PictureMetadata& md, const Sav
   return job.MetadataMode == 0 ? pixels : WriteJpegMetadata(pixels, md);
 }
 
-Bytes EncodeJpegFile(const Bitmap& picture, const Bitmap& forThumbnail, const SaveJob& job, const SaveSteps& steps,
-                     std::string& resultText) {
+Bytes EncodeJpegFile(const Bitmap& picture, const Bytes& thumbnail, const SaveJob& job, std::string& resultText) {
   PictureMetadata md = job.MetadataMode == 0 ? PictureMetadata{} : job.Metadata;
-  if (job.MetadataMode != 0) PrepareMetadata(md, picture, forThumbnail, job, steps);
+  if (job.MetadataMode != 0) PrepareMetadata(md, picture, thumbnail, job);
   if (!job.SearchSize) return EncodeJpegFile(picture, md, job, job.Quality);
   const auto search = SearchJpegQuality(job.JPEGWebMaxKB, [&](int q) {
     return static_cast<float>(EncodeJpegFile(picture, md, job, q).size()) / 1024.0f;
@@ -97,10 +95,9 @@ Bytes EncodeJpegFile(const Bitmap& picture, const Bitmap& forThumbnail, const Sa
   return EncodeJpegFile(picture, md, job, search.quality);
 }
 
-Bytes Encode(const Bitmap& picture, const Bitmap& forThumbnail, const SaveJob& job, const SaveSteps& steps,
-             std::string& resultText) {
+Bytes Encode(const Bitmap& picture, const Bytes& thumbnail, const SaveJob& job, std::string& resultText) {
   switch (PictureKindOf(job.FileName.string())) {
-    case pkJpeg: return EncodeJpegFile(picture, forThumbnail, job, steps, resultText);
+    case pkJpeg: return EncodeJpegFile(picture, thumbnail, job, resultText);
     case pkBmp: {
       BmpEncodeOptions options;
       options.greyscale = job.Greyscale;
@@ -148,11 +145,12 @@ SaveResult SavePicture(SaveJob job, const SaveSteps& steps, const std::atomic<bo
     if (steps.Render && !steps.Render(picture, job.Report, terminated)) return {false, true, "", ""};
     if (terminated) return {false, true, "", ""};
     PlacePictureOnPage(picture, job.Page);
-    const Bitmap forThumbnail = job.MetadataMode != 0 ? picture : Bitmap{};
+    // The thumbnail shows the picture before the web reduction.
+    const TPictureKind kind = PictureKindOf(job.FileName.string());
+    const Bytes thumbnail = kind == pkJpeg && job.MetadataMode != 0 ? MakeThumbnail(picture, job, steps) : Bytes{};
     ReduceForWeb(picture, job, steps);
     if (terminated) return {false, true, "", ""};
-    Bytes encoded = Encode(picture, forThumbnail, job, steps, result.ResultText);
-    const TPictureKind kind = PictureKindOf(job.FileName.string());
+    Bytes encoded = Encode(picture, thumbnail, job, result.ResultText);
     job.Related.WriteResolution(encoded, kind);
     if (terminated) return {false, true, "", ""};
     WriteFileAtomically(job.FileName, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));

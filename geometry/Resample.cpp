@@ -77,6 +77,25 @@ const std::vector<uint8_t>& SquareRootTable() {
   return table;
 }
 
+// One source row's squared values summed into the destination columns. Columns that lie wholly
+// inside one destination column (most of them when reducing strongly) need no multiply.
+void AccumulateRow(const uint8_t* p, int width, const std::vector<Span>& columns, const float* squares,
+                   std::vector<float>& row) {
+  std::fill(row.begin(), row.end(), 0.0f);
+  for (int x = 0; x < width; ++x, p += 3) {
+    const Span& s = columns[static_cast<size_t>(x)];
+    float* a = &row[static_cast<size_t>(s.first) * 3];
+    if (s.weightNext == 0 && s.weightFirst == 1.0f) {
+      a[0] += squares[p[0]]; a[1] += squares[p[1]]; a[2] += squares[p[2]];
+      continue;
+    }
+    a[0] += squares[p[0]] * s.weightFirst; a[1] += squares[p[1]] * s.weightFirst; a[2] += squares[p[2]] * s.weightFirst;
+    if (s.weightNext > 0) {
+      a[3] += squares[p[0]] * s.weightNext; a[4] += squares[p[1]] * s.weightNext; a[5] += squares[p[2]] * s.weightNext;
+    }
+  }
+}
+
 // Per destination row, the source rows that reach it and with what weight.
 std::vector<std::vector<std::pair<int, float>>> RowContributions(const std::vector<Span>& rows,
                                                                  int dstHeight) {
@@ -190,21 +209,13 @@ void ReduceArea(Bitmap& dst, const Bitmap& src) {
   const auto& root = SquareRootTable();
 
   ParallelRows(0, dh, [&](int first, int last) {
-    std::vector<float> sums(static_cast<size_t>(dw) * 3);
+    std::vector<float> sums(static_cast<size_t>(dw) * 3), row(static_cast<size_t>(dw) * 3);
     for (int y = first; y < last; ++y) {
       std::fill(sums.begin(), sums.end(), 0.0f);
-      for (const auto& [row, rowWeight] : rowsByDest[static_cast<size_t>(y)]) {
-        const uint8_t* p = src.Row(row);
+      for (const auto& [sourceRow, rowWeight] : rowsByDest[static_cast<size_t>(y)]) {
+        AccumulateRow(src.Row(sourceRow), sw, columns, squares, row);
         const float w = rowWeight * area;
-        for (int x = 0; x < sw; ++x, p += 3) {
-          const Span& s = columns[static_cast<size_t>(x)];
-          float* a = &sums[static_cast<size_t>(s.first) * 3];
-          const float b = squares[p[0]] * w, g = squares[p[1]] * w, r = squares[p[2]] * w;
-          a[0] += b * s.weightFirst; a[1] += g * s.weightFirst; a[2] += r * s.weightFirst;
-          if (s.weightNext > 0) {
-            a[3] += b * s.weightNext; a[4] += g * s.weightNext; a[5] += r * s.weightNext;
-          }
-        }
+        for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
       }
       uint8_t* out = dst.Row(y);
       for (size_t i = 0; i < sums.size(); ++i) {
