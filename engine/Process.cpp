@@ -132,13 +132,12 @@ void TProcess::CountHistograms(const Bitmap& bitmap, bool input) {
 
 // --- Tables -----------------------------------------------------------------------------
 
-void TProcess::BuildContrastGainTable() {
-  const double x = params_.ContAdjustment;
-  const double n = histograms_.InSum[256];
+std::array<float, 256> ContrastGains(const THistograms::Bins& inSum, double x) {
+  const double n = inSum[256];
   std::array<double, 256> c{};
   const double s = n / 256.0;
   for (size_t i = 0; i < 256; ++i) {
-    const double share = s > 0 ? histograms_.InSum[i] / s : 1.0;
+    const double share = s > 0 ? inSum[i] / s : 1.0;
     c[i] = std::clamp((share - 1.0) * x + 1.0, 0.2, 5.0);
   }
   for (size_t i = 1; i < 256; ++i) c[i] = 7.0 / 8.0 * c[i - 1] + c[i] / 8.0;
@@ -146,13 +145,17 @@ void TProcess::BuildContrastGainTable() {
   double total = 0;
   for (double v : c) total += v;
   for (double& v : c) v = v * 256.0 / total;
-  contrastGain_[0] = 1.0f;
+  std::array<float, 256> gains{};
+  gains[0] = 1.0f;
   double running = 0;
   for (size_t i = 1; i < 256; ++i) {
     running += c[i - 1];
-    contrastGain_[i] = static_cast<float>(running / static_cast<double>(i));
+    gains[i] = static_cast<float>(running / static_cast<double>(i));
   }
+  return gains;
 }
+
+void TProcess::BuildContrastGainTable() { contrastGain_ = ContrastGains(histograms_.InSum, params_.ContAdjustment); }
 
 namespace {
 

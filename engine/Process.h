@@ -37,6 +37,10 @@ struct THistograms {
   bool operator==(const THistograms&) const = default;
 };
 
+// The contrast adjustment: a gain per input value that moves the histogram of `inSum` towards
+// equalisation by the amount x (0 gives all 1).
+std::array<float, 256> ContrastGains(const THistograms::Bins& inSum, double x);
+
 class TProcess {
  public:
   static constexpr int kLevels = kVignetteLevels;
