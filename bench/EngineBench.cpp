@@ -7,7 +7,9 @@
 
 #include "JpegForBench.h"
 #include "base/Parallel.h"
+#include "engine/Masks.h"
 #include "engine/Process.h"
+#include "geometry/Resample.h"
 #include "filter/FilterSetOps.h"
 
 namespace kv {
@@ -88,6 +90,54 @@ void BM_Decode(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 
+// The window's reduced copy of the picture.
+const Bitmap& Preview() {
+  static const Bitmap preview = [] {
+    Bitmap b = Picture();
+    ResizeTo(b, 1600, 1067);
+    return b;
+  }();
+  return preview;
+}
+
+const Bitmap& Sized(int which) { return which == 0 ? Preview() : Picture(); }
+
+// Building the shadow and halo masks, as a move of "Auflösung" does.
+void BM_ShadowMasks(benchmark::State& state) {
+  const Bitmap& picture = Sized(static_cast<int>(state.range(0)));
+  Plane16 shadow;
+  Plane8 halo;
+  for (auto _ : state) BuildShadowMasks(picture, picture.Bounds(), 20, 0, shadow, halo);
+  state.counters["Mpixel/s"] = benchmark::Counter(
+      static_cast<double>(picture.PixelCount()) * static_cast<double>(state.iterations()) / 1e6,
+      benchmark::Counter::kIsRate);
+}
+
+void BM_ClarityPlanes(benchmark::State& state) {
+  const Bitmap& picture = Sized(static_cast<int>(state.range(0)));
+  Plane8 base, gain;
+  for (auto _ : state) BuildClarityPlanes(picture, picture.Bounds(), base, gain);
+}
+
+// The preview's whole Process with fill light, masks cached, as a slider move that keeps them.
+void BM_PreviewProcessWithFill(benchmark::State& state) {
+  const Bitmap& source = Preview();
+  TFilterSet set = Typical();
+  set.FillLight = 80;
+  TProcess engine;
+  engine.LoadFromFilterSet(set);
+  engine.SetCentre(source.Width(), source.Height(), 0, true);
+  engine.CountHistograms(source, true);
+  Bitmap work = source;
+  engine.Process(work, work.Bounds(), kStageHistograms);
+  for (auto _ : state) {
+    state.PauseTiming();
+    work = source;
+    state.ResumeTiming();
+    engine.Process(work, work.Bounds(), kStageHistograms);
+  }
+}
+
 void BM_ProcessNeutral(benchmark::State& s) { RunProcess(s, Neutral()); }
 void BM_ProcessTypical(benchmark::State& s) { RunProcess(s, Typical()); }
 void BM_ProcessTypicalVignetteSpectral(benchmark::State& s) { RunProcess(s, TypicalWithVignetteAndSpectral()); }
@@ -96,6 +146,9 @@ void ThreadArgs(benchmark::internal::Benchmark* b) {
   b->Arg(1)->Arg(ThreadCount())->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+BENCHMARK(BM_ShadowMasks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClarityPlanes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewProcessWithFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcessNeutral)->Apply(ThreadArgs);
 BENCHMARK(BM_ProcessTypical)->Apply(ThreadArgs);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 
 namespace kv {
@@ -12,7 +13,7 @@ namespace {
 
 template <typename T>
 T RoundTo(float g) {
-  const float rounded = std::nearbyint(g);
+  const float rounded = RoundFloat(g);
   return static_cast<T>(std::clamp(rounded, 0.0f, static_cast<float>(std::numeric_limits<T>::max())));
 }
 

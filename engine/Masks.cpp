@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 #include "engine/ColourModels.h"
 
@@ -18,7 +19,7 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
       const uint8_t* px = bitmap.Row(y) + 3 * rect.left;
       uint16_t* out = shadow.Row(y);
       for (int x = rect.left; x < rect.right; ++x, px += 3)
-        out[x] = static_cast<uint16_t>(std::nearbyint(Luma(256.0f * px[2], 256.0f * px[1], 256.0f * px[0])));
+        out[x] = static_cast<uint16_t>(RoundFloat(Luma(256.0f * px[2], 256.0f * px[1], 256.0f * px[0])));
     }
   });
   if (mode == 0) {
@@ -41,11 +42,11 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
   Plane16 edge = EdgePlane(shadow, rect);
   BlurPlane(edge, rect, 2 * resolution);
   halo = Plane8(w, h);
-  const double scale = double(w + h) / (560.0 * std::max(resolution, 1));
+  const float scale = static_cast<float>(double(w + h) / (560.0 * std::max(resolution, 1)));
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
     for (int y = first; y < last; ++y)
       for (int x = rect.left; x < rect.right; ++x)
-        halo.At(x, y) = static_cast<uint8_t>(std::min(255.0, std::nearbyint(edge.At(x, y) * scale)));
+        halo.At(x, y) = static_cast<uint8_t>(std::min(255.0f, RoundFloat(edge.At(x, y) * scale)));
   });
 }
 
