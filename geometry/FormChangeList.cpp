@@ -41,12 +41,14 @@ std::optional<int> SectionNumber(std::string_view name, std::string_view prefix)
 // last takes the rest.
 class CombinedList {
  public:
-  CombinedList(const ChangeKeys& keys, const char* key) : keys_(keys), key_(key) {
+  CombinedList(const ChangeKeys& keys, const char* key, int entries) : keys_(keys), key_(key), entries_(entries) {
     if (auto v = keys.Find(key)) text_ = *v, present_ = true;
   }
   bool Present() const { return present_; }
   std::string Take(bool last) {
-    if (!present_ || exhausted_) keys_.Fail(key_, "(weniger Einträge als Entries)");
+    if (!present_ || exhausted_)
+      throw FormChangeReadError("Die Liste " + std::string(key_) + " in Abschnitt [" + keys_.Section() +
+                                "] hat weniger Einträge als Entries=" + std::to_string(entries_));
     const auto comma = last ? std::string::npos : text_.find(',');
     if (comma == std::string::npos) {
       exhausted_ = true;
@@ -66,6 +68,7 @@ class CombinedList {
  private:
   const ChangeKeys& keys_;
   const char* key_;
+  int entries_;
   std::string text_;
   bool present_ = false, exhausted_ = false;
 };
@@ -130,8 +133,8 @@ int Entries(const ChangeKeys& keys) {
 
 void ReadCloneRun(const ChangeKeys& keys, std::vector<std::unique_ptr<TCustomFormChange>>& out) {
   const int n = Entries(keys);
-  CombinedList x(keys, "X"), y(keys, "Y"), r(keys, "r"), sx(keys, "sX"), sy(keys, "sY"), ri(keys, "ri"),
-      cv(keys, "cv");
+  CombinedList x(keys, "X", n), y(keys, "Y", n), r(keys, "r", n), sx(keys, "sX", n), sy(keys, "sY", n),
+      ri(keys, "ri", n), cv(keys, "cv", n);
   for (int i = 0; i < n; ++i) {
     const bool last = i == n - 1;
     auto c = std::make_unique<TFormClone>();
@@ -148,8 +151,8 @@ void ReadCloneRun(const ChangeKeys& keys, std::vector<std::unique_ptr<TCustomFor
 
 void ReadPresetRun(const ChangeKeys& keys, std::vector<std::unique_ptr<TCustomFormChange>>& out) {
   const int n = Entries(keys);
-  CombinedList nr(keys, "Nr"), x(keys, "X"), y(keys, "Y"), r(keys, "r"), ri(keys, "ri"), st(keys, "st"),
-      ons(keys, "ons");
+  CombinedList nr(keys, "Nr", n), x(keys, "X", n), y(keys, "Y", n), r(keys, "r", n), ri(keys, "ri", n),
+      st(keys, "st", n), ons(keys, "ons", n);
   for (int i = 0; i < n; ++i) {
     const bool last = i == n - 1;
     auto p = std::make_unique<TFormPresetTool>();

@@ -1,0 +1,284 @@
+// Apply of the simple changes on small pictures, with the optical centre.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "engine/Process.h"
+#include "filter/FilterSet.h"
+#include "geometry/FormChangeList.h"
+#include "geometry/FormCutting.h"
+#include "geometry/FormInvertNegative.h"
+#include "geometry/FormRotation.h"
+#include "geometry/FormScaling.h"
+#include "geometry/FormTools.h"
+#include "geometry/Resample.h"
+
+namespace kv {
+namespace {
+
+// Every pixel distinct: red = x, green = y, blue = a mix.
+Bitmap Numbered(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, uint8_t(x), uint8_t(y), uint8_t(x * 7 + y * 13));
+  return b;
+}
+
+TProcess EngineWithCentre(int cx, int cy) {
+  TProcess e;
+  e.SetCentre(2 * cx, 2 * cy, 1, false);
+  return e;
+}
+
+TEST(Rotation, ClockwiseMovesEveryPixelAndTheCentre) {
+  const Bitmap src = Numbered(5, 3);
+  Bitmap b = src;
+  TProcess e = EngineWithCentre(1, 1);  // (1, 1) in the 5 x 3 picture
+  TFormRotation turn(true);
+  EXPECT_EQ(turn.Apply(b, e), 0);
+  ASSERT_EQ(b.Width(), 3);
+  ASSERT_EQ(b.Height(), 5);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(b.Pixel(3 - 1 - y, x), src.Pixel(x, y)) << x << "," << y;
+  // new CentreX = new width - old CentreY, new CentreY = old CentreX
+  EXPECT_EQ(e.Centre().x, 3 - 1);
+  EXPECT_EQ(e.Centre().y, 1);
+}
+
+TEST(Rotation, ThreeByTwoClockwisePutsTopLeftAtTopRight) {
+  Bitmap b = Numbered(3, 2);
+  const auto topLeft = b.Pixel(0, 0);
+  TProcess e;
+  TFormRotation(true).Apply(b, e);
+  EXPECT_EQ(b.Width(), 2);
+  EXPECT_EQ(b.Height(), 3);
+  EXPECT_EQ(b.Pixel(1, 0), topLeft);
+}
+
+TEST(Rotation, CounterClockwiseMovesEveryPixelAndTheCentre) {
+  const Bitmap src = Numbered(5, 3);
+  Bitmap b = src;
+  TProcess e = EngineWithCentre(1, 1);
+  TFormRotation(false).Apply(b, e);
+  ASSERT_EQ(b.Width(), 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(b.Pixel(y, 5 - 1 - x), src.Pixel(x, y));
+  // new CentreX = old CentreY, new CentreY = new height - old CentreX
+  EXPECT_EQ(e.Centre().x, 1);
+  EXPECT_EQ(e.Centre().y, 5 - 1);
+}
+
+TEST(Rotation, FourTurnsEitherWayRestoreThePictureAndCentre) {
+  for (bool clockwise : {true, false}) {
+    const Bitmap src = Numbered(7, 4);
+    Bitmap b = src;
+    TProcess e = EngineWithCentre(2, 1);
+    for (int i = 0; i < 4; ++i) TFormRotation(clockwise).Apply(b, e);
+    EXPECT_EQ(b, src);
+    EXPECT_EQ(e.Centre().x, 2);
+    EXPECT_EQ(e.Centre().y, 1);
+  }
+}
+
+TEST(Mirror, BothDirectionsMovePixelsAndCentre) {
+  struct Case {
+    bool leftRight;
+    int w, h;
+  };
+  for (const Case c : {Case{true, 5, 3}, Case{true, 4, 2}, Case{false, 5, 3}, Case{false, 4, 4}}) {
+    const Bitmap src = Numbered(c.w, c.h);
+    Bitmap b = src;
+    TProcess e = EngineWithCentre(1, 1);
+    TFormMirror(c.leftRight).Apply(b, e);
+    ASSERT_EQ(b.Width(), c.w);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const auto expected = c.leftRight ? src.Pixel(c.w - 1 - x, y) : src.Pixel(x, c.h - 1 - y);
+        EXPECT_EQ(b.Pixel(x, y), expected) << c.leftRight << " " << x << "," << y;
+      }
+    EXPECT_EQ(e.Centre().x, c.leftRight ? c.w - 1 : 1);
+    EXPECT_EQ(e.Centre().y, c.leftRight ? 1 : c.h - 1);
+  }
+}
+
+TEST(Cutting, RectangleIsCopiedUnchangedAndCentreShifts) {
+  const Bitmap src = Numbered(10, 8);
+  Bitmap b = src;
+  TProcess e = EngineWithCentre(5, 4);
+  TFormCutting cut;
+  cut.Quad.Left = 2, cut.Quad.Top = 3, cut.Quad.Right = 9, cut.Quad.Bottom = 7;
+  EXPECT_EQ(cut.Apply(b, e), 0);
+  ASSERT_EQ(b.Width(), 7);
+  ASSERT_EQ(b.Height(), 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(b.Pixel(x, y), src.Pixel(x + 2, y + 3));
+  EXPECT_EQ(e.Centre().x, 3);
+  EXPECT_EQ(e.Centre().y, 1);
+}
+
+TEST(Cutting, RectanglePastThePictureIsClippedAndOneOutsideIsRefused) {
+  Bitmap b = Numbered(10, 8);
+  TProcess e;
+  TFormCutting cut;
+  cut.Quad.Left = 6, cut.Quad.Top = -2, cut.Quad.Right = 20, cut.Quad.Bottom = 5;
+  cut.Apply(b, e);
+  EXPECT_EQ(b.Width(), 4);
+  EXPECT_EQ(b.Height(), 5);
+  EXPECT_EQ(b.Pixel(0, 0), Numbered(10, 8).Pixel(6, 0));
+
+  Bitmap c = Numbered(10, 8);
+  cut.Quad.Left = 12, cut.Quad.Top = 0, cut.Quad.Right = 20, cut.Quad.Bottom = 5;
+  EXPECT_THROW(cut.Apply(c, e), FormChangeApplyError);
+  EXPECT_EQ(c, Numbered(10, 8));
+}
+
+TEST(Cutting, PerspectiveQuadIsRefusedWithAClearMessage) {
+  Bitmap b = Numbered(10, 8);
+  TProcess e;
+  TFormCutting cut;
+  cut.Quad.Right = 8, cut.Quad.Bottom = 6, cut.Quad.dC1x = 2;
+  EXPECT_FALSE(cut.Replayable());
+  try {
+    cut.Apply(b, e);
+    FAIL() << "no error";
+  } catch (const FormChangeApplyError& error) {
+    EXPECT_NE(std::string(error.what()).find("perspektivischer Entzerrung"), std::string::npos);
+  }
+}
+
+TEST(Scaling, NewSizeFollowsLongSideAndOptionalShortSide) {
+  struct Case {
+    int w, h, length, width;
+    bool proportional;
+    int ew, eh;
+  };
+  const Case cases[] = {
+      {4000, 3000, 2000, 0, true, 2000, 1500},   // landscape halved
+      {3000, 4000, 2000, 0, true, 1500, 2000},   // portrait: the longer side is the height
+      {40, 30, 80, 0, true, 80, 60},             // enlarged
+      {40, 30, 20, 5, false, 20, 5},             // shorter side given
+      {30, 40, 20, 5, false, 5, 20},             // ... in a portrait picture
+      {1000, 1000, 333, 0, true, 333, 333},      // square: the width counts as the long side
+  };
+  for (const Case& c : cases) {
+    TFormScaling s;
+    s.Length = c.length, s.Width = c.width, s.Proportional = c.proportional;
+    const auto size = s.NewSize(c.w, c.h);
+    EXPECT_EQ(size.width, c.ew) << c.w << "x" << c.h << " -> " << c.length;
+    EXPECT_EQ(size.height, c.eh) << c.w << "x" << c.h << " -> " << c.length;
+  }
+}
+
+TEST(Scaling, ApplyResamplesLikeResampleAndScalesTheCentre) {
+  const Bitmap src = Numbered(40, 30);
+  for (int length : {20, 80}) {
+    Bitmap b = src;
+    TProcess e = EngineWithCentre(10, 6);
+    TFormScaling s;
+    s.Length = length;
+    s.Dpi = 300;
+    EXPECT_EQ(s.Apply(b, e), 300);
+    Bitmap expected = src;
+    Resample(expected, 1.0, 40.0 / length);
+    EXPECT_EQ(b, expected);
+    const double f = length / 40.0;
+    EXPECT_EQ(e.Centre().x, int(std::nearbyint(10 * f)));
+    EXPECT_EQ(e.Centre().y, int(std::nearbyint(6 * f)));
+  }
+}
+
+TEST(Scaling, OnlyDpiAndSameSizeLeaveThePixels) {
+  const Bitmap src = Numbered(40, 30);
+  TProcess e = EngineWithCentre(10, 6);
+  TFormScaling onlyDpi;
+  onlyDpi.Length = 20, onlyDpi.OnlyDpi = true, onlyDpi.Dpi = 150;
+  Bitmap b = src;
+  EXPECT_EQ(onlyDpi.Apply(b, e), 150);
+  EXPECT_EQ(b, src);
+  TFormScaling same;
+  same.Length = 40;
+  EXPECT_EQ(same.Apply(b, e), 0);
+  EXPECT_EQ(b, src);
+  EXPECT_EQ(e.Centre().x, 10);
+}
+
+TEST(Scaling, DamagedSizesAreRefusedBeforeTheyTouchThePicture) {
+  const Bitmap src = Numbered(40, 30);
+  struct Case {
+    int length, width;
+    bool proportional;
+  };
+  for (const Case c : {Case{0, 0, true}, Case{-5, 0, true}, Case{20, 0, false}, Case{2000000000, 0, true}}) {
+    TFormScaling s;
+    s.Length = c.length, s.Width = c.width, s.Proportional = c.proportional;
+    Bitmap b = src;
+    TProcess e;
+    EXPECT_THROW(s.Apply(b, e), FormChangeApplyError) << c.length;
+    EXPECT_EQ(b, src);
+  }
+}
+
+TEST(InvertNegative, TableEndsAndMonotony) {
+  const auto& t = NegativeInversionTable();
+  EXPECT_EQ(t[0], 255);
+  EXPECT_EQ(t[255], 0);
+  EXPECT_EQ(t[31], 255);  // the dark end of the negative is clipped to white
+  EXPECT_LT(t[40], 255);
+  for (int v = 1; v < 256; ++v) EXPECT_LE(t[v], t[v - 1]) << v;
+}
+
+TEST(InvertNegative, NeutralEngineOnlyInverts) {
+  Bitmap b = Numbered(16, 16);
+  Bitmap expected = b;
+  InvertWithTable(expected);
+  TProcess e;
+  PrepareInversionEngine(e, e, b.Width(), b.Height());
+  TFormInvertNegative inv;  // gains 0, aperture 0, gradation 4.1 / 0.5: the stages change nothing
+  inv.Apply(b, e);
+  EXPECT_EQ(b, expected);
+}
+
+TEST(InvertNegative, GainsActBeforeTheInversion) {
+  Bitmap base(8, 8);
+  base.Fill(100, 100, 100);
+  TFormInvertNegative inv;
+  inv.Aperture = 1;  // brighter negative -> darker positive
+  TProcess e;
+  PrepareInversionEngine(e, e, 8, 8);
+  Bitmap b = base;
+  inv.Apply(b, e);
+  const int neutral = NegativeInversionTable()[100];
+  EXPECT_LT(b.Pixel(3, 3).g, neutral);
+}
+
+TEST(InvertNegative, ReplayIgnoresTheFinalSlidersOfThePicture) {
+  // The picture's final filter set acts after the inversion; it must not act inside it too.
+  Bitmap b = Numbered(12, 12);
+  TFormChangeList list;
+  list.Add(std::make_unique<TFormInvertNegative>());
+  TFilterSet bright = DefaultFilterSet();
+  bright.Aperture += 20;
+  TProcess e;
+  e.SetCentre(12, 12, 1, false);
+  Bitmap withSliders = b, plain = b;
+  list.Apply(withSliders, e, {}, false, false, bright);
+  list.Apply(plain, e, {}, false, false, DefaultFilterSet());
+  EXPECT_EQ(withSliders, plain);
+}
+
+TEST(ToolsAndAlignment, ApplyRefusesWithTheirCaption) {
+  Bitmap b = Numbered(4, 4);
+  TProcess e;
+  TFormClone clone;
+  try {
+    clone.Apply(b, e);
+    FAIL() << "no error";
+  } catch (const FormChangeApplyError& error) {
+    EXPECT_NE(std::string(error.what()).find("\"Kopierstempel\""), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(b, Numbered(4, 4));
+}
+
+}  // namespace
+}  // namespace kv
