@@ -5,6 +5,7 @@
 #include "base/IniFile.h"
 #include "cli/Command.h"
 #include "engine/Process.h"
+#include "files/FilterFile.h"
 #include "files/PictureError.h"
 #include "files/PictureFile.h"
 #include "files/PictureSaver.h"
@@ -39,38 +40,42 @@ TMyJpegImageEx LoadPicture(const std::string& path) {
   return picture;
 }
 
-// A section that describes geometry changes: the change list and its entries.
-bool DescribesChanges(const IniFile& file, const std::string& section) {
-  if (EqualsIgnoreCase(section, "FormChanges")) {
-    const auto count = file.Read(section, "FormChangesCount");
-    return count && !count->empty() && *count != "0";
-  }
-  return section.size() >= 10 && EqualsIgnoreCase(section.substr(0, 10), "FormChange");
-}
-
-// The filter set of the file's Settings section. Until the change list can be replayed, a
-// file with geometry changes is refused rather than half applied.
-TFilterSet ReadFilterFile(const std::string& path) {
+// The filter file's set and change list. A change list with sections that had to be skipped
+// would give a wrong picture, so it is refused rather than half applied.
+FilterFileContent LoadFilterFile(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) throw CommandError("Filterdatei nicht gefunden: " + path);
-  IniFile file;
+  FilterFileContent content;
   try {
-    file = IniFile::Load(path);
+    content = ReadFilterFile(path);
   } catch (const std::exception& e) {
     throw CommandError(e.what());
   }
-  for (const auto& section : file.Sections())
-    if (DescribesChanges(file, section))
-      throw CommandError("Die Filterdatei enthält Bildänderungen (Abschnitt [" + section +
-                         "]), die kelvano-cli noch nicht anwenden kann: " + path);
-  if (!file.HasSection("Settings")) throw CommandError("Abschnitt [Settings] fehlt in " + path);
-  TFilterSet set;
+  if (!content.Notes.empty()) throw CommandError(content.Notes.front() + " Filterdatei: " + path);
+  return content;
+}
+
+// The full-resolution calling order starts with the file's change list, replayed on the
+// original picture; the engine's optical centre follows the geometry. Returns the dpi of the
+// last resize, 0 without one.
+int ReplayChanges(FilterFileContent& content, Bitmap& picture, TProcess& engine, const std::string& path) {
+  TFormChangeList& changes = content.Changes;
+  if (changes.Empty()) return 0;
+  if (!changes.FitsPicture(picture.Width(), picture.Height()))
+    throw CommandError("Die Bildänderungen der Filterdatei passen wegen des Beschnitts nicht zu diesem Bild (" +
+                       std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + ", erstellt für " +
+                       std::to_string(changes.RelatedWidth) + " x " + std::to_string(changes.RelatedHeight) + "): " + path);
+  int dpi = 0;
   try {
-    ReadFilterSet(file.SectionLines("Settings"), set);
-  } catch (const FilterConversionError& e) {
-    throw CommandError(std::string(e.what()) + " in [Settings] von " + path);
+    dpi = changes.Apply(picture, engine, TPictureInfo{}, false, false, content.Set);
+  } catch (const std::bad_alloc&) {
+    throw CommandError("Nicht genug Speicher für die Bildänderungen der Filterdatei " + path);
+  } catch (const std::exception& e) {
+    throw CommandError(std::string(e.what()) + " Filterdatei: " + path);
   }
-  return set;
+  engine.ResetCaches();
+  engine.CountHistograms(picture, true);
+  return dpi;
 }
 
 void PrepareEngine(TProcess& engine, const TFilterSet& set, const Bitmap& picture) {
@@ -81,10 +86,12 @@ void PrepareEngine(TProcess& engine, const TFilterSet& set, const Bitmap& pictur
 }
 
 // The full-resolution calling order of the save thread.
-bool RenderFullResolution(TProcess& engine, Bitmap& picture, int stage, const std::atomic<bool>& terminated) {
+bool RenderFullResolution(TProcess& engine, Bitmap& picture, int stage, double noiseScale,
+                          const std::atomic<bool>& terminated) {
   engine.CorrectAberration(picture, picture.Bounds());
   engine.Process(picture, picture.Bounds(), stage);
   engine.ResetCaches();
+  engine.Params().NoiseScale = noiseScale;  // grain keeps its size relative to the uncut scene
   if (terminated) return false;
   engine.Smooth(picture);
   engine.Sharpen(picture);
@@ -158,7 +165,9 @@ int RunRender(const std::vector<std::string>& args) {
   std::error_code ec;
   if (std::filesystem::equivalent(o.input, o.output, ec))
     throw CommandError("Das Original wird nicht überschrieben: " + o.output);
-  const TFilterSet set = o.kvf.empty() ? TFilterSet{} : ReadFilterFile(o.kvf);
+  FilterFileContent filterFile;
+  if (!o.kvf.empty()) filterFile = LoadFilterFile(o.kvf);
+  const TFilterSet& set = filterFile.Set;
   TMyJpegImageEx picture = LoadPicture(o.input);
   const TSaveParams params;
 
@@ -182,8 +191,10 @@ int RunRender(const std::vector<std::string>& args) {
   SaveSteps steps;
   if (!o.kvf.empty()) {
     PrepareEngine(engine, set, job.Picture);
-    steps.Render = [&](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
-      return RenderFullResolution(engine, b, o.stage, terminated);
+    const double noiseScale = filterFile.Changes.CropMagnification(job.Picture.Width(), job.Picture.Height());
+    if (const int dpi = ReplayChanges(filterFile, job.Picture, engine, o.kvf); dpi > 0) job.Related.SetDpi(dpi, dpi);
+    steps.Render = [&, noiseScale](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
+      return RenderFullResolution(engine, b, o.stage, noiseScale, terminated);
     };
   }
   steps.Sharpen = [&](Bitmap& b, double strength, double radius, int threshold) {
@@ -212,14 +223,18 @@ int RunProbe(const std::vector<std::string>& args) {
   }
   if (positional.size() != 3) throw UsageError("Aufruf: probe BILD X Y");
   const int x = ParseInt(positional[1], "X", 0, 1'000'000), y = ParseInt(positional[2], "Y", 0, 1'000'000);
-  const TFilterSet set = kvf.empty() ? DefaultFilterSet() : ReadFilterFile(kvf);
+  FilterFileContent filterFile;
+  if (kvf.empty()) filterFile.Set = DefaultFilterSet();
+  else filterFile = LoadFilterFile(kvf);
+  const TFilterSet& set = filterFile.Set;
   TMyJpegImageEx picture = LoadPicture(positional[0]);
   Bitmap bitmap = picture.TakeOriginal();
+  TProcess engine;
+  PrepareEngine(engine, set, bitmap);
+  if (!kvf.empty()) ReplayChanges(filterFile, bitmap, engine, kvf);
   if (x >= bitmap.Width() || y >= bitmap.Height())
     throw CommandError("Punkt " + std::to_string(x) + ", " + std::to_string(y) + " liegt außerhalb des Bilds (" +
                        std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) + ")");
-  TProcess engine;
-  PrepareEngine(engine, set, bitmap);
   const auto values = engine.ProbePixel(bitmap, stage, x, y);
   char line[96];
   std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", values[0], values[1], values[2]);

@@ -38,8 +38,10 @@ std::span<const Command> Commands() {
        "Aufruf: kelvano-cli render BILD -o AUSGABE [--kvf DATEI] [--stage N] [--quality Q]\n"
        "                           [--web [--max-kb N]] [--greyscale]\n"
        "\n"
-       "Lädt das Bild (aufrecht gedreht), wendet die Filter-Einstellung aus dem Abschnitt\n"
-       "[Settings] der Filterdatei in voller Auflösung an und speichert wie \"Speichern\":\n"
+       "Lädt das Bild (aufrecht gedreht), wendet die Bildänderungen der Filterdatei\n"
+       "(Bildgröße, Beschneiden, Drehen, Spiegeln, Negativ-Invertierung) und dann die\n"
+       "Filter-Einstellung aus ihrem Abschnitt [Settings] in voller Auflösung an und\n"
+       "speichert wie \"Speichern\":\n"
        "Format nach der Endung von AUSGABE (.jpg, .bmp, .png), JPEG mit den Metadaten des\n"
        "Originals. Die Ausgabe entsteht vollständig oder gar nicht; das Original wird nie\n"
        "überschrieben.\n"
@@ -47,8 +49,9 @@ std::span<const Command> Commands() {
        "Optionen:\n"
        "  -o AUSGABE     Zieldatei\n"
        "  --kvf DATEI    Filterdatei; ohne sie wird das Bild unverändert neu gespeichert.\n"
-       "                 Eine Filterdatei mit Bildänderungen (Beschneiden, Drehen ...)\n"
-       "                 wird abgewiesen.\n"
+       "                 Bildänderungen, die für ein anderes Bildformat gemacht wurden\n"
+       "                 oder die diese Version noch nicht kann (Ausrichten, lokale\n"
+       "                 Werkzeuge), werden mit einer Meldung abgewiesen.\n"
        "  --stage N      letzte Stufe der Bildberechnung, 0 bis 10 (Vorgabe 10)\n"
        "  --quality Q    JPEG-Qualität 30 bis 100 (Vorgabe 97, mit --web 85)\n"
        "  --web          fürs Web speichern: ohne Metadaten\n"
@@ -60,7 +63,8 @@ std::span<const Command> Commands() {
        "\n"
        "Gibt Rot, Grün und Blau (quadratischer Mittelwert über 5 x 5 Pixel) an der\n"
        "Stelle X, Y des aufrecht gedrehten Bilds aus, berechnet bis zur Stufe N\n"
-       "(Vorgabe 10) mit der Filter-Einstellung der Filterdatei.\n",
+       "(Vorgabe 10) mit der Filter-Einstellung der Filterdatei; X und Y gelten nach\n"
+       "ihren Bildänderungen.\n",
        RunProbe},
   };
   return commands;

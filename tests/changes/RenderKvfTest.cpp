@@ -1,0 +1,153 @@
+// kelvano-cli render --kvf replays the filter file's change list before the filters.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "files/JpegCodec.h"
+#include "files/PngCodec.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Four flat quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
+Bitmap Quadrants(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool right = x >= w / 2, bottom = y >= h / 2;
+      if (!right && !bottom) b.SetPixel(x, y, 230, 20, 20);
+      else if (right && !bottom) b.SetPixel(x, y, 20, 230, 20);
+      else if (!right) b.SetPixel(x, y, 20, 20, 230);
+      else b.SetPixel(x, y, 240, 240, 240);
+    }
+  return b;
+}
+
+char Quadrant(const Bitmap& b, int x, int y) {
+  const auto p = b.Pixel(x, y);
+  if (p.r > 150 && p.g > 150) return 'W';
+  if (p.r > 150) return 'R';
+  if (p.g > 150) return 'G';
+  return 'B';
+}
+
+class RenderKvfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kv-render-kvf-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  struct Result {
+    int exitCode;
+    std::string err;
+  };
+  Result Run(const std::string& args) {
+    const auto err = dir_ / "stderr";
+    const std::string command = std::string(KV_CLI_PATH) + " " + args + " >/dev/null 2>" + err.string();
+    const int status = std::system(command.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(err)};
+    fs::remove(err);
+    return r;
+  }
+  std::string WriteText(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  std::string Png(const std::string& name, const Bitmap& b) {
+    const Bytes bytes = EncodePng(b, {});
+    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
+    return (dir_ / name).string();
+  }
+  Bitmap ReadPng(const std::string& name) {
+    const std::string s = Slurp(dir_ / name);
+    return DecodePng(Bytes(s.begin(), s.end())).picture;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(RenderKvfTest, ResizeCutTurnAndMirrorGiveSizeAndOrientation) {
+  const std::string in = Png("bild.png", Quadrants(80, 60));
+  // Halve to 40 x 30, keep the left 30 columns (red over blue, a green/white strip on the
+  // right), turn clockwise (blue top-left), mirror left-right.
+  const std::string kvf = WriteText("bild.kvf",
+                                    "[Info]\nRelatedJPEG=bild.png\n[Settings]\n[FormChanges]\nFormChangesCount=4\n"
+                                    "RelatedWidth=80\nRelatedHeight=60\n"
+                                    "[FormChange0]\nChangeType=1\nLength=40\nWidth=30\nProportional=true\nDpi=150\n"
+                                    "[FormChange1]\nChangeType=2\nTop=0\nLeft=0\nRight=30\nBottom=30\n"
+                                    "[FormChange2]\nChangeType=4\nDirection=true\n"
+                                    "[FormChange3]\nChangeType=5\nDirection=true\n");
+  const Result r = Run("render " + in + " -o " + (dir_ / "out.png").string() + " --kvf " + kvf);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Bitmap out = ReadPng("out.png");
+  ASSERT_EQ(out.Width(), 30);
+  ASSERT_EQ(out.Height(), 30);
+  // After the turn: blue top-left, red top-right, the green/white strip along the bottom rows
+  // (white left, green right). The mirror swaps left and right.
+  EXPECT_EQ(Quadrant(out, 3, 3), 'R');
+  EXPECT_EQ(Quadrant(out, 26, 3), 'B');
+  EXPECT_EQ(Quadrant(out, 3, 27), 'G');
+  EXPECT_EQ(Quadrant(out, 26, 27), 'W');
+}
+
+TEST_F(RenderKvfTest, ListsThatCannotBeReplayedAreRefusedWithoutOutput) {
+  const std::string in = Png("bild.png", Quadrants(80, 60));
+  const std::string out = (dir_ / "out.png").string();
+  struct Case {
+    std::string kvf;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {WriteText("cut.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\nRelatedWidth=60\nRelatedHeight=80\n"
+                            "[FormChange0]\nChangeType=2\nRight=10\nBottom=10\n"),
+       "passen wegen des Beschnitts nicht"},
+      {WriteText("unknown.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n[FormChange0]\nChangeType=77\n"),
+       "unbekannter Änderungsart 77"},
+      {WriteText("align.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n[FormChange0]\nChangeType=3\n"),
+       "\"Ausrichten\""},
+      {WriteText("zero.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n[FormChange0]\nChangeType=1\nLength=0\n"),
+       "ungültige Seitenlänge"},
+      {WriteText("broken.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n[FormChange0]\nChangeType=4\n"
+                               "[FormChange0]\nDirection=true\n[FormChanges]\nPresetCount=x\n"),
+       "PresetCount"},
+      {WriteText("empty.kvf", ""), "keine Filter-Datei"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run("render " + in + " -o " + out + " --kvf " + c.kvf);
+    EXPECT_EQ(r.exitCode, 1) << c.kvf;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.kvf;
+  }
+}
+
+TEST_F(RenderKvfTest, ProbeCoordinatesFollowTheChanges) {
+  const std::string in = Png("bild.png", Quadrants(80, 60));
+  const std::string kvf = WriteText("turn.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n"
+                                                "[FormChange0]\nChangeType=4\nDirection=false\n");
+  // Counter-clockwise: the picture is 60 x 80 and green is top-left.
+  EXPECT_EQ(Run("probe " + in + " 10 10 --kvf " + kvf + " --stage 0").exitCode, 0);
+  EXPECT_EQ(Run("probe " + in + " 10 75 --kvf " + kvf + " --stage 0").exitCode, 0);
+  EXPECT_EQ(Run("probe " + in + " 75 10 --kvf " + kvf + " --stage 0").exitCode, 1);
+}
+
+}  // namespace
+}  // namespace kv
