@@ -176,6 +176,11 @@ void LoadParams(TProcessParams& p, const TFilterSet& set) {
   for (int flag = 0; flag < kFilterFlagCount; ++flag) LoadGroup(p, set, flag);
 }
 
+void ApplyGroups(TProcessParams& p, const TFilterSet& set) {
+  for (int flag = 0; flag < kFilterFlagCount; ++flag)
+    if (set.Present[static_cast<size_t>(flag)]) LoadGroup(p, set, flag);
+}
+
 void LoadPartialParams(TProcessParams& p, const TFilterSet& set) {
   const bool showSelection = p.SpShowSelection;
   const double noiseScale = p.NoiseScale;
@@ -196,8 +201,7 @@ void LoadPartialParams(TProcessParams& p, const TFilterSet& set) {
   p = neutral;
   p.SpShowSelection = showSelection;
   p.NoiseScale = noiseScale;
-  for (int flag = 0; flag < kFilterFlagCount; ++flag)
-    if (set.Present[static_cast<size_t>(flag)]) LoadGroup(p, set, flag);
+  ApplyGroups(p, set);
   p.FrameChecked = false;
   p.TextChecked = false;
 }

@@ -66,6 +66,8 @@ TProcessParams NeutralParams();
 
 // Every parameter from the filter set, converted to engine units.
 void LoadParams(TProcessParams& p, const TFilterSet& set);
+// Only the groups the set marks present; everything else stays as it is.
+void ApplyGroups(TProcessParams& p, const TFilterSet& set);
 // Neutral values, then only the groups the set marks present; frame and caption off.
 void LoadPartialParams(TProcessParams& p, const TFilterSet& set);
 // The inverse of LoadParams; Name, Present, Complete and RegionInvert of `set` stay as they were.

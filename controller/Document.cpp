@@ -1,0 +1,450 @@
+#include "controller/Document.h"
+
+#include <cmath>
+
+#include "engine/FilterSetRender.h"
+#include "engine/FullResolution.h"
+#include "engine/ReadOuts.h"
+#include "files/FilterFile.h"
+#include "files/PictureError.h"
+#include "files/PictureKind.h"
+#include "filter/FilterSetOps.h"
+#include "geometry/Resample.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+// Only JPEG files below this size are read ahead: larger ones would hold memory for long.
+constexpr uintmax_t kPrefetchMaxBytes = 14'680'064;
+constexpr int kPlaceholderSize = 8;
+}  // namespace
+
+TDocument::TDocument(DocumentView view, TSaveParams params) : SaveOptions(params), view_(std::move(view)) {
+  OrigBitmap.Resize(kPlaceholderSize, kPlaceholderSize);
+  PreviewProcess.LoadFromFilterSet(DefaultFilterSet());
+  LastSavedSet = LastActiveSet = CaptureFilterSet();
+}
+
+TDocument::~TDocument() {
+  if (saveThread_) saveThread_->Wait();
+}
+
+void TDocument::Post(std::function<void()> task) {
+  if (view_.PostToWindowThread) view_.PostToWindowThread(std::move(task));
+  else task();
+}
+
+// --- View -------------------------------------------------------------------------------------
+
+void TDocument::SetViewSize(int width, int height) {
+  viewWidth_ = std::max(width, 16);
+  viewHeight_ = std::max(height, 16);
+}
+
+float TDocument::AnpassenFaktor() const {
+  if (OrigBitmap2.Empty()) return 1.0f;
+  const float a = static_cast<float>(OrigBitmap2.Width()) / static_cast<float>(viewWidth_ - 2);
+  const float b = static_cast<float>(OrigBitmap2.Height()) / static_cast<float>(viewHeight_ - 2);
+  return std::max({a, b, 1.0f});  // never enlarged to fit
+}
+
+void TDocument::RebuildReduced(bool fromLoader) {
+  const int w = std::max(1, static_cast<int>(std::lrint(OrigBitmap2.Width() / Faktor)));
+  const int h = std::max(1, static_cast<int>(std::lrint(OrigBitmap2.Height() / Faktor)));
+  if (fromLoader && Picture && Picture->Reduced && Picture->Reduced->Width() == w &&
+      Picture->Reduced->Height() == h) {
+    OrigBitmap = *Picture->Reduced;
+  } else if (Faktor > 1.0f) {
+    OrigBitmap.Resize(w, h);
+    ReduceArea(OrigBitmap, OrigBitmap2);
+  } else {
+    OrigBitmap = OrigBitmap2;
+  }
+  if (Picture) Picture->ReleaseReduced();
+  PreviewProcess.CountHistograms(OrigBitmap, true);
+}
+
+// --- Opening ------------------------------------------------------------------------------------
+
+bool TDocument::OpenFromCommandLine(const fs::path& path) {
+  if (PictureKindOf(path.string()) != pkNone) {
+    SourceFolder = TargetFolder = path.parent_path();
+    Files.BuildFromFolder(path.string(), ListType::AllPictures, false);
+    Files.Locate(path.string());
+    return OpenPicture(path);
+  }
+  // A filter file: open the picture it names, from the filter file's folder.
+  std::string name;
+  try {
+    name = RelatedPictureOf(path);
+  } catch (const std::exception& e) {
+    if (view_.ShowError) view_.ShowError(e.what());
+    return false;
+  }
+  const fs::path picture = path.parent_path() / name;
+  std::error_code ec;
+  if (name.empty() || !fs::exists(picture, ec)) {
+    if (view_.ShowInformation)
+      view_.ShowInformation("Das zur Filterdatei gehörige Originalbild \"" + name +
+                            "\" befindet sich nicht im gleichen Ordner!");
+    return false;
+  }
+  SourceFolder = TargetFolder = path.parent_path();
+  Files.BuildFromFolder(picture.string(), ListType::AllPictures, false);
+  Files.Locate(picture.string());
+  return OpenPicture(picture, path);
+}
+
+bool TDocument::LoadPicture(const fs::path& picture) {
+  std::unique_ptr<TMyJpegImageEx> loaded;
+  if (prefetch_ && prefetch_->IsFor(picture)) {
+    loaded = prefetch_->TakeImage();  // waits while the reader is still at it
+    prefetch_.reset();
+    if (loaded && loaded->FileName.empty()) loaded.reset();
+  }
+  if (!loaded) {
+    loaded = std::make_unique<TMyJpegImageEx>(picture);
+    try {
+      loaded->Load();
+    } catch (const std::bad_alloc&) {
+      if (view_.ShowError) view_.ShowError("Fehler beim Öffnen: Nicht genug Speicher für diese Aktion " + picture.string());
+      return false;
+    } catch (const std::exception& e) {
+      if (view_.ShowError) view_.ShowError("Fehler beim Öffnen: " + std::string(e.what()) + " " + picture.string());
+      return false;
+    }
+  }
+  Picture = std::move(loaded);
+  return true;
+}
+
+bool TDocument::OpenPicture(const fs::path& picture, const std::optional<fs::path>& filterFile) {
+  if (PictureLoaded && FilterState != fsFilterFile && !ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
+  if (view_.SetWaitCursor) view_.SetWaitCursor(true);
+  if (!LoadPicture(picture)) {
+    if (view_.SetWaitCursor) view_.SetWaitCursor(false);
+    return false;
+  }
+  Changes.Clear();
+  if (!SaveOptions.NoReset) {
+    FilterState = fsNeutral;
+    PreviewDirty = false;
+  }
+  OrigBitmap2 = Picture->GetOriginal();
+  Faktor = AnpassenFaktor();
+  OrigBitmap.Resize(kPlaceholderSize, kPlaceholderSize);
+  PreviewProcess.ResetCaches();
+  PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 0, true);
+  if (SourceFolder.empty()) SourceFolder = TargetFolder = picture.parent_path();
+  if (view_.SetStatus) {
+    view_.SetStatus(0, std::to_string(OrigBitmap2.Width()) + " x " + std::to_string(OrigBitmap2.Height()));
+    const NavState nav = Files.State();
+    view_.SetStatus(2, nav.Caption);
+  }
+  StartPrefetch();
+  ApplyBelongingFilterFile(filterFile);
+  PictureLoaded = true;
+  if (!Changes.Empty() && !ApplyChangeList()) Changes.Clear();
+  // The loader's reduced copy serves the first display when it has the view's size.
+  Faktor = AnpassenFaktor();
+  RebuildReduced(true);
+  PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
+  PreviewProcess.ResetCaches();
+  PreviewDirty = true;
+  UpdatePreview(true);
+  if (view_.SetWaitCursor) view_.SetWaitCursor(false);
+  return true;
+}
+
+void TDocument::ApplyBelongingFilterFile(const std::optional<fs::path>& filterFile) {
+  std::optional<fs::path> chosen = filterFile;
+  if (!chosen && SaveOptions.LoadFilter) {
+    const std::vector<std::string> belonging = BelongingFilterFiles(Picture->FileName);
+    if (belonging.size() == 1) {
+      chosen = belonging.front();
+    } else if (belonging.size() > 1 && view_.ChooseFilterFile) {
+      const int index = view_.ChooseFilterFile(belonging);
+      if (index >= 0 && index < static_cast<int>(belonging.size())) chosen = belonging[size_t(index)];
+    }
+  }
+  if (chosen) {
+    try {
+      FilterFileContent content = ReadFilterFile(*chosen, Picture->FileName.filename().string());
+      FilterFileSet = content.Set;
+      FilterFileSet.Name = chosen->filename().string();
+      ApplyFilterSet(content.Set, true, 1.0f);
+      Changes = std::move(content.Changes);
+      FilterState = fsFilterFile;
+      if (content.VersionMessage && view_.ShowInformation) view_.ShowInformation(*content.VersionMessage);
+      return;
+    } catch (const std::exception& e) {
+      // A filter file that cannot be read never keeps the picture from opening.
+      if (view_.ShowError)
+        view_.ShowError("Die Filterdatei " + chosen->filename().string() + " kann nicht gelesen werden: " + e.what());
+    }
+  }
+  if (!SaveOptions.NoReset) ResetAllControls();
+}
+
+bool TDocument::ApplyChangeList() {
+  try {
+    TPictureInfo info;
+    OrigBitmap2 = Picture->GetOriginal();
+    PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 1, false);
+    Changes.Apply(OrigBitmap2, PreviewProcess, info, false, false, DefaultFilterSet());
+    PreviewProcess.ResetCaches();
+    return true;
+  } catch (const std::exception& e) {
+    if (view_.ShowError) view_.ShowError(e.what());
+    OrigBitmap2 = Picture->GetOriginal();
+    PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 1, false);
+    return false;
+  }
+}
+
+void TDocument::StartPrefetch() {
+  if (IsLargePicture(OrigBitmap2.Width(), OrigBitmap2.Height())) return;
+  const int next = Files.CurrentIndex + 1;
+  if (next < 0 || next >= Files.Count()) return;
+  const fs::path file = Files.Entries()[size_t(next)];
+  std::error_code ec;
+  if (PictureKindOf(file.string()) != pkJpeg || fs::file_size(file, ec) >= kPrefetchMaxBytes || ec) return;
+  if (prefetch_ && prefetch_->IsFor(file)) return;
+  prefetch_ = std::make_unique<TJpgOpenThread>(file, viewHeight_ - 2, viewWidth_ - 2, [this](TJpgOpenThread&) {
+    Post([this] {
+      if (CloseRequested && !SaveRunning() && view_.CloseNow) view_.CloseNow();
+    });
+  });
+}
+
+NavResult TDocument::Navigate(NavResult (TFileList::*step)(const OpenPictureFn&)) {
+  const NavResult result = (Files.*step)([this](const std::string& entry, const std::string&) {
+    return OpenPicture(entry);
+  });
+  if (result == NavResult::Beep && view_.Beep) view_.Beep();
+  return result;
+}
+
+NavResult TDocument::Next() { return Navigate(&TFileList::Next); }
+NavResult TDocument::Previous() { return Navigate(&TFileList::Previous); }
+NavResult TDocument::First() { return Navigate(&TFileList::First); }
+NavResult TDocument::Last() { return Navigate(&TFileList::Last); }
+
+// --- Parameters and preview ---------------------------------------------------------------------
+
+void TDocument::ParameterChanged() { PreviewDirty = true; }
+
+void TDocument::ControlReleased() { UpdatePreview(true); }
+
+void TDocument::UpdatePreview(bool render) {
+  if (!PictureLoaded || UpdatesSuspended || !PreviewDirty) return;
+  if (view_.SetWaitCursor) view_.SetWaitCursor(true);
+  PreviewBitmap = OrigBitmap;
+  if (render) {
+    PreviewProcess.Process(PreviewBitmap, PreviewBitmap.Bounds(), kStageHistograms);
+    if (PreviewProcess.Params().NoiseStrength > 0) {
+      PreviewProcess.Params().NoiseScale =
+          Changes.CropMagnification(Picture ? Picture->PictureWidth : OrigBitmap2.Width(),
+                                    Picture ? Picture->PictureHeight : OrigBitmap2.Height());
+      PreviewProcess.AddGrain(PreviewBitmap, PreviewBitmap.Bounds());
+    }
+    PreviewProcess.DrawFrame(PreviewBitmap);
+    ++Renders;
+    if (view_.SetStatus && OrigBitmap2.Width() > 0) {
+      const double zoom = OrigBitmap.Width() * 100.0 / OrigBitmap2.Width();
+      view_.SetStatus(0, std::to_string(OrigBitmap2.Width()) + " x " + std::to_string(OrigBitmap2.Height()) +
+                             "  " + std::to_string(static_cast<int>(std::lrint(zoom))) + "%");
+    }
+  } else {
+    PreviewProcess.DrawFrame(PreviewBitmap);
+    PreviewProcess.CountHistograms(PreviewBitmap, false);
+  }
+  if (view_.ShowPreview) view_.ShowPreview(PreviewBitmap);
+  PreviewDirty = false;
+  if (view_.SetWaitCursor) view_.SetWaitCursor(false);
+  ShowFilterState();
+}
+
+bool TDocument::ActiveGroupsNeutral() const {
+  std::array<bool, kActiveGroupCount> flags{};
+  return ActiveGroups(PreviewProcess, mixIndex_, flags);
+}
+
+void TDocument::ResetAllControls() {
+  UpdatesSuspended = true;
+  const bool showSelection = PreviewProcess.Params().SpShowSelection;
+  PreviewProcess.LoadFromFilterSet(DefaultFilterSet());
+  PreviewProcess.Params().SpShowSelection = showSelection;
+  PreviewProcess.Params().NoiseScale = 1.0;
+  mixIndex_ = toneIndex_ = 0;
+  // The image size set again resets the vignette centre and the gradient.
+  const Bitmap& sized = OrigBitmap.Width() > kPlaceholderSize || OrigBitmap2.Empty() ? OrigBitmap : OrigBitmap2;
+  PreviewProcess.SetCentre(sized.Width(), sized.Height(), 0, true);
+  UpdatesSuspended = false;
+  FilterState = fsNeutral;
+  PreviewDirty = true;
+  if (view_.ParametersReplaced) view_.ParametersReplaced();
+}
+
+void TDocument::ApplyFilterSet(const TFilterSet& set, bool complete, float /*strength*/) {
+  UpdatesSuspended = true;
+  if (complete) {
+    ResetAllControls();
+    UpdatesSuspended = true;
+    TProcessParams& p = PreviewProcess.Params();
+    const bool showSelection = p.SpShowSelection;
+    PreviewProcess.LoadFromFilterSet(set);
+    p.SpShowSelection = showSelection;
+  } else {
+    ApplyGroups(PreviewProcess.Params(), set);
+  }
+  mixIndex_ = set.MixIndex;
+  toneIndex_ = set.ToneIndex;
+  UpdatesSuspended = false;
+  PreviewDirty = true;
+  if (view_.ParametersReplaced) view_.ParametersReplaced();
+}
+
+TFilterSet TDocument::CaptureFilterSet() const {
+  TFilterSet set = kv::CaptureFilterSet(PreviewProcess, mixIndex_, toneIndex_);
+  MarkAllPresent(set);
+  return set;
+}
+
+void TDocument::SetBlackWhiteRows(int mixIndex, int toneIndex) {
+  mixIndex_ = mixIndex;
+  toneIndex_ = toneIndex;
+}
+
+void TDocument::ShowFilterState() {
+  if (FilterState >= fsFilterFile) {
+    const TFilterSet* reference = FilterState == fsFilterFile ? &FilterFileSet
+                                  : FilterState == fsLastSaved ? &LastSavedSet
+                                  : FilterState == fsLastActive ? &LastActiveSet
+                                                                : nullptr;
+    if (reference && !FilterSetsEqual(CaptureFilterSet(), *reference)) FilterState = fsIndividual;
+  }
+  if (FilterState < fsFilterFile) FilterState = ActiveGroupsNeutral() ? fsNeutral : fsIndividual;
+  if (view_.ShowFilterText) view_.ShowFilterText(FilterText());
+}
+
+std::string TDocument::FilterText() const {
+  switch (FilterState) {
+    case fsNeutral: return "Filter: Aus";
+    case fsIndividual: return "Filter: individuell";
+    case fsFilterFile: return "Filter: " + FilterFileSet.Name;
+    case fsLastSaved: return "Filter: wie letztes Bild";
+    case fsLastActive: return "Filter: zuletzt aktiv";
+    default: return "Filter: individuell";
+  }
+}
+
+// --- Saving -------------------------------------------------------------------------------------
+
+fs::path TDocument::ProposedTarget() const {
+  if (!Picture) return {};
+  static constexpr TPictureKind kByFormat[] = {pkNone, pkJpeg, pkBmp, pkPng};
+  TPictureKind kind = SaveOptions.SaveFormat <= 3 ? kByFormat[SaveOptions.SaveFormat] : pkJpeg;
+  if (kind == pkNone) kind = Picture->SourceKind == pkNone ? pkJpeg : Picture->SourceKind;
+  const fs::path folder = TargetFolder.empty() ? Picture->FileName.parent_path() : TargetFolder;
+  return folder / (ProposedName(Picture->FileName, false, Changes.SavedJPEG) + ExtensionOfKind(kind));
+}
+
+bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool greyscale) {
+  if (!PictureLoaded || !Picture || SaveRunning()) return false;
+  const fs::path target = command == SaveCommand::SaveAs && !chosenTarget.empty() ? chosenTarget : ProposedTarget();
+  if (PictureKindOf(target.string()) == pkNone) {
+    if (view_.ShowError) view_.ShowError("Unbekanntes Dateiformat: " + target.string());
+    return false;
+  }
+  std::error_code ec;
+  if (fs::exists(target, ec)) {
+    const std::string question = "Vorhandene Datei  \"" + target.filename().string() + "\"\r im Verzeichnis " +
+                                 target.parent_path().string() + "\r überschreiben ?";
+    if (!view_.AskYesNo || !view_.AskYesNo(question)) return false;
+  }
+  if (command == SaveCommand::SaveAs) TargetFolder = target.parent_path();
+  LastSavedSet = LastActiveSet = CaptureFilterSet();
+
+  SaveJob job;
+  job.FileName = target;
+  job.Picture = OrigBitmap2;
+  job.Related = Picture->Related;
+  job.Metadata = Picture->Metadata;
+  job.IccProfile = Picture->IccProfile;
+  job.Report = Picture->BuildExifReport();
+  job.Quality = SaveOptions.JPEGCompression;
+  job.Greyscale = greyscale;
+  job.MetadataMode = MetadataModeFor(SaveOptions.SaveExif, Picture->SourceKind, !Picture->Metadata.Empty());
+  job.FileTimeOption = SaveOptions.SubstFiletime;
+  job.PNGCompressionLevel = SaveOptions.PNGCompressionLevel;
+  job.Sharpening = WebSharpenRow(SaveOptions.WebMaxSharpenIndex);
+
+  auto engine = std::make_shared<TProcess>();
+  engine->AssignFrom(PreviewProcess, static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width()));
+  engine->Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
+  SaveSteps steps;
+  steps.Render = [engine](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
+    return RunFullResolutionOrder(*engine, b, TPictureInfo{}, kStageHistograms, terminated);
+  };
+  steps.Sharpen = [](Bitmap& b, double strength, double radius, int threshold) {
+    TProcess sharpener;
+    sharpener.Params().SharpStrength = static_cast<float>(strength);
+    sharpener.Params().SharpRadius = static_cast<float>(radius);
+    sharpener.Params().SharpThreshold = threshold;
+    sharpener.Sharpen(b);
+  };
+  saveThread_.reset();
+  saveThread_ = std::make_unique<TSaveThread>(std::move(job), std::move(steps),
+                                              [this](const TSaveThread&) { Post([this] { SaveFinished(); }); });
+  saveThread_->Start();
+  LastSaveStatus = " Speichern ... ";
+  if (view_.SetStatus) view_.SetStatus(1, LastSaveStatus);
+
+  // The filter file beside the picture, so that the edit can be reopened and refined.
+  if (SaveOptions.SaveFilter && fs::exists(Picture->FileName, ec)) {
+    try {
+      Changes.SavedJPEG = target.filename().string();
+      WriteFilterFile(FilterFileName(target.string(), Picture->FileName, false), Picture->FileName,
+                      CaptureFilterSet(), Picture->PictureHeight, Picture->PictureWidth, true, Changes);
+    } catch (const std::exception& e) {
+      if (view_.ShowError) view_.ShowError(std::string("Die Filterdatei kann nicht geschrieben werden: ") + e.what());
+    }
+  }
+  if (command == SaveCommand::SaveNext) Next();
+  else if (command == SaveCommand::SavePrevious) Previous();
+  return true;
+}
+
+void TDocument::SaveFinished() {
+  if (!saveThread_ || !saveThread_->Finished()) return;
+  const SaveResult& result = saveThread_->Result();
+  if (result.Succeeded) {
+    LastSaveStatus = result.ResultText.empty() ? " gespeichert: " + saveThread_->FileName().filename().string()
+                                               : " " + result.ResultText;
+  } else if (!result.Terminated) {
+    LastSaveStatus = " Fehler beim Speichern ";
+    if (view_.ShowError) view_.ShowError(result.ErrorText);
+  }
+  if (view_.SetStatus) view_.SetStatus(1, LastSaveStatus);
+  if (CloseRequested && !(prefetch_ && !prefetch_->Finished()) && view_.CloseNow) view_.CloseNow();
+}
+
+void TDocument::WaitForSave() {
+  if (saveThread_) saveThread_->Wait();
+}
+
+bool TDocument::RequestClose() {
+  if (SaveRunning() || (prefetch_ && !prefetch_->Finished())) {
+    CloseRequested = true;
+    if (view_.ShowInformation)
+      view_.ShowInformation("Das Programm wird erst geschlossen, wenn die Operation beendet ist!");
+    return false;
+  }
+  if (PictureLoaded && !ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,142 @@
+#pragma once
+// The document of the main window: the picture being edited, the bitmaps derived from it, the
+// engine that holds the live parameters, the change list and the file context, and the cycle
+// that keeps the preview in step with the parameters. It runs without a window: the window (or a
+// test) supplies the view callbacks.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Bitmap.h"
+#include "engine/Process.h"
+#include "files/FileList.h"
+#include "files/JpgOpenThread.h"
+#include "files/PictureFile.h"
+#include "files/SaveParams.h"
+#include "files/SaveThread.h"
+#include "filter/FilterSet.h"
+#include "geometry/FormChangeList.h"
+
+namespace kv {
+
+// What the document asks of its view. Every member may be left empty.
+struct DocumentView {
+  std::function<void(const Bitmap&)> ShowPreview;
+  std::function<void(bool)> SetWaitCursor;
+  // Panel 0: picture size and zoom; 1: save state; 2: file position ("2/5").
+  std::function<void(int panel, const std::string&)> SetStatus;
+  std::function<void(const std::string&)> ShowFilterText;
+  std::function<void()> Beep;
+  std::function<void(const std::string&)> ShowError;
+  std::function<void(const std::string&)> ShowInformation;
+  std::function<bool(const std::string&)> AskYesNo;
+  // Several filter files belong to the picture: the index of the one to apply, or -1.
+  std::function<int(const std::vector<std::string>&)> ChooseFilterFile;
+  // The engine's parameters changed as a whole (reset, filter file): move the controls.
+  std::function<void()> ParametersReplaced;
+  // Runs `task` on the window's thread later; worker threads hand their results over with it.
+  std::function<void(std::function<void()> task)> PostToWindowThread;
+  // The window may close now (a close was requested while a thread ran).
+  std::function<void()> CloseNow;
+};
+
+// Where the current parameters came from.
+enum TFilterState { fsNeutral = 0, fsIndividual = 1, fsFilterFile = 2, fsPreset = 3, fsLastSaved = 4, fsLastActive = 5 };
+
+enum class SaveCommand {
+  Save,           // "Speichern"
+  SaveNext,       // "Speichern / nächste Datei"
+  SavePrevious,   // "Speichern / vorige Datei"
+  SaveAs,         // "Speichern unter ...", with a target chosen by the user
+};
+
+class TDocument {
+ public:
+  explicit TDocument(DocumentView view, TSaveParams params = {});
+  ~TDocument();
+  TDocument(const TDocument&) = delete;
+  TDocument& operator=(const TDocument&) = delete;
+
+  // --- View ---------------------------------------------------------------------------
+  void SetViewSize(int width, int height);
+  float AnpassenFaktor() const;
+
+  // --- Opening and stepping through the folder ---------------------------------------------
+  // Opens a picture and lists its folder; a filter file given instead opens its picture.
+  bool OpenFromCommandLine(const std::filesystem::path& path);
+  bool OpenPicture(const std::filesystem::path& picture,
+                   const std::optional<std::filesystem::path>& filterFile = std::nullopt);
+  NavResult Next();
+  NavResult Previous();
+  NavResult First();
+  NavResult Last();
+
+  // --- Parameters and the preview -------------------------------------------------------
+  TProcessParams& Params() { return PreviewProcess.Params(); }
+  // A control moved: the preview is rendered when the control is released.
+  void ParameterChanged();
+  // The control was released (mouse up, key up, wheel and spin timers, check boxes).
+  void ControlReleased();
+  void UpdatePreview(bool render);
+  void ResetAllControls();
+  // Moves the parameters to a stored set; a complete set first resets everything.
+  void ApplyFilterSet(const TFilterSet& set, bool complete, float strength);
+  TFilterSet CaptureFilterSet() const;
+  void ShowFilterState();
+  std::string FilterText() const;
+  void SetBlackWhiteRows(int mixIndex, int toneIndex);
+
+  // --- Saving ------------------------------------------------------------------------------
+  std::filesystem::path ProposedTarget() const;
+  // Starts the save thread; false when nothing was started (no picture, a save runs, the user
+  // declined to overwrite). SaveNext and SavePrevious open the neighbour picture at once.
+  bool Save(SaveCommand command, const std::filesystem::path& chosenTarget = {}, bool greyscale = false);
+  bool SaveRunning() const { return saveThread_ && !saveThread_->Finished(); }
+  // Waits for a running save (tests, closing at program end).
+  void WaitForSave();
+
+  // --- Closing -----------------------------------------------------------------------------
+  // False while a save or load runs: the window then closes by itself via CloseNow.
+  bool RequestClose();
+
+  // --- State the window reads --------------------------------------------------------------
+  TProcess PreviewProcess;
+  Bitmap OrigBitmap2, OrigBitmap, PreviewBitmap;
+  float Faktor = 1.0f;
+  std::unique_ptr<TMyJpegImageEx> Picture;
+  TFormChangeList Changes;
+  TFileList Files;
+  TSaveParams SaveOptions;
+  std::filesystem::path SourceFolder, TargetFolder;
+  TFilterSet LastSavedSet, LastActiveSet, FilterFileSet;
+  int FilterState = fsNeutral;
+  bool PictureLoaded = false;
+  bool PreviewDirty = false;
+  bool UpdatesSuspended = false;
+  bool CloseRequested = false;
+  int Renders = 0;  // how often the preview was rendered (the cycle's rules in tests)
+  std::string LastSaveStatus;
+  std::filesystem::path CurrentFile() const { return Picture ? Picture->FileName : std::filesystem::path(); }
+
+ private:
+  bool LoadPicture(const std::filesystem::path& picture);
+  void StartPrefetch();
+  void ApplyBelongingFilterFile(const std::optional<std::filesystem::path>& filterFile);
+  bool ApplyChangeList();
+  void RebuildReduced(bool fromLoader);
+  void SaveFinished();
+  bool ActiveGroupsNeutral() const;
+  NavResult Navigate(NavResult (TFileList::*step)(const OpenPictureFn&));
+  void Post(std::function<void()> task);
+
+  DocumentView view_;
+  int viewWidth_ = 1024, viewHeight_ = 675;
+  int mixIndex_ = 0, toneIndex_ = 0;
+  std::unique_ptr<TJpgOpenThread> prefetch_;
+  std::unique_ptr<TSaveThread> saveThread_;
+};
+
+}  // namespace kv

@@ -1,0 +1,28 @@
+#pragma once
+#include <QSlider>
+#include <QTimer>
+
+namespace kv::ui {
+
+// The slider of every parameter: a horizontal slider that reports double clicks and tells when
+// the user lets go (mouse up, arrow or page keys up, 500 ms after the last wheel step), which is
+// when the preview renders.
+class TMouseTrackBar : public QSlider {
+  Q_OBJECT
+ public:
+  explicit TMouseTrackBar(QWidget* parent = nullptr);
+
+ signals:
+  void doubleClicked();
+  void released();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  QTimer wheelTimer_;
+};
+
+}  // namespace kv::ui
