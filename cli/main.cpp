@@ -66,6 +66,32 @@ std::span<const Command> Commands() {
        "(Vorgabe 10) mit der Filter-Einstellung der Filterdatei; X und Y gelten nach\n"
        "ihren Bildänderungen.\n",
        RunProbe},
+      {"batch", "Stapel-Bearbeitung der Filterdateien eines Ordners",
+       "Aufruf: kelvano-cli batch ORDNER [--mode 0|1|2] [--since DATUM] [--suffix S]\n"
+       "                           [--format original|jpg|bmp|png|web|webmax]\n"
+       "                           [--target ORDNER] [--move-to ORDNER] [--jobs N]\n"
+       "\n"
+       "Bearbeitet die Bilder, zu denen der Ordner Filterdateien enthält, mit deren\n"
+       "Einstellungen und Bildänderungen und speichert sie wie \"Speichern\" (Qualitäten,\n"
+       "Web-Grenzen und Metadaten aus Kelvo.ini, wenn vorhanden). Das Protokoll steht auf\n"
+       "der Standardausgabe, eine Fortschrittszeile auf der Fehlerausgabe, wenn sie ein\n"
+       "Terminal ist. Eine erledigte Stapel-Datei NAME_todo.kvf wird zu NAME.kvf mit\n"
+       "SavedJPEG; ein abgebrochener Lauf wird durch erneuten Aufruf zu Ende geführt.\n"
+       "\n"
+       "Optionen:\n"
+       "  --mode 0        alle unbearbeiteten Stapel-Dateien *_todo.kvf (Vorgabe)\n"
+       "  --mode 1        alle kvf-Dateien, geändert ab DATUM (mit --since)\n"
+       "  --mode 2        alle kvf-Dateien\n"
+       "  --since DATUM   JJJJ-MM-TT, wählt Modus 1\n"
+       "  --suffix S      Namenszusatz der bearbeiteten Bilder (Vorgabe _kv)\n"
+       "  --format F      original (Vorgabe), jpg, bmp, png, web, webmax\n"
+       "  --target DIR    Zielordner (Vorgabe: der Quellordner)\n"
+       "  --move-to DIR   Originale und ihre Filterdateien danach dorthin verschieben\n"
+       "  --jobs N        so viele Bilder gleichzeitig (Vorgabe: Zahl der Kerne)\n"
+       "\n"
+       "Rückgabewert 0, wenn jedes Bild bearbeitet wurde, sonst 1; Strg+C beendet den\n"
+       "Lauf nach den Bildern, die gerade gespeichert werden.\n",
+       RunBatch},
   };
   return commands;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/IniFile.h"
+#include "files/FilterFile.h"
 #include "files/PictureKind.h"
 
 namespace kv {
@@ -32,47 +33,7 @@ bool Matches(const std::string& name, ListType type) {
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
-bool HasKvfExtension(const fs::path& p) { return EqualsIgnoreCase(p.extension().string(), ".kvf"); }
-
 }  // namespace
-
-std::vector<std::string> SavedPictureNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file(ec) || !HasKvfExtension(entry.path())) continue;
-    try {
-      const IniFile file = IniFile::Load(entry.path());
-      const auto related = file.Read("Info", "RelatedJPEG");
-      const auto saved = file.Read("Info", "SavedJPEG");
-      if (related && !related->empty() && saved && !saved->empty() && fs::exists(folder / *related, ec))
-        names.push_back(*saved);
-    } catch (const std::exception&) {
-      // An unreadable filter file records nothing.
-    }
-  }
-  return names;
-}
-
-std::vector<std::string> FilterFilesOfPicture(const fs::path& picture) {
-  std::vector<std::string> names;
-  const fs::path folder = picture.has_parent_path() ? picture.parent_path() : fs::path(".");
-  const std::string name = picture.filename().string();
-  const std::string base = picture.stem().string();
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file(ec) || !HasKvfExtension(entry.path())) continue;
-    bool belongs = entry.path().stem().string() == base;
-    if (!belongs) {
-      try {
-        belongs = IniFile::Load(entry.path()).Read("Info", "RelatedJPEG") == std::optional<std::string>(name);
-      } catch (const std::exception&) {
-      }
-    }
-    if (belongs) names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
 
 void TFileList::BuildFromFolder(const std::string& path, ListType type, bool skipSaved) {
   std::error_code ec;
@@ -98,7 +59,7 @@ void TFileList::BuildFromFolder(const std::string& path, ListType type, bool ski
   const std::string positioned = isFile ? Lower(full.filename().string()) : std::string();
   if (skipSaved && Count() > 1) {
     std::set<std::string> saved;
-    for (const auto& n : SavedPictureNames(folder)) saved.insert(Lower(n));
+    for (const auto& n : SavedNames(folder)) saved.insert(Lower(n));
     std::erase_if(entries_, [&](const std::string& e) {
       const std::string name = Lower(FileNameOf(e));
       return name != positioned && saved.count(name) > 0;
@@ -304,7 +265,7 @@ std::string RenameWithFilterFiles(const fs::path& picture, const fs::path& chose
   fs::path target = chosen;
   target.replace_extension(picture.extension());
   if (!fs::exists(picture, ec) || fs::exists(target, ec)) return {};
-  const auto filterFiles = FilterFilesOfPicture(picture);
+  const auto filterFiles = BelongingFilterFiles(picture);
   if (!MoveFile(picture, target)) return {};
   const std::string oldBase = picture.stem().string(), newBase = target.stem().string();
   const fs::path oldFolder = picture.parent_path(), newFolder = target.parent_path();
@@ -314,9 +275,7 @@ std::string RenameWithFilterFiles(const fs::path& picture, const fs::path& chose
     if (oldBase != newBase && name.rfind(oldBase, 0) == 0) newName = newBase + name.substr(oldBase.size());
     const fs::path to = newFolder / newName;
     try {
-      IniFile file = IniFile::Load(from);
-      file.Write("Info", "RelatedJPEG", target.filename().string());
-      file.Save(from);
+      SetRelatedPicture(from, target.filename().string());
     } catch (const std::exception& e) {
       if (notes) notes->push_back(name + ": " + e.what());
     }

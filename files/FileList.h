@@ -66,13 +66,6 @@ class TFileList {
   std::vector<std::string> entries_;
 };
 
-// The names recorded as saved (`SavedJPEG`) by the filter files of a folder whose picture
-// (`RelatedJPEG`) exists there.
-std::vector<std::string> SavedPictureNames(const std::filesystem::path& folder);
-// The filter files (".kvf") of the picture's folder that name it in `RelatedJPEG` or whose own
-// name without extension is the picture's name without extension.
-std::vector<std::string> FilterFilesOfPicture(const std::filesystem::path& picture);
-
 // The folders of the main window, each ending with "/" or empty.
 struct TFolders {
   std::string SourceFolder, TargetFolder, WebTargetFolder, RenameFolder;

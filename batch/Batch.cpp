@@ -1,0 +1,439 @@
+#include "batch/Batch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "base/IniFile.h"
+#include "engine/Process.h"
+#include "files/FileList.h"
+#include "files/FilterFile.h"
+#include "files/PictureFile.h"
+#include "files/PictureKind.h"
+#include "files/PictureSaver.h"
+#include "files/SaveThread.h"
+#include "filter/FilterSetOps.h"
+#include "filter/FilterText.h"
+#include "geometry/FormChangeList.h"
+
+namespace kv {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EndsWithIgnoreCase(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() && EqualsIgnoreCase(std::string_view(text).substr(text.size() - tail.size()), tail);
+}
+
+// A name without its extension when that is a picture extension.
+std::string WithoutPictureExtension(const std::string& name) {
+  const fs::path p(name);
+  return PictureKindOf(name) != pkNone ? p.stem().string() : name;
+}
+
+std::string WithoutExtension(const std::string& name) { return fs::path(name).stem().string(); }
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Temporary files of saves that a killed run left behind (".NAME.XXXXXX" beside the target).
+void RemoveStaleTemporaries(const fs::path& folder) {
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') continue;
+    if (!IsPictureFile(name.substr(1, name.size() - 8))) continue;
+    const auto age = now - entry.last_write_time(ec);
+    if (!ec && age > std::chrono::minutes(1)) fs::remove(entry.path(), ec);
+  }
+}
+
+// The full-resolution calling order of the save thread.
+bool RenderFull(TProcess& engine, Bitmap& picture, const std::atomic<bool>& terminated) {
+  engine.CorrectAberration(picture, picture.Bounds());
+  engine.Process(picture, picture.Bounds(), kStageHistograms);
+  engine.ResetCaches();
+  if (terminated) return false;
+  engine.Smooth(picture);
+  engine.Sharpen(picture);
+  if (terminated) return false;
+  engine.AddGrain(picture, picture.Bounds());
+  engine.DrawFrame(picture);
+  return true;
+}
+
+void SharpenWith(Bitmap& b, double strength, double radius, int threshold) {
+  TProcess sharpener;
+  sharpener.Params().SharpStrength = static_cast<float>(strength);
+  sharpener.Params().SharpRadius = static_cast<float>(radius);
+  sharpener.Params().SharpThreshold = threshold;
+  sharpener.Sharpen(b);
+}
+
+}  // namespace
+
+bool IsBatchFile(const std::string& name) { return IsBatchFilterFile(name); }
+
+std::string PlainFilterFileName(const std::string& batchName) {
+  std::string plain = batchName;
+  const auto at = plain.find("_todo.kvf", 1);
+  if (at != std::string::npos) plain.erase(at, 5);
+  return plain;
+}
+
+TBatchProcessor::TBatchProcessor(TBatchOptions options, TBatchCurrent current)
+    : options_(std::move(options)), current_(std::move(current)) {
+  options_.SourceFolder = WithSeparator(options_.SourceFolder);
+  options_.TargetFolder = WithSeparator(options_.TargetFolder.empty() ? options_.SourceFolder : options_.TargetFolder);
+  options_.MoveFolder = WithSeparator(options_.MoveFolder.empty() ? options_.SourceFolder : options_.MoveFolder);
+  options_.Parallel = std::max(options_.Parallel, 1);
+}
+
+void TBatchProcessor::BuildJobs(const std::vector<std::string>& pictures) {
+  jobs_.clear();
+  if (options_.Mode == 3) {
+    for (const auto& p : pictures) jobs_.push_back(fs::path(p).filename().string());
+    return;
+  }
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(options_.SourceFolder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec)) continue;
+    bool take = false;
+    switch (options_.Mode) {
+      case 0: take = EndsWithIgnoreCase(name, "_todo.kvf"); break;
+      case 1: take = EndsWithIgnoreCase(name, ".kvf") && entry.last_write_time(ec) > options_.Since; break;
+      default: take = EndsWithIgnoreCase(name, ".kvf"); break;
+    }
+    if (take) jobs_.push_back(name);
+  }
+  // A fixed order, so that a log can be compared with the last one.
+  std::sort(jobs_.begin(), jobs_.end());
+}
+
+std::string TBatchProcessor::JobsLabel() const {
+  return std::to_string(jobs_.size()) + (jobs_.size() == 1 ? " Bild" : " Bilder") + " zu bearbeiten";
+}
+
+std::string TBatchProcessor::CheckStart() const {
+  if (!options_.MoveOriginals && options_.Suffix.empty()) return kEmptySuffixRefusal;
+  return {};
+}
+
+TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
+  TJobOutcome out;
+  const bool mode3 = options_.Mode == 3;
+  TFilterSet set = DefaultFilterSet();
+  TFormChangeList changes;
+  std::string savedJPEG, pictureName, filterFileName;
+  try {
+    if (mode3) {
+      pictureName = name;
+      set = current_.Set;
+      if (current_.Changes) changes.Assign(*current_.Changes);
+      changes.RelatedJPEG = name;
+      filterFileName =
+          FilterFileName(WithoutPictureExtension(name) + options_.Suffix, fs::path(name), false).filename().string();
+    } else {
+      FilterFileContent content = ReadFilterFile(options_.SourceFolder + name);
+      set = content.Set;
+      changes = std::move(content.Changes);
+      pictureName = changes.RelatedJPEG;
+      savedJPEG = changes.SavedJPEG;
+    }
+  } catch (const std::exception& e) {
+    out.Message = e.what();
+    return out;
+  }
+  out.PicturePath = options_.SourceFolder + pictureName;
+  std::error_code ec;
+  if (pictureName.empty() || !fs::is_regular_file(out.PicturePath, ec)) {
+    out.Message = "Original nicht vorhanden";
+    return out;
+  }
+
+  try {
+    TMyJpegImageEx picture(out.PicturePath);
+    picture.Load();
+    if (cancelled_) {
+      out.Cancelled = true;
+      out.Message = "abgebrochen";
+      return out;
+    }
+
+    // Target kind and name.
+    TPictureKind kind = picture.SourceKind;
+    const bool web = options_.Format == BatchFormat::Web || options_.Format == BatchFormat::WebMax;
+    switch (options_.Format) {
+      case BatchFormat::Original: break;
+      case BatchFormat::Jpg: case BatchFormat::Web: case BatchFormat::WebMax: kind = pkJpeg; break;
+      case BatchFormat::Bmp: kind = pkBmp; break;
+      case BatchFormat::Png: kind = pkPng; break;
+    }
+    if (kind == pkNone) {
+      out.Message = "Unbekannter Dateityp";
+      return out;
+    }
+    std::string base, suffix = options_.Suffix;
+    if (mode3) {
+      base = WithoutExtension(filterFileName);
+      suffix = options_.Suffix == "_kv" ? "_kv" : "";
+    } else if (!savedJPEG.empty()) {
+      base = WithoutPictureExtension(savedJPEG);
+      if (const auto kv = base.find("_kv"); kv != std::string::npos) base.erase(kv, 3);
+    } else {
+      base = WithoutExtension(PlainFilterFileName(name));
+    }
+    std::string stem = base + suffix;
+    if (web) stem = WebSafeName(stem);
+    out.TargetName = stem + ExtensionOfKind(kind);
+    const fs::path target = options_.TargetFolder + out.TargetName;
+    if (fs::exists(target, ec) && fs::equivalent(target, out.PicturePath, ec)) {
+      out.Message = "Das Original wird nicht überschrieben";
+      return out;
+    }
+
+    const bool keep = web ? options_.Save.SaveExifWeb : options_.Save.SaveExif;
+    const int metadataMode = MetadataModeFor(keep, picture.SourceKind, !picture.Metadata.Empty());
+
+    Bitmap bitmap = picture.TakeOriginal();
+    const int width = bitmap.Width(), height = bitmap.Height();
+    TProcess engine;
+    engine.LoadFromFilterSet(set);
+    engine.SetCentre(width, height, 0, true);
+    TRelatedFields related = picture.Related;
+    if (!changes.Empty()) {
+      if (changes.FitsPicture(width, height)) {
+        const bool namesThisPicture = changes.RelatedJPEG == pictureName;
+        TPictureInfo info;
+        info.FileName = pictureName;
+        const int dpi = changes.Apply(bitmap, engine, info, false, !namesThisPicture, DefaultFilterSet());
+        if (dpi > 0) related.SetDpi(dpi, dpi);
+      } else {
+        out.Message = "ohne Bildformatierung";
+      }
+    }
+
+    if (mode3 && options_.WriteFilterFiles) {
+      changes.SavedJPEG = out.TargetName;
+      WriteFilterFile(options_.SourceFolder + filterFileName, out.PicturePath, set, height, width, true, changes);
+    }
+    if (cancelled_) {
+      out.Cancelled = true;
+      out.Message = "abgebrochen";
+      return out;
+    }
+
+    engine.ResetCaches();
+    engine.CountHistograms(bitmap, true);
+    engine.Params().NoiseScale = changes.Empty() ? 1.0 : changes.CropMagnification(width, height);
+
+    SaveJob job;
+    job.FileName = target;
+    job.Picture = std::move(bitmap);
+    job.Related = related;
+    job.Metadata = picture.Metadata;
+    job.IccProfile = picture.IccProfile;
+    job.Report = picture.BuildExifReport();
+    job.Page = options_.Page;
+    job.MetadataMode = metadataMode;
+    job.FileTimeOption = options_.Save.SubstFiletime;
+    job.PNGCompressionLevel = options_.Save.PNGCompressionLevel;
+    job.Quality = web ? options_.Save.JPEGCompressionWeb : options_.Save.JPEGCompression;
+    job.SearchSize = options_.Format == BatchFormat::WebMax;
+    job.Reduce = options_.Save.WebMaxSize;
+    job.WebMaxX = options_.Save.WebMaxX;
+    job.WebMaxY = options_.Save.WebMaxY;
+    job.JPEGWebMaxKB = options_.Save.JPEGWebMaxKB;
+    job.Sharpening = WebSharpenRow(options_.Save.WebMaxSharpenIndex);
+    SaveSteps steps;
+    steps.Render = [&engine](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
+      return RenderFull(engine, b, terminated);
+    };
+    steps.Sharpen = SharpenWith;
+
+    TSaveThread thread(std::move(job), steps);
+    thread.Start(false);
+    const auto deadline = std::chrono::steady_clock::now() + options_.Timeout;
+    bool terminateSent = false, timedOut = false;
+    while (!thread.Finished()) {
+      if (cancelled_ && !terminateSent) thread.Terminate(), terminateSent = true;
+      if (!timedOut && std::chrono::steady_clock::now() > deadline) {
+        thread.Terminate();
+        timedOut = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    thread.Wait();
+    const SaveResult& result = thread.Result();
+    if (timedOut && !result.Succeeded) {
+      out.Message = "Bearbeitung abgebrochen";
+      return out;
+    }
+    if (result.Terminated || (!result.Succeeded && result.ErrorText.empty() && cancelled_)) {
+      out.Cancelled = true;
+      out.Message = "abgebrochen";
+      return out;
+    }
+    out.Success = result.Succeeded;
+    out.ResultText = result.ResultText;
+    if (!result.Succeeded) out.Message = result.ErrorText;
+  } catch (const std::bad_alloc&) {
+    out.Success = false;
+    out.Message = "Nicht genug Speicher für diese Aktion";
+  } catch (const std::exception& e) {
+    out.Success = false;
+    out.Message = e.what();
+  }
+  return out;
+}
+
+void TBatchProcessor::AddLine(const std::string& line, const std::function<void(const std::string&)>& onLine) {
+  log_.push_back(line);
+  if (onLine) onLine(line);
+}
+
+void TBatchProcessor::Commit(const std::string& name, const TJobOutcome& outcome, std::vector<std::string>& toMove,
+                             const std::function<void(const std::string&)>& onLine) {
+  const std::string message =
+      outcome.Success && outcome.Message.empty() ? "OK " + outcome.ResultText : outcome.Message;
+  AddLine(name + ": " + message, onLine);
+  if (outcome.Success) ++succeeded_;
+  if (options_.Mode != 3 && IsBatchFile(name) && outcome.Success) {
+    const fs::path batchFile = options_.SourceFolder + name;
+    const fs::path plain = options_.SourceFolder + PlainFilterFileName(name);
+    // The picture must be on disk before its batch file stops being a job.
+    SyncFolder(options_.TargetFolder);
+    bool renamed = false;
+    try {
+      IniFile file = IniFile::Load(batchFile);
+      file.Write("Info", "SavedJPEG", outcome.TargetName);
+      file.Save(batchFile);
+      std::error_code ec;
+      fs::rename(batchFile, plain, ec);  // replaces an older plain file in one step
+      renamed = !ec;
+      if (renamed) SyncFolder(options_.SourceFolder);
+    } catch (const std::exception&) {
+    }
+    if (!renamed) AddLine(name + ": Fehler beim Umbenennen", onLine);
+  }
+  std::error_code ec;
+  if (options_.MoveOriginals && outcome.Success &&
+      !(fs::exists(options_.MoveFolder, ec) && fs::equivalent(options_.MoveFolder, options_.SourceFolder, ec)) &&
+      options_.MoveFolder != options_.SourceFolder &&
+      std::find(toMove.begin(), toMove.end(), outcome.PicturePath) == toMove.end())
+    toMove.push_back(outcome.PicturePath);
+}
+
+bool TBatchProcessor::Run(const std::function<void(const std::string&)>& onLine,
+                          const std::function<void(const TBatchProgress&)>& onProgress) {
+  log_.clear();
+  succeeded_ = 0;
+  cancelled_ = false;
+  AddLine("Stapel-Bearbeitung ausführen:", onLine);
+  AddLine(std::string(28, '-'), onLine);
+  const int initial = static_cast<int>(jobs_.size());
+  std::error_code ec;
+  fs::create_directories(options_.TargetFolder, ec);
+  RemoveStaleTemporaries(options_.TargetFolder);
+
+  // Workers take jobs in order; results are committed (logged, batch files renamed) strictly in
+  // job order on this thread.
+  const std::vector<std::string> jobs = jobs_;
+  std::vector<std::optional<TJobOutcome>> results(jobs.size());
+  std::mutex mutex;
+  std::condition_variable ready;
+  size_t next = 0, committed = 0;
+  const size_t workerCount = std::min<size_t>(static_cast<size_t>(options_.Parallel), std::max<size_t>(jobs.size(), 1));
+  std::vector<std::thread> workers;
+  for (size_t w = 0; w < workerCount; ++w)
+    workers.emplace_back([&] {
+      for (;;) {
+        size_t index;
+        {
+          // At most Parallel jobs between being taken and being committed, so that with one
+          // job at a time a cancel ends the run right after the current picture.
+          std::unique_lock lock(mutex);
+          ready.wait(lock, [&] { return next >= jobs.size() || cancelled_ || next < committed + workerCount; });
+          if (next >= jobs.size() || cancelled_) return;
+          index = next++;
+        }
+        TJobOutcome outcome = ProcessJob(jobs[index]);
+        {
+          std::lock_guard lock(mutex);
+          results[index] = std::move(outcome);
+        }
+        ready.notify_all();
+      }
+    });
+
+  std::vector<std::string> toMove;
+  std::set<std::string> done;
+  bool anyFailed = false;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    TJobOutcome outcome;
+    {
+      std::unique_lock lock(mutex);
+      // A job that no worker took because of a cancel stays in the list unlogged.
+      ready.wait(lock, [&] { return results[i].has_value() || (cancelled_ && i >= next); });
+      if (!results[i]) break;
+      outcome = std::move(*results[i]);
+    }
+    Commit(jobs[i], outcome, toMove, onLine);
+    {
+      std::lock_guard lock(mutex);
+      committed = i + 1;
+    }
+    ready.notify_all();
+    if (!outcome.Success) anyFailed = true;
+    if (!outcome.Cancelled) done.insert(jobs[i]);
+    if (onProgress) onProgress({static_cast<int>(i + 1), initial, jobs[i]});
+  }
+  for (auto& t : workers) t.join();
+  std::erase_if(jobs_, [&](const std::string& j) { return done.count(j) > 0; });
+
+  int moved = 0;
+  if (options_.MoveOriginals && !toMove.empty()) {
+    AddLine("", onLine);
+    AddLine("Dateien verschieben:", onLine);
+    for (const auto& path : toMove) {
+      if (!fs::exists(path, ec)) continue;
+      const fs::path picture(path);
+      const auto filterFiles = BelongingFilterFiles(picture);
+      const fs::path into(options_.MoveFolder);
+      fs::create_directories(into, ec);
+      // An existing file of that name in the move folder is never replaced.
+      const bool pictureMoved = !fs::exists(into / picture.filename(), ec) && MoveFile(picture, into / picture.filename());
+      AddLine(picture.filename().string() + (pictureMoved ? ": OK" : ": Fehler beim Verschieben"), onLine);
+      if (!pictureMoved) continue;
+      ++moved;
+      for (const auto& kvf : filterFiles) {
+        const bool ok = !fs::exists(into / kvf, ec) && MoveFile(picture.parent_path() / kvf, into / kvf);
+        AddLine(kvf + (ok ? ": OK" : ": Fehler beim Verschieben"), onLine);
+      }
+    }
+  }
+
+  AddLine(std::string(27, '-'), onLine);
+  AddLine(cancelled_ ? "Stapel-Bearbeitung abgebrochen:" : "Stapel-Bearbeitung beendet:", onLine);
+  AddLine(std::to_string(succeeded_) + " von " + std::to_string(initial) + " Bilder erfolgreich bearbeitet", onLine);
+  if (options_.MoveOriginals)
+    AddLine(moved == 0 ? "kein Bild verschoben" : moved == 1 ? "1 Bild verschoben" : std::to_string(moved) + " Bilder verschoben",
+            onLine);
+  if (options_.Mode != 3) BuildJobs();
+  return !anyFailed && !cancelled_;
+}
+
+}  // namespace kv

@@ -1,0 +1,377 @@
+// The batch processor on real pictures and filter files in a temporary folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/IniFile.h"
+#include "batch/Batch.h"
+#include "files/FilterFile.h"
+#include "files/PictureFile.h"
+#include "geometry/FormChangeList.h"
+#include "geometry/FormCutting.h"
+#include "geometry/FormRotation.h"
+#include "tests/files/Fixtures.h"
+
+namespace kv {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+Bitmap Gradient(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b.SetPixel(x, y, static_cast<uint8_t>(40 + x * 150 / w), static_cast<uint8_t>(60 + y * 120 / h), 90);
+  return b;
+}
+
+void WritePicture(const fs::path& p, int w = 96, int h = 64) { test::WriteBytes(p, test::JpegOf(Gradient(w, h))); }
+
+TFilterSet Brighter() {
+  TFilterSet set = DefaultFilterSet();
+  set.Aperture = 10;
+  return set;
+}
+
+// A filter file as the editor writes it for a picture of the folder.
+void WriteKvf(const fs::path& kvf, const fs::path& picture, const std::string& saved = "") {
+  TFormChangeList list;
+  list.SavedJPEG = saved;
+  WriteFilterFile(kvf, picture, Brighter(), 64, 96, false, list);
+}
+
+TBatchOptions Options(const TempDir& dir) {
+  TBatchOptions o;
+  o.SourceFolder = dir.Path().string();
+  return o;
+}
+
+int Brightness(const fs::path& picture) {
+  TMyJpegImageEx p(picture);
+  p.Load();
+  const auto px = p.GetOriginal().Pixel(48, 32);
+  return px.r + px.g + px.b;
+}
+
+bool Contains(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+TEST(Batch, BatchFileGivesThePictureAndBecomesThePlainFilterFile) {
+  TempDir dir;
+  WritePicture(dir / "IMG_1.jpg");
+  WriteKvf(dir / "IMG_1_todo.kvf", dir / "IMG_1.jpg", "IMG_1_kv");
+  WriteFileAtomically(dir / "IMG_1.kvf", "[Info]\nRelatedJPEG=IMG_1.jpg\nSavedJPEG=alt.jpg\n");
+  TBatchProcessor batch(Options(dir));
+  batch.BuildJobs();
+  ASSERT_EQ(batch.Jobs(), std::vector<std::string>{"IMG_1_todo.kvf"});
+  EXPECT_EQ(batch.JobsLabel(), "1 Bild zu bearbeiten");
+  EXPECT_TRUE(batch.Run());
+  EXPECT_TRUE(fs::exists(dir / "IMG_1_kv.jpg"));
+  EXPECT_FALSE(fs::exists(dir / "IMG_1_todo.kvf"));
+  EXPECT_EQ(IniFile::Load(dir / "IMG_1.kvf").Read("Info", "SavedJPEG"), "IMG_1_kv.jpg");
+  EXPECT_EQ(IniFile::Load(dir / "IMG_1.kvf").Read("Info", "RelatedJPEG"), "IMG_1.jpg");
+  EXPECT_GT(Brightness(dir / "IMG_1_kv.jpg"), Brightness(dir / "IMG_1.jpg") + 20);
+  const auto& log = batch.Log();
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(log[0], "Stapel-Bearbeitung ausführen:");
+  EXPECT_EQ(log[1], std::string(28, '-'));
+  EXPECT_EQ(log[2], "IMG_1_todo.kvf: OK ");
+  EXPECT_EQ(log[3], std::string(27, '-'));
+  EXPECT_EQ(log[4], "Stapel-Bearbeitung beendet:");
+  EXPECT_EQ(log[5], "1 von 1 Bilder erfolgreich bearbeitet");
+  EXPECT_TRUE(batch.Jobs().empty());
+  EXPECT_EQ(batch.JobsLabel(), "0 Bilder zu bearbeiten");
+}
+
+TEST(Batch, MissingPictureIsLoggedAndTheRunGoesOn) {
+  TempDir dir;
+  WritePicture(dir / "A.jpg");
+  WriteKvf(dir / "A_todo.kvf", dir / "A.jpg");
+  WriteKvf(dir / "B_todo.kvf", dir / "B.jpg");  // B.jpg was deleted
+  WritePicture(dir / "C.jpg");
+  WriteKvf(dir / "C_todo.kvf", dir / "C.jpg");
+  TBatchProcessor batch(Options(dir));
+  batch.BuildJobs();
+  EXPECT_FALSE(batch.Run());
+  EXPECT_TRUE(Contains(batch.Log(), "A_todo.kvf: OK "));
+  EXPECT_TRUE(Contains(batch.Log(), "B_todo.kvf: Original nicht vorhanden"));
+  EXPECT_TRUE(Contains(batch.Log(), "C_todo.kvf: OK "));
+  EXPECT_TRUE(Contains(batch.Log(), "2 von 3 Bilder erfolgreich bearbeitet"));
+  EXPECT_TRUE(fs::exists(dir / "A_kv.jpg"));
+  EXPECT_TRUE(fs::exists(dir / "C_kv.jpg"));
+  EXPECT_TRUE(fs::exists(dir / "B_todo.kvf"));  // a failed job keeps its batch file
+  EXPECT_EQ(batch.Jobs(), std::vector<std::string>{"B_todo.kvf"});
+}
+
+TEST(Batch, ModesChooseTheirFilterFiles) {
+  TempDir dir;
+  for (const char* n : {"A.jpg", "B.jpg"}) WritePicture(dir / n);
+  WriteKvf(dir / "A_todo.kvf", dir / "A.jpg");
+  WriteKvf(dir / "B.kvf", dir / "B.jpg");
+  fs::last_write_time(dir / "B.kvf", fs::file_time_type::clock::now() - std::chrono::hours(24 * 10));
+  auto o = Options(dir);
+  o.Mode = 2;
+  TBatchProcessor all(o);
+  all.BuildJobs();
+  EXPECT_EQ(all.Jobs(), (std::vector<std::string>{"A_todo.kvf", "B.kvf"}));
+  o.Mode = 1;
+  o.Since = fs::file_time_type::clock::now() - std::chrono::hours(24 * 2);
+  TBatchProcessor recent(o);
+  recent.BuildJobs();
+  EXPECT_EQ(recent.Jobs(), std::vector<std::string>{"A_todo.kvf"});
+  // A plain filter file with a saved name: the saved name without "_kv", then the suffix.
+  WriteKvf(dir / "B.kvf", dir / "B.jpg", "B_kv_sw.jpg");
+  o.Mode = 2;
+  o.Format = BatchFormat::Png;
+  TBatchProcessor plain(o);
+  plain.BuildJobs();
+  EXPECT_TRUE(plain.Run());
+  EXPECT_TRUE(fs::exists(dir / "B_sw_kv.png"));
+  EXPECT_TRUE(fs::exists(dir / "A_kv.png"));
+  EXPECT_TRUE(fs::exists(dir / "B.kvf"));  // plain files are not renamed
+}
+
+TEST(Batch, CurrentSettingsWithSuffixAndFilterFiles) {
+  TempDir dir;
+  WritePicture(dir / "IMG_1.jpg");
+  auto o = Options(dir);
+  o.Mode = 3;
+  o.Suffix = "_neu";
+  o.WriteFilterFiles = true;
+  TBatchProcessor neu(o, TBatchCurrent{Brighter(), nullptr});
+  neu.BuildJobs({(dir / "IMG_1.jpg").string()});
+  EXPECT_TRUE(neu.Run());
+  EXPECT_TRUE(fs::exists(dir / "IMG_1_neu.jpg"));
+  ASSERT_TRUE(fs::exists(dir / "IMG_1_neu.kvf"));
+  EXPECT_EQ(IniFile::Load(dir / "IMG_1_neu.kvf").Read("Info", "SavedJPEG"), "IMG_1_neu.jpg");
+  EXPECT_TRUE(Contains(neu.Log(), "IMG_1.jpg: OK "));
+
+  o.Suffix = "_kv";
+  TBatchProcessor kv(o, TBatchCurrent{Brighter(), nullptr});
+  kv.BuildJobs({"IMG_1.jpg"});
+  EXPECT_TRUE(kv.Run());
+  EXPECT_TRUE(fs::exists(dir / "IMG_1_kv.jpg"));
+  EXPECT_TRUE(fs::exists(dir / "IMG_1.kvf"));
+}
+
+TEST(Batch, EmptySuffixIsRefusedUnlessOriginalsAreMoved) {
+  TempDir dir;
+  auto o = Options(dir);
+  o.Suffix = "";
+  EXPECT_EQ(TBatchProcessor(o).CheckStart(), "Der Namenszusatz für das bearbeitete Bild darf nicht leer sein.");
+  o.MoveOriginals = true;
+  o.MoveFolder = (dir / "fertig").string();
+  EXPECT_EQ(TBatchProcessor(o).CheckStart(), "");
+}
+
+TEST(Batch, OriginalsMoveWithTheirFilterFilesButNotIntoTheirOwnFolder) {
+  TempDir dir;
+  WritePicture(dir / "IMG_1.jpg");
+  WriteKvf(dir / "IMG_1_todo.kvf", dir / "IMG_1.jpg");
+  auto o = Options(dir);
+  o.MoveOriginals = true;
+  o.MoveFolder = dir.Path().string();
+  {
+    TBatchProcessor same(o);
+    same.BuildJobs();
+    EXPECT_TRUE(same.Run());
+    EXPECT_TRUE(fs::exists(dir / "IMG_1.jpg"));
+    EXPECT_EQ(same.Log().back(), "kein Bild verschoben");
+  }
+  WriteKvf(dir / "IMG_1_todo.kvf", dir / "IMG_1.jpg");
+  o.MoveFolder = (dir / "fertig").string();
+  o.TargetFolder = (dir / "ziel").string();
+  TBatchProcessor moving(o);
+  moving.BuildJobs();
+  EXPECT_TRUE(moving.Run());
+  EXPECT_TRUE(fs::exists(dir / "ziel" / "IMG_1_kv.jpg"));
+  EXPECT_TRUE(fs::exists(dir / "fertig" / "IMG_1.jpg"));
+  EXPECT_TRUE(fs::exists(dir / "fertig" / "IMG_1.kvf"));
+  EXPECT_FALSE(fs::exists(dir / "IMG_1.jpg"));
+  const auto& log = moving.Log();
+  EXPECT_TRUE(Contains(log, "Dateien verschieben:"));
+  EXPECT_TRUE(Contains(log, "IMG_1.jpg: OK"));
+  EXPECT_TRUE(Contains(log, "IMG_1.kvf: OK"));
+  EXPECT_EQ(log.back(), "1 Bild verschoben");
+}
+
+TEST(Batch, CancelledRunKeepsTheRestAndARerunFinishesIt) {
+  TempDir dir;
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = "P" + std::to_string(i);
+    WritePicture(dir / (n + ".jpg"));
+    WriteKvf(dir / (n + "_todo.kvf"), dir / (n + ".jpg"));
+  }
+  TBatchProcessor batch(Options(dir));
+  batch.BuildJobs();
+  EXPECT_FALSE(batch.Run({}, [&](const TBatchProgress& p) {
+    if (p.Done == 1) batch.Cancel();
+  }));
+  const auto& log = batch.Log();
+  EXPECT_TRUE(Contains(log, "P1_todo.kvf: OK "));
+  EXPECT_TRUE(Contains(log, "Stapel-Bearbeitung abgebrochen:"));
+  EXPECT_TRUE(Contains(log, "1 von 4 Bilder erfolgreich bearbeitet"));
+  EXPECT_EQ(batch.Jobs().size(), 3u);
+  EXPECT_TRUE(fs::exists(dir / "P2_todo.kvf"));
+
+  TBatchProcessor again(Options(dir));
+  again.BuildJobs();
+  EXPECT_TRUE(again.Run());
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = "P" + std::to_string(i);
+    EXPECT_TRUE(fs::exists(dir / (n + "_kv.jpg"))) << n;
+    EXPECT_TRUE(fs::exists(dir / (n + ".kvf"))) << n;
+    EXPECT_FALSE(fs::exists(dir / (n + "_todo.kvf"))) << n;
+  }
+}
+
+TEST(Batch, ParallelRunKeepsTheLogInJobOrder) {
+  TempDir dir;
+  const fs::path serialDir = dir / "serial", parallelDir = dir / "parallel";
+  for (const fs::path& d : {serialDir, parallelDir}) {
+    fs::create_directories(d);
+    for (int i = 1; i <= 5; ++i) {
+      const std::string n = "F" + std::to_string(i);
+      if (i != 3) WritePicture(d / (n + ".jpg"));
+      WriteKvf(d / (n + "_todo.kvf"), d / (n + ".jpg"));
+    }
+  }
+  TBatchOptions so;
+  so.SourceFolder = serialDir.string();
+  TBatchProcessor serial(so);
+  serial.BuildJobs();
+  serial.Run();
+  TBatchOptions o;
+  o.SourceFolder = parallelDir.string();
+  o.Parallel = 3;
+  TBatchProcessor parallel(o);
+  parallel.BuildJobs();
+  std::vector<std::string> streamed;
+  parallel.Run([&](const std::string& line) { streamed.push_back(line); });
+  EXPECT_EQ(parallel.Log(), serial.Log());
+  EXPECT_EQ(streamed, parallel.Log());
+  EXPECT_EQ(test::ReadBytes(parallelDir / "F4_kv.jpg"), test::ReadBytes(serialDir / "F4_kv.jpg"));
+}
+
+TEST(Batch, GeometryIsReplayedWhenItFitsAndLeftOutOtherwise) {
+  TempDir dir;
+  WritePicture(dir / "G.jpg");
+  WritePicture(dir / "H.jpg");
+  for (const auto& [name, width] : {std::pair{"G", 96}, std::pair{"H", 4000}}) {
+    TFormChangeList list;
+    list.Add(std::make_unique<TFormRotation>(true));
+    if (width != 96) list.Add(std::make_unique<TFormCutting>());
+    WriteFilterFile(dir / (std::string(name) + "_todo.kvf"), dir / (std::string(name) + ".jpg"), Brighter(),
+                    width == 96 ? 64 : 3000, width, true, list);
+  }
+  TBatchProcessor batch(Options(dir));
+  batch.BuildJobs();
+  batch.Run();
+  EXPECT_TRUE(Contains(batch.Log(), "G_todo.kvf: OK "));
+  EXPECT_TRUE(Contains(batch.Log(), "H_todo.kvf: ohne Bildformatierung"));
+  TMyJpegImageEx turned(dir / "G_kv.jpg");
+  turned.Load();
+  EXPECT_EQ(turned.PictureWidth, 64);
+  TMyJpegImageEx plain(dir / "H_kv.jpg");
+  plain.Load();
+  EXPECT_EQ(plain.PictureWidth, 96);
+}
+
+TEST(Batch, DamagedFilterFileFailsItsJobOnly) {
+  TempDir dir;
+  WritePicture(dir / "D.jpg");
+  WriteFileAtomically(dir / "D_todo.kvf", "[Info]\nRelatedJPEG=D.jpg\n[Settings]\nComplete=true\nLastAperture=viel\n");
+  TBatchProcessor batch(Options(dir));
+  batch.BuildJobs();
+  EXPECT_FALSE(batch.Run());
+  EXPECT_EQ(batch.Log()[2].rfind("D_todo.kvf: ", 0), 0u);
+  EXPECT_NE(batch.Log()[2].find("fehlerhaft"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "D_kv.jpg"));
+}
+
+// Every batch file that is gone was renamed after its picture was complete.
+void ExpectConsistent(const TempDir& dir, int count) {
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = "K" + std::to_string(i);
+    if (fs::exists(dir / (n + ".kvf"))) {
+      EXPECT_FALSE(fs::exists(dir / (n + "_todo.kvf"))) << n;
+      ASSERT_TRUE(fs::exists(dir / (n + "_kv.jpg"))) << n;
+    }
+    if (fs::exists(dir / (n + "_kv.jpg"))) {
+      TMyJpegImageEx p(dir / (n + "_kv.jpg"));
+      EXPECT_NO_THROW(p.Load()) << n;
+    }
+  }
+}
+
+TEST(Batch, InterruptedRunIsFinishedByRunningItAgain) {
+  TempDir dir;
+  const int count = 8;
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = "K" + std::to_string(i);
+    WritePicture(dir / (n + ".jpg"), 640, 480);
+    WriteKvf(dir / (n + "_todo.kvf"), dir / (n + ".jpg"));
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(KV_CLI_PATH, KV_CLI_PATH, "batch", dir.Path().c_str(), "--jobs", "1", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Killed without warning as soon as the first picture is there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(dir / "K1_kv.jpg") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ExpectConsistent(dir, count);
+
+  TBatchOptions o = Options(dir);
+  TBatchProcessor again(o);
+  again.BuildJobs();
+  EXPECT_FALSE(again.Jobs().empty());
+  EXPECT_TRUE(again.Run());
+  ExpectConsistent(dir, count);
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = "K" + std::to_string(i);
+    EXPECT_TRUE(fs::exists(dir / (n + ".kvf"))) << n;
+    EXPECT_TRUE(fs::exists(dir / (n + "_kv.jpg"))) << n;
+  }
+}
+
+TEST(BatchCommand, PrintsTheLogAndReturnsOneWhenAJobFailed) {
+  TempDir dir;
+  WritePicture(dir / "A.jpg");
+  WriteKvf(dir / "A_todo.kvf", dir / "A.jpg");
+  WriteKvf(dir / "B_todo.kvf", dir / "B.jpg");
+  const std::string command = std::string(KV_CLI_PATH) + " batch " + dir.Path().string() + " --format bmp --suffix _fertig > " +
+                              (dir / "log.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  const std::string log = ReadWholeFile(dir / "log.txt");
+  EXPECT_NE(log.find("A_todo.kvf: OK \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("B_todo.kvf: Original nicht vorhanden\n"), std::string::npos);
+  EXPECT_NE(log.find("1 von 2 Bilder erfolgreich bearbeitet"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "A_fertig.bmp"));
+
+  fs::remove(dir / "B_todo.kvf");
+  WriteKvf(dir / "A_todo.kvf", dir / "A.jpg");
+  EXPECT_EQ(WEXITSTATUS(std::system((std::string(KV_CLI_PATH) + " batch " + dir.Path().string() + " > /dev/null").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(std::system((std::string(KV_CLI_PATH) + " batch " + dir.Path().string() +
+                                     " --mode 1 2> /dev/null").c_str())), 2);
+}
+
+}  // namespace
+}  // namespace kv
