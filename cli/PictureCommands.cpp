@@ -1,11 +1,14 @@
 // kelvano-cli info, render and probe: a picture through the loader, the engine and the saver.
+#include <QGuiApplication>
 #include <charconv>
 #include <iostream>
+#include <memory>
 
 #include "base/IniFile.h"
 #include "cli/Command.h"
 #include "engine/Process.h"
 #include "files/FilterFile.h"
+#include "files/CaptionInfo.h"
 #include "files/PictureError.h"
 #include "files/PictureFile.h"
 #include "files/PictureSaver.h"
@@ -86,7 +89,7 @@ void PrepareEngine(TProcess& engine, const TFilterSet& set, const Bitmap& pictur
 }
 
 // The full-resolution calling order of the save thread.
-bool RenderFullResolution(TProcess& engine, Bitmap& picture, int stage, double noiseScale,
+bool RenderFullResolution(TProcess& engine, Bitmap& picture, int stage, double noiseScale, const TPictureInfo& info,
                           const std::atomic<bool>& terminated) {
   engine.CorrectAberration(picture, picture.Bounds());
   engine.Process(picture, picture.Bounds(), stage);
@@ -98,8 +101,26 @@ bool RenderFullResolution(TProcess& engine, Bitmap& picture, int stage, double n
   if (terminated) return false;
   engine.AddGrain(picture, picture.Bounds());
   engine.DrawFrame(picture);
+  engine.DrawCaption(picture, info);
   return true;
 }
+
+// Captions need the platform's fonts, which come with a QGuiApplication; without a display the
+// offscreen platform serves.
+class GuiForCaptions {
+ public:
+  GuiForCaptions() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[12] = "kelvano-cli";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QGuiApplication> app_;
+};
 
 struct RenderOptions {
   std::string input, output, kvf;
@@ -189,12 +210,14 @@ int RunRender(const std::vector<std::string>& args) {
 
   TProcess engine;
   SaveSteps steps;
+  std::unique_ptr<GuiForCaptions> gui;
   if (!o.kvf.empty()) {
+    if (set.TextChecked) gui = std::make_unique<GuiForCaptions>();
     PrepareEngine(engine, set, job.Picture);
     const double noiseScale = filterFile.Changes.CropMagnification(job.Picture.Width(), job.Picture.Height());
     if (const int dpi = ReplayChanges(filterFile, job.Picture, engine, o.kvf); dpi > 0) job.Related.SetDpi(dpi, dpi);
-    steps.Render = [&, noiseScale](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
-      return RenderFullResolution(engine, b, o.stage, noiseScale, terminated);
+    steps.Render = [&, noiseScale](Bitmap& b, const TExifReport& report, const std::atomic<bool>& terminated) {
+      return RenderFullResolution(engine, b, o.stage, noiseScale, PictureInfoFromReport(report, o.input), terminated);
     };
   }
   steps.Sharpen = [&](Bitmap& b, double strength, double radius, int threshold) {

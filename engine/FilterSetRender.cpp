@@ -14,7 +14,7 @@ TFilterSet CaptureFilterSet(const TProcess& engine, int mixIndex, int toneIndex,
 }
 
 void RenderFilterSet(Bitmap& target, const Bitmap& source, const TFilterSet& set,
-                     const TPictureInfo& /*info: read by the caption stage*/, bool complete) {
+                     const TPictureInfo& info, bool complete) {
   TProcess engine;
   if (complete) engine.LoadFromFilterSet(set);
   else engine.LoadFromPartialFilterSet(set);
@@ -27,7 +27,10 @@ void RenderFilterSet(Bitmap& target, const Bitmap& source, const TFilterSet& set
   engine.Smooth(target);
   engine.Sharpen(target);
   engine.AddGrain(target, target.Bounds());
-  if (complete) engine.DrawFrame(target);  // the caption is drawn after the frame
+  if (complete) {
+    engine.DrawFrame(target);
+    engine.DrawCaption(target, info);
+  }
 }
 
 void BlendByStrength(Bitmap& target, const Bitmap& processed, const Bitmap& original, int strength) {

@@ -6,10 +6,13 @@
 #include <optional>
 
 #include "base/Parallel.h"
+#include "engine/Aberration.h"
 #include "engine/BlackWhite.h"
 #include "engine/ColourModels.h"
 #include "engine/Masks.h"
 #include "engine/Saturation.h"
+#include "engine/Sharpen.h"
+#include "engine/Smooth.h"
 
 namespace kv {
 
@@ -31,6 +34,7 @@ void TProcess::ResetCaches() {
   clarityBase_ = clarityGain_ = Plane8();
   cachedClarityConstants_[0] = cachedClarityConstants_[1] = 0;
   clarityRect_ = Rect{};
+  grain_ = GrainTile{};
 }
 
 namespace {
@@ -687,10 +691,19 @@ std::array<double, 3> TProcess::ProbePixel(Bitmap& bitmap, int lastStage, int x,
   return {std::sqrt(sums[0] / 25.0), std::sqrt(sums[1] / 25.0), std::sqrt(sums[2] / 25.0)};
 }
 
-void TProcess::CorrectAberration(Bitmap&, Rect) {}
-void TProcess::Smooth(Bitmap&) {}
-void TProcess::Sharpen(Bitmap&) {}
-void TProcess::AddGrain(Bitmap&, Rect) {}
-void TProcess::DrawFrame(Bitmap&) {}
+void TProcess::CorrectAberration(Bitmap& bitmap, Rect rect) {
+  CorrectAberrationIn(bitmap, rect, params_.CARed, params_.CABlue, centre_);
+}
+void TProcess::Smooth(Bitmap& bitmap) {
+  SmoothGradients(bitmap, params_.SmoothLimit, params_.SmoothEmphasis);
+  SmoothSurfaces(bitmap, params_.SmoothStrength);
+}
+void TProcess::Sharpen(Bitmap& bitmap) {
+  SharpenPicture(bitmap, params_.SharpStrength, params_.SharpRadius, params_.SharpThreshold);
+}
+void TProcess::AddGrain(Bitmap& bitmap, Rect rect) {
+  if (AddGrainTo(bitmap, rect, params_.NoiseStrength, params_.NoiseRad, params_.NoiseScale, grain_)) ++grainBuilds_;
+}
+void TProcess::DrawFrame(Bitmap& bitmap) { DrawFrameOn(bitmap, params_); }
 
 }  // namespace kv

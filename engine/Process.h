@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "engine/Frame.h"
+#include "engine/Grain.h"
 #include "engine/MaskFunctions.h"
+#include "engine/PictureInfo.h"
 #include "engine/ProcessParams.h"
 #include "engine/SpectralSelection.h"
 #include "engine/Vignette.h"
@@ -82,6 +85,19 @@ class TProcess {
   void AddGrain(Bitmap& bitmap, Rect rect);
   void DrawFrame(Bitmap& bitmap);
 
+  // Finishing stages and views outside Process.cpp: Frame.cpp, Caption.cpp, Aberration.cpp.
+  int FrameBorder(const Bitmap& bitmap) const;
+  TFrameLayout FrameLayout(const Bitmap& bitmap) const;
+  // The caption text or the watermark; throws FontTextError for a malformed TextFont and
+  // std::runtime_error without a QGuiApplication.
+  void DrawCaption(Bitmap& bitmap, const TPictureInfo& info) const;
+  // The aberration view of `rect` for the red (or blue) correction; display and source share
+  // coordinates.
+  void ShowAberration(Bitmap& display, const Rect& rect, const Bitmap& source, bool red) const;
+  // The cached grain tile and how often it was built (cache behaviour in tests).
+  const GrainTile& GrainCache() const { return grain_; }
+  int GrainBuilds() const { return grainBuilds_; }
+
   // Tables of the last Process, for read-outs and tests: [channel][level][value].
   float CurveValue(int channel, int level, int value) const {
     return tables_.curve[Index(channel, level, value)];
@@ -135,6 +151,10 @@ class TProcess {
   double cachedClarityConstants_[2] = {0, 0};
   Rect clarityRect_;
   int maskBuilds_ = 0, clarityBuilds_ = 0;
+
+  // The grain tile, keyed on its radius and scale.
+  GrainTile grain_;
+  int grainBuilds_ = 0;
 };
 
 }  // namespace kv

@@ -1,0 +1,129 @@
+#include "engine/Aberration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "base/Parallel.h"
+#include "engine/Process.h"
+
+namespace kv {
+
+double CubicKernel(double d) {
+  if (d <= 1) return 1.7 * d * d * d - 2.7 * d * d + 1;
+  if (d < 2) return -0.3 * d * d * d + 1.5 * d * d - 2.4 * d + 1.2;
+  return 0;
+}
+
+namespace {
+
+struct WeightTable {
+  std::vector<AberrationWeights> entries;
+  WeightTable() : entries(64 * 64) {
+    for (int j = 0; j < 64; ++j)
+      for (int i = 0; i < 64; ++i) {
+        const double fx = i / 64.0 + 1 / 128.0, fy = j / 64.0 + 1 / 128.0;
+        AberrationWeights& e = entries[static_cast<size_t>(j * 64 + i)];
+        double sum = 0;
+        for (int cy = -1; cy <= 2; ++cy)
+          for (int cx = -1; cx <= 2; ++cx) {
+            const double dx = std::fabs(cx - fx), dy = std::fabs(cy - fy);
+            const double w = CubicKernel(std::sqrt(dx * dx + dy * dy));
+            e.w[static_cast<size_t>((cy + 1) * 4 + cx + 1)] = static_cast<float>(w);
+            sum += w;
+          }
+        e.sum = static_cast<float>(sum);
+      }
+  }
+};
+
+const WeightTable& Weights() {
+  static const WeightTable table;  // built once, read-only afterwards
+  return table;
+}
+
+// Moves one channel (byte offset c) of `rect` from `source` scaled by s about the centre.
+void ScaleChannel(Bitmap& bitmap, const Bitmap& source, const Rect& rect, int c, double s, const OpticalCentre& centre) {
+  const int W = source.Width(), H = source.Height();
+  const WeightTable& table = Weights();
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const double ys = (y - centre.y) * s + centre.y;
+      const int gy = static_cast<int>(std::trunc(ys));
+      if (!(gy > 0 && gy < H - 3)) continue;
+      const int j = static_cast<int>(std::trunc((ys - gy) * 64));
+      const uint8_t* rows[4] = {source.Row(gy - 1), source.Row(gy), source.Row(gy + 1), source.Row(gy + 2)};
+      uint8_t* out = bitmap.Row(y);
+      for (int x = rect.left; x < rect.right; ++x) {
+        const double xs = (x - centre.x) * s + centre.x;
+        const int gx = static_cast<int>(std::trunc(xs));
+        if (!(gx > 0 && gx < W - 3)) continue;
+        const int i = static_cast<int>(std::trunc((xs - gx) * 64));
+        const AberrationWeights& e = table.entries[static_cast<size_t>(std::clamp(j, 0, 63) * 64 + std::clamp(i, 0, 63))];
+        float sum = 0;
+        for (int r = 0; r < 4; ++r) {
+          const uint8_t* p = rows[r] + 3 * (gx - 1) + c;
+          sum += e.w[static_cast<size_t>(r * 4)] * p[0] + e.w[static_cast<size_t>(r * 4 + 1)] * p[3] +
+                 e.w[static_cast<size_t>(r * 4 + 2)] * p[6] + e.w[static_cast<size_t>(r * 4 + 3)] * p[9];
+        }
+        out[3 * x + c] = static_cast<uint8_t>(std::clamp(std::nearbyint(sum / e.sum), 0.0f, 255.0f));
+      }
+    }
+  });
+}
+
+Rect Clipped(Rect r, const Bitmap& b) {
+  return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, b.Width()), std::min(r.bottom, b.Height())};
+}
+
+}  // namespace
+
+const AberrationWeights& AberrationEntry(int i, int j) { return Weights().entries[static_cast<size_t>(j * 64 + i)]; }
+
+void CorrectAberrationIn(Bitmap& bitmap, const Rect& rect, float caRed, float caBlue, const OpticalCentre& centre) {
+  if (caRed == 0 && caBlue == 0) return;
+  const Rect r = Clipped(rect, bitmap);
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  const Bitmap source = bitmap;
+  if (caRed != 0) ScaleChannel(bitmap, source, r, 2, 1 + caRed / 5000.0, centre);
+  if (caBlue != 0) ScaleChannel(bitmap, source, r, 0, 1 - caBlue / 5000.0, centre);
+}
+
+void ShowAberrationIn(Bitmap& display, const Rect& rect, const Bitmap& source, float ca, bool red,
+                      const OpticalCentre& centre) {
+  if (ca == 0) return;
+  const double s = red ? 1 + ca / 5000.0 : 1 - ca / 5000.0;
+  const int c = red ? 2 : 0;
+  Rect r{rect.left + 4, rect.top + 4, rect.right - 4, rect.bottom - 4};
+  r = Clipped(Clipped(r, display), source);
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  const double offsets[3] = {-1.0 / 3, 0, 1.0 / 3};
+  ParallelRows(r.top, r.bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      uint8_t* out = display.Row(y);
+      const uint8_t* in = source.Row(y);
+      for (int x = r.left; x < r.right; ++x) {
+        const uint8_t grey = static_cast<uint8_t>(255 - in[3 * x + 1]);
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey;
+        int sum = 0;
+        bool inside = true;
+        for (double oy : offsets) {
+          const long sy = std::lrint((y + oy - centre.y) * s + centre.y);
+          for (double ox : offsets) {
+            const long sx = std::lrint((x + ox - centre.x) * s + centre.x);
+            if (sx < 0 || sy < 0 || sx >= source.Width() || sy >= source.Height()) { inside = false; break; }
+            sum += source.Row(static_cast<int>(sy))[3 * sx + c];
+          }
+          if (!inside) break;
+        }
+        if (inside) out[3 * x + c] = static_cast<uint8_t>(255 - (sum * 2 + 9) / 18);
+      }
+    }
+  });
+}
+
+void TProcess::ShowAberration(Bitmap& display, const Rect& rect, const Bitmap& source, bool red) const {
+  ShowAberrationIn(display, rect, source, red ? params_.CARed : params_.CABlue, red, centre_);
+}
+
+}  // namespace kv

@@ -1,0 +1,47 @@
+#pragma once
+// The caption: text lines at an anchor, turned, with a soft shadow and an opacity, or a PNG
+// watermark in their place. Drawn with QPainter; needs a QGuiApplication for the fonts.
+#include <string>
+#include <vector>
+
+#include "base/Bitmap.h"
+#include "engine/PictureInfo.h"
+#include "engine/ProcessParams.h"
+
+namespace kv {
+
+struct CaptionPoint {
+  int x = 0, y = 0;
+  bool operator==(const CaptionPoint&) const = default;
+};
+
+// The anchor point of the caption on a W x H picture (TextAnkor 0..17 with the margins or the
+// free position).
+CaptionPoint CaptionAnchor(const TProcessParams& p, int width, int height);
+
+// Where the top-left corner of a bw x bh block lies relative to the anchor, for anchor k (0..8)
+// and the angle in tenths of degrees.
+CaptionPoint CaptionBlockOffset(int k, int angleTenths, int bw, int bh);
+
+// The caption lines of `text` ("\CR\" separated), each with the first occurrence of every
+// placeholder replaced.
+std::vector<std::string> CaptionLines(const std::string& text, const TPictureInfo& info);
+
+// The placement of a caption text: font size (points), line pitch, block size and offsets.
+struct CaptionBlock {
+  int pointSize = 0, lineHeight = 0;  // s and h (pixels)
+  int bw = 0, bh = 0;
+  CaptionPoint anchor, offset;
+  std::vector<std::string> lines;
+  std::vector<int> lineX;  // alignment offset of each line
+};
+// Throws FontTextError for a malformed font text.
+CaptionBlock CaptionLayout(const TProcessParams& p, const TPictureInfo& info, int width, int height);
+
+// The caption stage: nothing unless TextChecked.
+void DrawCaptionOn(Bitmap& bitmap, const TProcessParams& p, const TPictureInfo& info);
+
+// The watermark alone (p.Watermark names a PNG file; nothing when it does not exist).
+void DrawWatermark(Bitmap& bitmap, const TProcessParams& p);
+
+}  // namespace kv

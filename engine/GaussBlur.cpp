@@ -1,0 +1,112 @@
+#include "engine/GaussBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "base/Parallel.h"
+
+namespace kv {
+namespace {
+
+struct Coefficients {
+  float b0, b1, b2, b3, B;
+  int extension;  // extra samples equal to the last one, so the backward pass starts settled
+};
+
+Coefficients MakeCoefficients(double sigma) {
+  const double q = std::max(sigma - 1.0, sigma / 2.0);
+  const double q2 = q * q, q3 = q2 * q;
+  const double b0 = 1.57825 + 2.44413 * q + 1.4281 * q2 + 0.422205 * q3;
+  const double b1 = 2.44413 * q + 2.85619 * q2 + 1.26661 * q3;
+  const double b2 = -(1.4281 * q2 + 1.26661 * q3);
+  const double b3 = 0.422205 * q3;
+  return {static_cast<float>(b0), static_cast<float>(b1), static_cast<float>(b2), static_cast<float>(b3),
+          static_cast<float>(1.0 - (b1 + b2 + b3) / b0), static_cast<int>(std::lrint(4.0 * sigma))};
+}
+
+inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0f, 255.0f)); }
+
+// One signal of n samples, read and written with a step of `step` bytes; work holds n + extension.
+void FilterLine(uint8_t* data, ptrdiff_t step, int n, const Coefficients& k, std::vector<float>& work) {
+  const int total = n + k.extension;
+  work.resize(static_cast<size_t>(total));
+  float w1, w2, w3;
+  w1 = w2 = w3 = data[0];
+  for (int i = 0; i < total; ++i) {
+    const float x = data[static_cast<ptrdiff_t>(std::min(i, n - 1)) * step];
+    const float w = k.B * x + (k.b1 * w1 + k.b2 * w2 + k.b3 * w3) / k.b0;
+    work[static_cast<size_t>(i)] = w;
+    w3 = w2; w2 = w1; w1 = w;
+  }
+  w1 = w2 = w3 = work[static_cast<size_t>(total - 1)];
+  for (int i = total - 1; i >= 0; --i) {
+    const float w = k.B * work[static_cast<size_t>(i)] + (k.b1 * w1 + k.b2 * w2 + k.b3 * w3) / k.b0;
+    if (i < n) data[static_cast<ptrdiff_t>(i) * step] = ToByte(w);
+    w3 = w2; w2 = w1; w1 = w;
+  }
+}
+
+// Columns in blocks of neighbouring byte columns, so that each row read touches one cache line.
+void FilterColumns(uint8_t* data, size_t stride, int firstByte, int lastByte, int top, int bottom,
+                   const Coefficients& k) {
+  constexpr int kBlock = 48;
+  const int n = bottom - top;
+  const int blocks = (lastByte - firstByte + kBlock - 1) / kBlock;
+  ParallelRows(0, blocks, [&](int firstBlock, int lastBlock) {
+    const int total = n + k.extension;
+    std::vector<float> work(static_cast<size_t>(total) * kBlock);
+    float h1[kBlock], h2[kBlock], h3[kBlock];
+    for (int block = firstBlock; block < lastBlock; ++block) {
+      const int b0 = firstByte + block * kBlock;
+      const int width = std::min(kBlock, lastByte - b0);
+      auto at = [&](int row) { return data + stride * static_cast<size_t>(top + row) + b0; };
+      for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = at(0)[c];
+      for (int i = 0; i < total; ++i) {
+        const uint8_t* src = at(std::min(i, n - 1));
+        float* w = work.data() + static_cast<size_t>(i) * kBlock;
+        for (int c = 0; c < width; ++c) {
+          const float v = k.B * src[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
+          w[c] = v;
+          h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
+        }
+      }
+      const float* last = work.data() + static_cast<size_t>(total - 1) * kBlock;
+      for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = last[c];
+      for (int i = total - 1; i >= 0; --i) {
+        const float* w = work.data() + static_cast<size_t>(i) * kBlock;
+        uint8_t* dst = i < n ? at(i) : nullptr;
+        for (int c = 0; c < width; ++c) {
+          const float v = k.B * w[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
+          if (dst) dst[c] = ToByte(v);
+          h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
+        }
+      }
+    }
+  }, 1);
+}
+
+}  // namespace
+
+void GaussianBlur(uint8_t* data, size_t stride, int channels, const Rect& rect, double sigma) {
+  if (!(sigma > 0) || rect.Width() <= 0 || rect.Height() <= 0) return;
+  const Coefficients k = MakeCoefficients(sigma);
+  FilterColumns(data, stride, rect.left * channels, rect.right * channels, rect.top, rect.bottom, k);
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    std::vector<float> work;
+    for (int y = first; y < last; ++y) {
+      uint8_t* row = data + stride * static_cast<size_t>(y) + static_cast<size_t>(rect.left * channels);
+      for (int c = 0; c < channels; ++c) FilterLine(row + c, channels, rect.Width(), k, work);
+    }
+  });
+}
+
+void GaussianBlur(Bitmap& bitmap, const Rect& rect, double sigma) {
+  GaussianBlur(bitmap.Data(), bitmap.Stride(), 3, rect, sigma);
+}
+
+void GaussianBlur(Plane8& plane, const Rect& rect, double sigma) {
+  GaussianBlur(plane.values.data(), static_cast<size_t>(plane.width), 1, rect, sigma);
+}
+
+}  // namespace kv

@@ -1,0 +1,27 @@
+#pragma once
+// Sharpening: an unsharp mask on luma, and for negative strengths the two blur presets
+// "Unschärfe(Bokeh)" (a disc blur in linear light) and "Unschärfe(Gauß)".
+#include <vector>
+
+#include "base/Bitmap.h"
+
+namespace kv {
+
+// The whole sharpening stage: strength > 0 sharpens; round(strength * 10) = -1 blurs with a disc
+// of radius radius * 10 pixels, -2 with a Gaussian of sigma radius * 10 pixels.
+void SharpenPicture(Bitmap& bitmap, float strength, float radius, int threshold);
+
+// Unsharp mask on luma with amount a, Gaussian sigma and threshold t (luma steps).
+void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold);
+
+// The normalised kernel of the unsharp mask: 2n + 1 weights, n = round(1.4 sigma + 1.2).
+std::vector<float> UnsharpKernel(float sigma);
+
+// Mean under a disc of radius r, in linear light; large radii run on a reduced copy.
+void DiscBlur(Bitmap& bitmap, double radius);
+// The disc blur proper at full size (no reduction); r limited to width / 2 - 1 and 100.
+void DiscBlurDirect(Bitmap& bitmap, double radius);
+// Half-widths K(y) of the disc rows y = -R..R for radius r.
+std::vector<int> DiscRows(double radius);
+
+}  // namespace kv

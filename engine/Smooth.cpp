@@ -1,0 +1,325 @@
+#include "engine/Smooth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "base/Parallel.h"
+#include "engine/ColourModels.h"
+#include "engine/GaussBlur.h"
+#include "engine/Grain.h"
+
+namespace kv {
+
+InterpolTap MakeInterpolTap(int c, int shift, int size) {
+  const int scale = 1 << shift;
+  const int p = c >> shift;
+  const float f = (c - p * scale + 0.5f) / scale - 0.5f;
+  const int q = f >= 0 ? p + 1 : std::max(p - 1, 0);
+  return {std::clamp(p, 0, size - 1), std::clamp(q, 0, size - 1), std::fabs(f)};
+}
+
+int SmoothLevelCount(int width, int height) {
+  const double diagonal = std::sqrt(double(width) * width + double(height) * height);
+  int count = 1;
+  for (double d = 4; 0.0125 * diagonal > d; d *= 2) ++count;
+  return count;
+}
+
+namespace {
+
+// 2 x 2 box mean with rounding; an odd last row or column is dropped.
+Bitmap Halve(const Bitmap& p) {
+  Bitmap h(std::max(1, p.Width() / 2), std::max(1, p.Height() / 2));
+  if (p.Width() < 2 || p.Height() < 2) return h;
+  ParallelRows(0, h.Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* a = p.Row(2 * y);
+      const uint8_t* b = p.Row(2 * y + 1);
+      uint8_t* out = h.Row(y);
+      for (int i = 0; i < 3 * h.Width(); ++i) {
+        const int x = i / 3 * 6 + i % 3;
+        out[i] = static_cast<uint8_t>((a[x] + a[x + 3] + b[x] + b[x + 3] + 2) / 4);
+      }
+    }
+  });
+  return h;
+}
+
+Plane8 Halve(const Plane8& p) {
+  Plane8 h(std::max(1, p.width / 2), std::max(1, p.height / 2));
+  if (p.width < 2 || p.height < 2) return h;
+  for (int y = 0; y < h.height; ++y)
+    for (int x = 0; x < h.width; ++x)
+      h.At(x, y) = static_cast<uint8_t>((p.At(2 * x, 2 * y) + p.At(2 * x + 1, 2 * y) + p.At(2 * x, 2 * y + 1) +
+                                         p.At(2 * x + 1, 2 * y + 1) + 2) / 4);
+  return h;
+}
+
+Bitmap CopyPart(const Bitmap& source, const Rect& r) {
+  Bitmap out(r.Width(), r.Height());
+  for (int y = 0; y < r.Height(); ++y) std::copy_n(source.Row(r.top + y) + 3 * r.left, 3 * r.Width(), out.Row(y));
+  return out;
+}
+
+inline float LumaOf(const uint8_t* bgr) { return 0.299f * bgr[2] + 0.587f * bgr[1] + 0.114f * bgr[0]; }
+
+}  // namespace
+
+Plane8 ContrastMapOf(const Plane8& picture, int step, double sigma) {
+  std::array<int, 256> k{};
+  for (int v = 0; v < 256; ++v)
+    k[static_cast<size_t>(v)] = static_cast<int>(std::lrint(std::sqrt(128.0 / std::clamp(v, 40, 160)) * step));
+  Plane8 blurred = picture;
+  GaussianBlur(blurred, {0, 0, picture.width, picture.height}, sigma);
+  Plane8 out(picture.width, picture.height);
+  for (size_t i = 0; i < out.values.size(); ++i)
+    out.values[i] = static_cast<uint8_t>(std::min(255, std::abs(int(picture.values[i]) - int(blurred.values[i])) * k[blurred.values[i]]));
+  GaussianBlur(out, {0, 0, out.width, out.height}, sigma);
+  return out;
+}
+
+TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step) : part_(part) {
+  const int count = SmoothLevelCount(part.Width(), part.Height());
+  Bitmap P = CopyPart(source, part);
+  Plane8 Q;
+  for (int i = 0; i < count; ++i) {
+    Bitmap colour = P;
+    GaussianBlur(colour, colour.Bounds(), 4.0);
+    colour_.push_back(std::move(colour));
+    if (i < count - 1 || i == 0) P = Halve(P);
+    if (i == 0) {
+      Q = Plane8(P.Width(), P.Height());
+      for (int y = 0; y < P.Height(); ++y)
+        for (int x = 0; x < P.Width(); ++x) Q.At(x, y) = static_cast<uint8_t>(std::lrint(LumaOf(P.Row(y) + 3 * x)));
+    } else {
+      Q = Halve(Q);
+    }
+    contrast_.push_back(ContrastMapOf(Q, step, 2.0));
+  }
+}
+
+void TSmoothMaps::SetX(int x) {
+  if (x < part_.left || x >= part_.right) throw std::out_of_range("x coordinate out of image part");
+  x_ = x - part_.left;
+}
+
+void TSmoothMaps::SetY(int y) {
+  if (y < part_.top || y >= part_.bottom) throw std::out_of_range("y coordinate out of image part");
+  y_ = y - part_.top;
+}
+
+std::array<float, 3> TSmoothMaps::ColourAt(int level) const {
+  const Bitmap& m = colour_[static_cast<size_t>(level)];
+  const InterpolTap tx = MakeInterpolTap(x_, level, m.Width()), ty = MakeInterpolTap(y_, level, m.Height());
+  std::array<float, 3> out{};
+  for (int c = 0; c < 3; ++c) {
+    auto v = [&](int x, int y) { return float(m.Row(y)[3 * x + 2 - c]); };
+    const float top = v(tx.a, ty.a) * (1 - tx.f) + v(tx.b, ty.a) * tx.f;
+    const float bottom = v(tx.a, ty.b) * (1 - tx.f) + v(tx.b, ty.b) * tx.f;
+    out[static_cast<size_t>(c)] = top * (1 - ty.f) + bottom * ty.f;
+  }
+  return out;
+}
+
+float TSmoothMaps::ContrastAt(int level) const {
+  const Plane8& m = contrast_[static_cast<size_t>(level)];
+  const InterpolTap tx = MakeInterpolTap(x_, level + 1, m.width), ty = MakeInterpolTap(y_, level + 1, m.height);
+  const float top = m.At(tx.a, ty.a) * (1 - tx.f) + m.At(tx.b, ty.a) * tx.f;
+  const float bottom = m.At(tx.a, ty.b) * (1 - tx.f) + m.At(tx.b, ty.b) * tx.f;
+  return top * (1 - ty.f) + bottom * ty.f;
+}
+
+void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
+  if (limit <= 0 || bitmap.Empty()) return;
+  std::array<float, 256> tolerance{}, gain{};
+  for (int v = 0; v < 256; ++v) {
+    const double e = std::sqrt(std::clamp(v, 40, 160) / 128.0) * limit;
+    if (emphasis < 0) {
+      tolerance[static_cast<size_t>(v)] = static_cast<float>(1 / e);
+      gain[static_cast<size_t>(v)] = 1.5f;
+    } else {
+      const double g = std::exp(-double(emphasis - v) * (emphasis - v) / 2048.0);
+      tolerance[static_cast<size_t>(v)] = static_cast<float>(1 / ((g + 0.33) * e));
+      gain[static_cast<size_t>(v)] = static_cast<float>(0.6 * g + 1);
+    }
+  }
+  const int W = bitmap.Width(), H = bitmap.Height();
+  const TSmoothMaps maps(bitmap, bitmap.Bounds(), static_cast<int>(std::lrint(600.0 / std::max(limit, 5))));
+  const int count = maps.LevelCount();
+  constexpr int kDitherPeriod = 96601;
+  std::vector<float> dither(96603);
+  GrainRandom random(0x217f9940u);
+  for (float& d : dither) d = static_cast<float>((random.Next() - 0.5) * 1.99999);
+  // Horizontal taps of every level, shared by all rows.
+  std::vector<std::vector<InterpolTap>> colourX(static_cast<size_t>(count)), contrastX(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n) {
+    for (int x = 0; x < W; ++x) {
+      colourX[static_cast<size_t>(n)].push_back(MakeInterpolTap(x, n, maps.ColourMap(n).Width()));
+      contrastX[static_cast<size_t>(n)].push_back(MakeInterpolTap(x, n + 1, maps.ContrastMap(n).width));
+    }
+  }
+  auto square = [](float c) { return std::min(1.0f, ((1 - c / 255) * 1.1f) * ((1 - c / 255) * 1.1f)); };
+  Bitmap result(W, H);
+  ParallelRows(0, H, [&](int first, int last) {
+    std::vector<InterpolTap> colourY(static_cast<size_t>(count)), contrastY(static_cast<size_t>(count));
+    std::vector<float> weights(static_cast<size_t>(count));
+    for (int y = first; y < last; ++y) {
+      for (int n = 0; n < count; ++n) {
+        colourY[static_cast<size_t>(n)] = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
+        contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
+      }
+      auto contrastAt = [&](int n, int x) {
+        const Plane8& m = maps.ContrastMap(n);
+        const InterpolTap& tx = contrastX[static_cast<size_t>(n)][static_cast<size_t>(x)];
+        const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
+        const uint8_t* ra = m.Row(ty.a);
+        const uint8_t* rb = m.Row(ty.b);
+        const float top = ra[tx.a] * (1 - tx.f) + ra[tx.b] * tx.f;
+        const float bottom = rb[tx.a] * (1 - tx.f) + rb[tx.b] * tx.f;
+        return top * (1 - ty.f) + bottom * ty.f;
+      };
+      auto colourAt = [&](int n, int x, float out[3]) {
+        const Bitmap& m = maps.ColourMap(n);
+        const InterpolTap& tx = colourX[static_cast<size_t>(n)][static_cast<size_t>(x)];
+        const InterpolTap& ty = colourY[static_cast<size_t>(n)];
+        const uint8_t* ra = m.Row(ty.a);
+        const uint8_t* rb = m.Row(ty.b);
+        for (int c = 0; c < 3; ++c) {  // out: R, G, B
+          const int k = 2 - c;
+          const float top = ra[3 * tx.a + k] * (1 - tx.f) + ra[3 * tx.b + k] * tx.f;
+          const float bottom = rb[3 * tx.a + k] * (1 - tx.f) + rb[3 * tx.b + k] * tx.f;
+          out[c] = top * (1 - ty.f) + bottom * ty.f;
+        }
+      };
+      const uint8_t* in = bitmap.Row(y);
+      uint8_t* out = result.Row(y);
+      int j = count - 1;
+      for (int x = 0; x < W; ++x) {
+        const uint8_t* px = in + 3 * x;
+        uint8_t* po = out + 3 * x;
+        po[0] = px[0]; po[1] = px[1]; po[2] = px[2];
+        if (j < count - 1) ++j;
+        float s = square(contrastAt(j, x));
+        int k = j;
+        for (int n = j - 1; n >= 0; --n) {
+          float w = (0.9f - s) * 1.3f;
+          if (w <= 0) break;
+          if (w >= 1) {
+            w = 1;
+            j = n;
+          }
+          weights[static_cast<size_t>(n)] = w;
+          k = n;
+          s = (1 - w) * s + w * square(contrastAt(n, x));
+        }
+        float C[3], D[3];
+        colourAt(j, x, C);
+        for (int n = j - 1; n >= k; --n) {
+          colourAt(n, x, D);
+          const float w = weights[static_cast<size_t>(n)];
+          for (int c = 0; c < 3; ++c) C[c] = C[c] * (1 - w) + w * D[c];
+        }
+        const float lc = Luma(C[0], C[1], C[2]);
+        const size_t tone = static_cast<size_t>(std::clamp(std::nearbyint(lc), 0.0f, 255.0f));
+        const float d = std::fabs(LumaOf(px) - lc) * tolerance[tone];
+        if (d < 1) {
+          const float w = std::min(1.0f, (1 - d) * s * gain[tone]);
+          // The dither advances with every pixel of the part, so each pixel's value is fixed by
+          // its position and rows can run in any order.
+          const size_t index = static_cast<size_t>((3 * (static_cast<int64_t>(y) * W + x + 1)) % kDitherPeriod);
+          for (int c = 0; c < 3; ++c)
+            po[2 - c] = static_cast<uint8_t>(std::clamp(
+                std::nearbyint(px[2 - c] * (1 - w) + w * C[c] + dither[index + static_cast<size_t>(c)]), 0.0f, 255.0f));
+        }
+      }
+    }
+  });
+  bitmap = std::move(result);
+}
+
+void SmoothSurfaces(Bitmap& bitmap, float Z) {
+  if (!(Z > 0) || bitmap.Width() < 3 || bitmap.Height() < 3) return;
+  const int W = bitmap.Width(), H = bitmap.Height();
+  // 1. Despeckle against the luma of the unchanged picture.
+  std::vector<float> luma(static_cast<size_t>(W) * H);
+  ParallelRows(0, H, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < W; ++x) luma[static_cast<size_t>(y) * W + x] = LumaOf(bitmap.Row(y) + 3 * x);
+  });
+  ParallelRows(1, H - 1, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const float* l = luma.data() + static_cast<size_t>(y) * W;
+      for (int x = 1; x < W - 1; ++x) {
+        float mn = 1e9f, mx = -1e9f;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            const float v = l[static_cast<ptrdiff_t>(dy) * W + x + dx];
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+          }
+        const float lc = l[x];
+        float target;
+        if (lc > mx + 5) target = mx;
+        else if (lc < mn - 5) target = mn;
+        else continue;
+        uint8_t* px = bitmap.Row(y) + 3 * x;
+        int r, g, b;
+        ReplaceLuma(px[2], px[1], px[0], target, r, g, b);
+        px[2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+        px[1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+        px[0] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+      }
+    }
+  });
+  if (Z < 0.2f) return;
+  // 2. Edge-preserving 3 x 3 filter on the despeckled picture.
+  const Bitmap D = bitmap;
+  Bitmap box(W, H);  // 3 x 3 box mean, edges repeated
+  ParallelRows(0, H, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int c = 0; c < 3; ++c) {
+          int sum = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              sum += D.Row(std::clamp(y + dy, 0, H - 1))[3 * std::clamp(x + dx, 0, W - 1) + c];
+          box.Row(y)[3 * x + c] = static_cast<uint8_t>((sum * 2 + 9) / 18);
+        }
+  });
+  int spatial[3][3];
+  const double corner = std::exp(-2.0 / (5.0 * Z * Z));
+  for (int j = -1; j <= 1; ++j)
+    for (int i = -1; i <= 1; ++i)
+      spatial[j + 1][i + 1] = static_cast<int>(std::lrint(3 * std::exp(-(i * i + j * j) / (5.0 * Z * Z)) / corner));
+  // Range weight of a box difference relative to the corner's: round(3 (dc + 2) / (d + 2)).
+  ParallelRows(1, H - 1, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      uint8_t* out = bitmap.Row(y);
+      for (int x = 1; x < W - 1; ++x) {
+        const uint8_t* d = D.Row(y) + 3 * x;
+        const float ld = LumaOf(d);
+        const float E = ld > 155 ? (255 - ld) * Z / 100 : Z;
+        for (int c = 0; c < 3; ++c) {
+          const int centre = box.Row(y)[3 * x + c];
+          const int cornerDiff = std::abs(box.Row(y - 1)[3 * (x - 1) + c] - centre);
+          double sum = 0, weightSum = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int diff = std::abs(box.Row(y + dy)[3 * (x + dx) + c] - centre);
+              const double wr = std::nearbyint(3.0 * (cornerDiff + 2) / (diff + 2));
+              const double w = wr * spatial[dy + 1][dx + 1];
+              sum += w * D.Row(y + dy)[3 * (x + dx) + c];
+              weightSum += w;
+            }
+          const float mean = static_cast<float>(sum / weightSum);
+          const float cur = d[c];
+          out[3 * x + c] = static_cast<uint8_t>(std::clamp(std::nearbyint((mean - cur) * E + cur), 0.0f, 255.0f));
+        }
+      }
+    }
+  });
+}
+
+}  // namespace kv

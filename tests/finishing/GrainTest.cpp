@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/Parallel.h"
+#include "engine/Grain.h"
+#include "engine/Process.h"
+
+namespace kv {
+namespace {
+
+Bitmap Grey(int w, int h, uint8_t v) {
+  Bitmap b(w, h);
+  b.Fill(v, v, v);
+  return b;
+}
+
+TProcess GrainEngine(double strength, double rad) {
+  TProcess e;
+  e.Params().NoiseStrength = strength;
+  e.Params().NoiseRad = rad;
+  return e;
+}
+
+TEST(Grain, GeneratorFollowsTheFormula) {
+  GrainRandom r(1);
+  EXPECT_DOUBLE_EQ(r.Next(), (1u * 134775813u + 1u) / 4294967296.0);
+}
+
+TEST(Grain, TileIsCentredAndDeterministic) {
+  const Plane8 a = MakeGrainTile(1.3), b = MakeGrainTile(1.3);
+  ASSERT_EQ(a.width, kGrainTileSize);
+  ASSERT_EQ(a.height, kGrainTileSize);
+  EXPECT_EQ(a, b);
+  double sum = 0;
+  for (uint8_t v : a.values) sum += v;
+  EXPECT_NEAR(sum / double(a.values.size()), 127.0, 1.0);
+}
+
+TEST(Grain, GeometryShrinksTheTileForSmallPictures) {
+  const GrainGeometry full = GrainGeometryFor(1.8, 1.0, 6000, 4000);
+  EXPECT_NEAR(full.radius, 1.8 * std::sqrt(6000.0 * 6000 + 4000.0 * 4000) / 10000, 1e-12);
+  EXPECT_EQ(full.scale, 1.0);
+  const GrainGeometry small = GrainGeometryFor(1.8, 1.0, 600, 400);
+  EXPECT_EQ(small.radius, 0.8);
+  const double b = 1.8 * std::sqrt(600.0 * 600 + 400.0 * 400) / 10000;
+  EXPECT_EQ(small.scale, std::trunc(997 * b / 0.8) / 997);
+  // After a crop that halved the diagonal, NoiseScale 2 keeps the grain as large.
+  const GrainGeometry cropped = GrainGeometryFor(1.8, 2.0, 3000, 2000);
+  EXPECT_NEAR(cropped.radius, full.radius, 1e-12);
+}
+
+TEST(Grain, DeterministicAndIndependentOfThreads) {
+  Bitmap a = Grey(300, 200, 110), b = a;
+  TProcess e1 = GrainEngine(40, 1.8), e2 = GrainEngine(40, 1.8);
+  SetThreadCount(1);
+  e1.AddGrain(a, a.Bounds());
+  SetThreadCount(0);
+  e2.AddGrain(b, b.Bounds());
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, Grey(300, 200, 110));
+}
+
+TEST(Grain, CacheKeysDecideRebuilds) {
+  TProcess e = GrainEngine(40, 1.8);
+  Bitmap a = Grey(300, 200, 110);
+  e.AddGrain(a, a.Bounds());
+  EXPECT_EQ(e.GrainBuilds(), 1);
+  const double radius = e.GrainCache().radius, scale = e.GrainCache().scale;
+  e.AddGrain(a, a.Bounds());
+  EXPECT_EQ(e.GrainBuilds(), 1);  // same radius and scale: the tile is reused
+  e.Params().NoiseStrength = 80;
+  e.AddGrain(a, a.Bounds());
+  EXPECT_EQ(e.GrainBuilds(), 1);  // the strength is not a key
+  e.Params().NoiseRad = 2.5;
+  e.AddGrain(a, a.Bounds());
+  EXPECT_EQ(e.GrainBuilds(), 2);
+  EXPECT_NE(e.GrainCache().radius * e.GrainCache().scale, radius * scale);
+  e.ResetCaches();
+  EXPECT_TRUE(e.GrainCache().Empty());
+  EXPECT_EQ(e.GrainCache().radius, 0.0);
+  EXPECT_EQ(e.GrainCache().scale, 1.0);
+  EXPECT_EQ(e.Params().NoiseScale, 1.0);
+}
+
+TEST(Grain, SmallPictureGetsAShrunkTile) {
+  TProcess e = GrainEngine(40, 1.8);
+  Bitmap a = Grey(600, 400, 110);
+  e.AddGrain(a, a.Bounds());
+  const int m = static_cast<int>(std::trunc(997 * e.GrainCache().scale));
+  EXPECT_LT(m, 997);
+  EXPECT_EQ(e.GrainCache().tile.width, m);
+  EXPECT_EQ(e.GrainCache().tile.height, m);
+}
+
+TEST(Grain, NothingWithoutStrengthRadiusOrScaleAndNoneOnBlack) {
+  const Bitmap original = Grey(120, 80, 110);
+  for (auto [s, r, q] : {std::tuple{0.0, 1.8, 1.0}, std::tuple{40.0, 0.0, 1.0}, std::tuple{40.0, 1.8, 0.0}}) {
+    TProcess e = GrainEngine(s, r);
+    e.Params().NoiseScale = q;
+    Bitmap b = original;
+    e.AddGrain(b, b.Bounds());
+    EXPECT_EQ(b, original);
+  }
+  TProcess e = GrainEngine(100, 1.8);
+  Bitmap black = Grey(120, 80, 0);
+  e.AddGrain(black, black.Bounds());
+  EXPECT_EQ(black, Grey(120, 80, 0));
+}
+
+TEST(Grain, OnlyTheRectangleChanges) {
+  TProcess e = GrainEngine(60, 1.8);
+  const Bitmap original = Grey(100, 100, 120);
+  Bitmap b = original;
+  e.AddGrain(b, {20, 30, 60, 70});
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (x < 20 || x >= 60 || y < 30 || y >= 70) ASSERT_EQ(b.Pixel(x, y), original.Pixel(x, y));
+}
+
+}  // namespace
+}  // namespace kv
