@@ -527,6 +527,15 @@ TFormChangeList::UndoResult TFormChangeList::UndoStep() {
   return result;
 }
 
+void WriteSettingsChangeList(IniFile& settings, TFormChangeList& list) {
+  TFormChangeList::EraseFromFile(settings, kSettingsChangePresetPrefix);
+  if (!list.Empty()) list.WriteToFile(settings, 0, 0, kSettingsChangePresetPrefix);
+}
+
+void ReadSettingsChangeList(const IniFile& settings, TFormChangeList& list) {
+  list.ReadFromFile(settings, {kSettingsChangePresetPrefix, kChangePresetPrefix});
+}
+
 namespace {
 void ReloadOriginal(const Bitmap& original, Bitmap& working, TProcess& engine) {
   working = original;

@@ -126,6 +126,13 @@ bool ApplyLastSaved(TFormChangeList& list, const TFormChangeList& lastSaved, con
 int ApplyAndAppend(TFormChangeList& list, std::unique_ptr<TCustomFormChange> change, Bitmap& working,
                    TProcess& engine);
 
+// The change list of the last saved picture in the settings file: the sections of the previous
+// list are removed first, the list is written only when it holds changes, and its presets go to
+// [FormPreset<p>] so that they never replace the user's [Preset<n>]. Reading also accepts
+// [Preset<p>] of older settings files.
+void WriteSettingsChangeList(IniFile& settings, TFormChangeList& list);
+void ReadSettingsChangeList(const IniFile& settings, TFormChangeList& list);
+
 inline constexpr const char* kSavedFormatDoesNotFit =
     "Die gespeicherte Formatierung passt wegen des Beschnitts\rnicht zum aktuellen Bild.";
 

@@ -348,6 +348,36 @@ TEST(ChangeListText, SettingsFileKeepsTheListsPresetsApartFromTheUsersPresets) {
   EXPECT_EQ(settings.ReadString("Preset1", "Name", ""), "Mein Preset");
 }
 
+TEST(ChangeListText, SettingsFileChangeListIsReplacedWhole) {
+  IniFile settings = IniFile::FromText("[Preset1]\nName=Mein Preset\n[Preset2]\nName=Zweites\n");
+  TFormChangeList list;
+  list.RelatedWidth = 40, list.RelatedHeight = 30;
+  list.Add(Cut(1, 2, 3, 4));
+  list.Add(Stroke(0));
+  list.Add(Stroke(1));
+  list.Add(Stroke(2));
+  for (const char* name : {"A", "B", "C"}) {
+    TFilterSet set = DefaultFilterSet();
+    set.Name = name;
+    list.Presets.Add(set);
+  }
+  WriteSettingsChangeList(settings, list);
+  TFormChangeList shorter;
+  shorter.Add(std::make_unique<TFormMirror>());
+  WriteSettingsChangeList(settings, shorter);
+  EXPECT_FALSE(settings.HasSection("FormChange1"));
+  EXPECT_FALSE(settings.HasSection("FormPreset2"));
+  EXPECT_EQ(settings.ReadString("Preset1", "Name", ""), "Mein Preset");
+  EXPECT_EQ(settings.ReadString("Preset2", "Name", ""), "Zweites");
+  TFormChangeList back;
+  ReadSettingsChangeList(settings, back);
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.TypeAt(0), fcMirror);
+  WriteSettingsChangeList(settings, back = TFormChangeList{});
+  EXPECT_FALSE(settings.HasSection("FormChanges"));
+  EXPECT_FALSE(settings.HasSection("FormChange0"));
+}
+
 TEST(ChangeListText, RewritingAShorterListLeavesNoStaleKeys) {
   IniFile file;
   TFormChangeList list;

@@ -56,13 +56,14 @@ class RenderKvfTest : public ::testing::Test {
 
   struct Result {
     int exitCode;
-    std::string err;
+    std::string err, out;
   };
   Result Run(const std::string& args) {
-    const auto err = dir_ / "stderr";
-    const std::string command = std::string(KV_CLI_PATH) + " " + args + " >/dev/null 2>" + err.string();
+    const auto out = dir_ / "stdout", err = dir_ / "stderr";
+    const std::string command = std::string(KV_CLI_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
     const int status = std::system(command.c_str());
-    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(err)};
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(err), Slurp(out)};
+    fs::remove(out);
     fs::remove(err);
     return r;
   }
@@ -106,6 +107,30 @@ TEST_F(RenderKvfTest, ResizeCutTurnAndMirrorGiveSizeAndOrientation) {
   EXPECT_EQ(Quadrant(out, 26, 3), 'B');
   EXPECT_EQ(Quadrant(out, 3, 27), 'G');
   EXPECT_EQ(Quadrant(out, 26, 27), 'W');
+}
+
+TEST_F(RenderKvfTest, RealPhotographGetsTheSizeOrientationAndDpiOfItsChangeList) {
+  const fs::path photo = "/work/corpus/photo-18mp-elephants-exif-xmp.jpg";
+  if (!fs::exists(photo)) GTEST_SKIP() << "corpus not downloaded";
+  // 5640 x 3172 -> 1600 x 900 -> cut 1000 x 800 -> turned 800 x 1000 -> mirrored.
+  const std::string kvf = WriteText("photo.kvf",
+                                    "[Settings]\n[FormChanges]\nFormChangesCount=4\nRelatedWidth=5640\nRelatedHeight=3172\n"
+                                    "[FormChange0]\nChangeType=1\nLength=1600\nDpi=200\n"
+                                    "[FormChange1]\nChangeType=2\nTop=100\nLeft=200\nRight=1200\nBottom=900\n"
+                                    "[FormChange2]\nChangeType=4\nDirection=false\n"
+                                    "[FormChange3]\nChangeType=5\nDirection=true\n");
+  const std::string out = (dir_ / "out.jpg").string();
+  const Result r = Run("render " + photo.string() + " -o " + out + " --kvf " + kvf);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string bytes = Slurp(out);
+  const JpegHeader header = ReadJpegHeader(Bytes(bytes.begin(), bytes.end()));
+  EXPECT_EQ(header.width, 800);
+  EXPECT_EQ(header.height, 1000);
+  const Result info = Run("info " + out);
+  EXPECT_NE(info.out.find("Auflösung: 200 x 200 dpi"), std::string::npos) << info.out;
+  // The same list for a picture of another size is refused because of its cut.
+  const std::string small = Png("small.png", Quadrants(564, 317));
+  EXPECT_EQ(Run("render " + small + " -o " + (dir_ / "small.jpg").string() + " --kvf " + kvf).exitCode, 1);
 }
 
 TEST_F(RenderKvfTest, ListsThatCannotBeReplayedAreRefusedWithoutOutput) {
