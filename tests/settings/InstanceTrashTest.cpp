@@ -1,0 +1,91 @@
+// The single-instance hand-over over a real local socket, and the trash.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+
+#include "base/IniFile.h"
+#include "files/FileList.h"
+#include "files/LastPicsList.h"
+#include "files/SingleInstance.h"
+#include "files/Trash.h"
+#include "tests/files/Fixtures.h"
+
+namespace kv {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "settings_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+TEST(SingleInstance, SecondStartHandsItsArgumentsOver) {
+  App();
+  TempDir dir;
+  const std::string socket = (dir / "instance").string();
+  TSingleInstance first(socket);
+  std::vector<std::string> received;
+  ASSERT_TRUE(first.Listen([&](const std::string& text) { received.push_back(text); }));
+  // Only the same user may connect.
+  struct stat info {};
+  ASSERT_EQ(::stat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u);
+
+  TSingleInstance second(socket);
+  EXPECT_FALSE(second.Listen({}));
+  EXPECT_TRUE(second.HandOver({"/home/anna/Bilder/IMG 1.jpg"}));
+  QElapsedTimer timer;
+  timer.start();
+  while (received.empty() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], "/home/anna/Bilder/IMG 1.jpg");
+  EXPECT_EQ(JoinArguments({"a", "b c"}), " a b c");
+}
+
+TEST(SingleInstance, SocketOfACrashedInstanceIsTakenOver) {
+  App();
+  TempDir dir;
+  const std::string socket = (dir / "instance").string();
+  WriteFileAtomically(socket, "");  // a leftover that nobody answers on
+  TSingleInstance first(socket);
+  EXPECT_TRUE(first.Listen({}));
+  TSingleInstance nobody((dir / "none").string());
+  EXPECT_FALSE(nobody.HandOver({"x.jpg"}, 200));
+  EXPECT_NE(DefaultInstanceSocketPath().find("kelvano-instance"), std::string::npos);
+}
+
+TEST(Trash, RecyclingMovesThePictureAndItsFilterFilesToTheTrash) {
+  App();
+  TempDir dir;
+  const fs::path home = dir / "data";
+  fs::create_directories(home);
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  const fs::path picture = dir / "IMG_1.jpg";
+  WriteFileAtomically(picture, "picture");
+  IniFile kvf;
+  kvf.Write("Info", "RelatedJPEG", "IMG_1.jpg");
+  kvf.Save(dir / "IMG_1_sw.kvf");
+  TLastPicsList recent;
+  recent.AddTop(picture.string());
+  TFileList list;
+  list.Assign({picture.string()});
+  const bool recycled = RecycleOriginal(picture, recent, list);
+  ::unsetenv("XDG_DATA_HOME");
+  if (!recycled) GTEST_SKIP() << "no trash usable on this file system";
+  EXPECT_FALSE(fs::exists(picture));
+  EXPECT_FALSE(fs::exists(dir / "IMG_1_sw.kvf"));
+  EXPECT_EQ(recent.Count(), 0);
+  EXPECT_TRUE(list.CurrentDeleted);
+  EXPECT_FALSE(MoveToTrash(dir / "fehlt.jpg"));
+}
+
+}  // namespace
+}  // namespace kv
