@@ -162,11 +162,12 @@ void TDocument::ApplyBelongingFilterFile(const std::optional<fs::path>& filterFi
   std::optional<fs::path> chosen = filterFile;
   if (!chosen && SaveOptions.LoadFilter) {
     const std::vector<std::string> belonging = BelongingFilterFiles(Picture->FileName);
+    const fs::path folder = Picture->FileName.parent_path();
     if (belonging.size() == 1) {
-      chosen = belonging.front();
+      chosen = folder / belonging.front();
     } else if (belonging.size() > 1 && view_.ChooseFilterFile) {
       const int index = view_.ChooseFilterFile(belonging);
-      if (index >= 0 && index < static_cast<int>(belonging.size())) chosen = belonging[size_t(index)];
+      if (index >= 0 && index < static_cast<int>(belonging.size())) chosen = folder / belonging[size_t(index)];
     }
   }
   if (chosen) {
@@ -213,9 +214,7 @@ void TDocument::StartPrefetch() {
   if (PictureKindOf(file.string()) != pkJpeg || fs::file_size(file, ec) >= kPrefetchMaxBytes || ec) return;
   if (prefetch_ && prefetch_->IsFor(file)) return;
   prefetch_ = std::make_unique<TJpgOpenThread>(file, viewHeight_ - 2, viewWidth_ - 2, [this](TJpgOpenThread&) {
-    Post([this] {
-      if (CloseRequested && !SaveRunning() && view_.CloseNow) view_.CloseNow();
-    });
+    Post([this] { CloseIfRequested(); });
   });
 }
 
@@ -429,7 +428,13 @@ void TDocument::SaveFinished() {
     if (view_.ShowError) view_.ShowError(result.ErrorText);
   }
   if (view_.SetStatus) view_.SetStatus(1, LastSaveStatus);
-  if (CloseRequested && !(prefetch_ && !prefetch_->Finished()) && view_.CloseNow) view_.CloseNow();
+  CloseIfRequested();
+}
+
+void TDocument::CloseIfRequested() {
+  if (!CloseRequested || SaveRunning() || (prefetch_ && !prefetch_->Finished())) return;
+  CloseRequested = false;
+  if (view_.CloseNow) view_.CloseNow();
 }
 
 void TDocument::WaitForSave() {

@@ -129,6 +129,8 @@ class TDocument {
   void RebuildReduced(bool fromLoader);
   void SaveFinished();
   bool ActiveGroupsNeutral() const;
+  // The window closes once the last running save or load has ended.
+  void CloseIfRequested();
   NavResult Navigate(NavResult (TFileList::*step)(const OpenPictureFn&));
   void Post(std::function<void()> task);
 

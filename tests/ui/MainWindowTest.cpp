@@ -1,21 +1,98 @@
+// The main window under the offscreen platform, driven as a user would: open, move a slider,
+// "Speichern / nächste Datei".
+#include "ui/main/MainWindow.h"
+
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <memory>
 
-#include "ui/main/MainWindow.h"
+#include "../files/Fixtures.h"
+#include "ui/main/MouseTrackBar.h"
 
 namespace {
 
-TEST(MainWindow, OpensTitledKelvano) {
-  int argc = 1;
-  char name[] = "ui_tests";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  kv::ui::MainWindow window;
+using namespace kv;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  static void TearDownTestSuite() { app_.reset(); }
+
+  static QAction* Action(QWidget& window, const QString& text) {
+    for (QAction* a : window.findChildren<QAction*>())
+      if (a->text() == text) return a;
+    return nullptr;
+  }
+
+  static void WaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+  static inline std::unique_ptr<QApplication> app_;
+  test::TempDir dir;
+};
+
+TEST_F(MainWindowTest, OpensTitledKelvano) {
+  ui::MainWindow window;
   window.show();
   QApplication::processEvents();
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Kelvano"));
   EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, BrightenSaveAndStepOn) {
+  Bitmap grey(320, 200);
+  grey.Fill(90, 90, 90);
+  for (const char* name : {"a.jpg", "b.jpg"}) test::WriteBytes(dir / name, test::JpegOf(grey));
+  ui::MainWindow window;
+  window.answerQuestion = [](const QString&) { return true; };
+  window.resize(1100, 750);
+  window.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(window.OpenPath(QString::fromStdString((dir / "a.jpg").string())));
+  EXPECT_EQ(window.FilterText(), QStringLiteral("Filter: Aus"));
+
+  ui::TMouseTrackBar* exposure = window.Slider(QStringLiteral("Aufhellen"));
+  ASSERT_NE(exposure, nullptr);
+  const int rendersBefore = window.Document().Renders;
+  exposure->setValue(8);  // dragging: no render yet
+  EXPECT_EQ(window.Document().Renders, rendersBefore);
+  EXPECT_DOUBLE_EQ(window.Document().Params().Aperture, 0.8);
+  emit exposure->released();
+  EXPECT_EQ(window.Document().Renders, rendersBefore + 1);
+  EXPECT_EQ(window.FilterText(), QStringLiteral("Filter: individuell"));
+
+  QAction* saveNext = Action(window, QStringLiteral("Speichern / nächste Datei"));
+  ASSERT_NE(saveNext, nullptr);
+  saveNext->trigger();
+  EXPECT_EQ(window.Document().CurrentFile().filename(), "b.jpg");
+  // The save thread hands its result to the window's event loop.
+  WaitUntil([&] { return !window.Document().SaveRunning() && window.StatusText(1).contains(QStringLiteral("gespeichert")); });
+  ASSERT_TRUE(std::filesystem::exists(dir / "a_kv.jpg"));
+  TMyJpegImageEx saved(dir / "a_kv.jpg");
+  saved.Load();
+  EXPECT_GT(saved.GetOriginal().Pixel(100, 100).g, 110);
+  EXPECT_NE(window.StatusText(1).indexOf(QStringLiteral("gespeichert")), -1);
+  EXPECT_EQ(window.FilterText(), QStringLiteral("Filter: Aus")) << "the next picture starts reset";
+
+  // A double click on the slider resets it and renders.
+  exposure->setValue(5);
+  emit exposure->doubleClicked();
+  EXPECT_EQ(exposure->value(), 0);
+  EXPECT_DOUBLE_EQ(window.Document().Params().Aperture, 0.0);
+
+  if (const char* shots = std::getenv("KV_SCREENSHOTS")) window.grab().save(QString(shots) + "/main-window.png");
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+// The document cycle without a window: real pictures in a temporary folder, the real loader,
+// engine and save thread; the view is a set of recording callbacks.
+#include "controller/Document.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+
+#include "../files/Fixtures.h"
+#include "files/FilterFile.h"
+
+namespace kv {
+namespace {
+
+using test::TempDir;
+
+// Records what the document shows and runs the tasks it posts when the test pumps them.
+struct RecordingView {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  int beeps = 0, previews = 0, closes = 0, questions = 0;
+  bool answer = true;
+  std::vector<std::string> errors, infos;
+  std::string filterText, status[3];
+
+  DocumentView Make() {
+    DocumentView v;
+    v.ShowPreview = [this](const Bitmap&) { ++previews; };
+    v.Beep = [this] { ++beeps; };
+    v.ShowError = [this](const std::string& t) { errors.push_back(t); };
+    v.ShowInformation = [this](const std::string& t) { infos.push_back(t); };
+    v.AskYesNo = [this](const std::string&) { ++questions; return answer; };
+    v.ShowFilterText = [this](const std::string& t) { filterText = t; };
+    v.SetStatus = [this](int panel, const std::string& t) { status[panel] = t; };
+    v.CloseNow = [this] { ++closes; };
+    v.PostToWindowThread = [this](std::function<void()> task) {
+      std::lock_guard lock(mutex);
+      tasks.push_back(std::move(task));
+    };
+    return v;
+  }
+  void Pump() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex);
+        if (tasks.empty()) return;
+        task = std::move(tasks.front());
+        tasks.pop_front();
+      }
+      task();
+    }
+  }
+};
+
+Bitmap Grey(int w, int h, uint8_t v) {
+  Bitmap b(w, h);
+  b.Fill(v, v, v);
+  return b;
+}
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::WriteBytes(dir / name, test::JpegOf(Grey(120, 80, 100)));
+    TSaveParams params;
+    document = std::make_unique<TDocument>(view.Make(), params);
+    document->SetViewSize(1000, 700);
+  }
+  void TearDown() override {
+    if (document) document->WaitForSave();
+    view.Pump();
+  }
+  TempDir dir;
+  RecordingView view;
+  std::unique_ptr<TDocument> document;
+};
+
+TEST_F(DocumentTest, OpensTheFolderAndStepsThroughIt) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  EXPECT_TRUE(document->PictureLoaded);
+  EXPECT_EQ(document->Files.Count(), 3);
+  EXPECT_EQ(view.status[2], "1/3");
+  EXPECT_EQ(view.filterText, "Filter: Aus");
+  EXPECT_EQ(document->Next(), NavResult::Opened);
+  EXPECT_EQ(document->CurrentFile().filename(), "b.jpg");
+  EXPECT_EQ(document->Next(), NavResult::Opened);
+  EXPECT_EQ(document->Next(), NavResult::Beep);
+  EXPECT_EQ(view.beeps, 1);
+  EXPECT_EQ(document->CurrentFile().filename(), "c.jpg");
+  EXPECT_EQ(document->First(), NavResult::Opened);
+  EXPECT_EQ(document->CurrentFile().filename(), "a.jpg");
+}
+
+TEST_F(DocumentTest, RendersOnlyWhenTheControlIsReleased) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  const int afterOpen = document->Renders;
+  for (int step = 1; step <= 5; ++step) {
+    document->Params().Aperture = step / 10.0;
+    document->ParameterChanged();
+  }
+  EXPECT_EQ(document->Renders, afterOpen) << "dragging moves only the value";
+  document->ControlReleased();
+  EXPECT_EQ(document->Renders, afterOpen + 1);
+  document->ControlReleased();
+  EXPECT_EQ(document->Renders, afterOpen + 1) << "nothing changed since the last render";
+  EXPECT_GT(document->PreviewBitmap.Pixel(10, 10).g, 110);
+  EXPECT_EQ(view.filterText, "Filter: individuell");
+  document->ResetAllControls();
+  EXPECT_EQ(document->Renders, afterOpen + 1) << "a reset renders nothing by itself";
+  document->ControlReleased();
+  EXPECT_EQ(view.filterText, "Filter: Aus");
+}
+
+TEST_F(DocumentTest, SmallPicturesAreNotEnlargedAndLargeOnesFitTheView) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  EXPECT_EQ(document->Faktor, 1.0f);
+  EXPECT_EQ(document->OrigBitmap.Width(), 120);
+  test::WriteBytes(dir / "big.jpg", test::JpegOf(Grey(2400, 1000, 90)));
+  ASSERT_TRUE(document->OpenPicture(dir / "big.jpg"));
+  EXPECT_FLOAT_EQ(document->Faktor, 2400.0f / 998.0f);
+  EXPECT_EQ(document->OrigBitmap.Width(), 998);
+  EXPECT_EQ(document->OrigBitmap2.Width(), 2400);
+}
+
+TEST_F(DocumentTest, ParametersResetOnThePictureChangeUnlessKept) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  document->Params().Aperture = 1.0;
+  document->ParameterChanged();
+  document->ControlReleased();
+  document->Next();
+  EXPECT_EQ(document->Params().Aperture, 0.0);
+  EXPECT_DOUBLE_EQ(document->LastActiveSet.Aperture, 10) << "the last active setting is kept";
+  document->SaveOptions.NoReset = true;
+  document->Params().Aperture = 1.0;
+  document->ParameterChanged();
+  document->Next();
+  EXPECT_EQ(document->Params().Aperture, 1.0) << "kein Reset";
+}
+
+TEST_F(DocumentTest, SaveAndNextShowsTheNextPictureAndWritesPictureAndFilterFile) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  document->Params().Aperture = 1.0;
+  document->ParameterChanged();
+  document->ControlReleased();
+  ASSERT_TRUE(document->Save(SaveCommand::SaveNext));
+  EXPECT_EQ(document->CurrentFile().filename(), "b.jpg") << "the next picture shows while the save runs";
+  document->WaitForSave();
+  view.Pump();
+  EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+  ASSERT_TRUE(std::filesystem::exists(dir / "a_kv.jpg"));
+  TMyJpegImageEx saved(dir / "a_kv.jpg");
+  saved.Load();
+  EXPECT_GT(saved.GetOriginal().Pixel(60, 40).g, 115) << "brightened at full resolution";
+  EXPECT_NE(view.status[1].find("gespeichert"), std::string::npos);
+
+  // The filter file beside the original brings the edit back.
+  const auto belonging = BelongingFilterFiles(dir / "a.jpg");
+  ASSERT_EQ(belonging.size(), 1u);
+  ASSERT_TRUE(document->OpenPicture(dir / "a.jpg"));
+  for (const auto& e : view.errors) ADD_FAILURE() << e;
+  EXPECT_DOUBLE_EQ(document->Params().Aperture, 1.0);
+  EXPECT_EQ(document->FilterState, fsFilterFile);
+  EXPECT_NE(view.filterText.find("Filter: "), std::string::npos);
+}
+
+TEST_F(DocumentTest, ExistingTargetIsOverwrittenOnlyAfterYes) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  ASSERT_TRUE(document->Save(SaveCommand::Save));
+  document->WaitForSave();
+  view.Pump();
+  const auto before = std::filesystem::last_write_time(dir / "a_kv.jpg");
+  view.answer = false;
+  EXPECT_FALSE(document->Save(SaveCommand::Save));
+  EXPECT_EQ(view.questions, 1);
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "a_kv.jpg"), before);
+  view.answer = true;
+  EXPECT_TRUE(document->Save(SaveCommand::Save));
+}
+
+TEST_F(DocumentTest, ClosingWhileSavingWaitsForTheSave) {
+  // Big enough that the save is still running when the close is asked for.
+  test::WriteBytes(dir / "a.jpg", test::JpegOf(Grey(4000, 3000, 100)));
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  ASSERT_TRUE(document->Save(SaveCommand::Save));
+  ASSERT_TRUE(document->SaveRunning());
+  EXPECT_FALSE(document->RequestClose());
+  EXPECT_EQ(view.infos.back(), "Das Programm wird erst geschlossen, wenn die Operation beendet ist!");
+  EXPECT_FALSE(document->Save(SaveCommand::Save)) << "no second save while one runs";
+  document->WaitForSave();
+  view.Pump();
+  EXPECT_EQ(view.closes, 1);
+  EXPECT_TRUE(document->RequestClose());
+}
+
+TEST_F(DocumentTest, DamagedPictureGivesAMessageAndTheFolderStaysUsable) {
+  test::WriteBytes(dir / "b.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00});
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  document->Next();
+  ASSERT_FALSE(view.errors.empty());
+  EXPECT_NE(view.errors.back().find("b.jpg"), std::string::npos);
+  EXPECT_EQ(document->CurrentFile().filename(), "a.jpg") << "the picture shown stays";
+}
+
+TEST_F(DocumentTest, FilterFileOnTheCommandLineOpensItsPicture) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  document->Params().Red = 0.3f;
+  document->ParameterChanged();
+  ASSERT_TRUE(document->Save(SaveCommand::Save));
+  document->WaitForSave();
+  view.Pump();
+  const auto kvf = BelongingFilterFiles(dir / "a.jpg");
+  ASSERT_EQ(kvf.size(), 1u);
+  TDocument fresh(view.Make());
+  const bool opened = fresh.OpenFromCommandLine(dir / kvf.front());
+  for (const auto& e : view.errors) ADD_FAILURE() << e;
+  ASSERT_TRUE(opened) << kvf.front();
+  EXPECT_EQ(fresh.CurrentFile().filename(), "a.jpg");
+  EXPECT_FLOAT_EQ(fresh.Params().Red, 0.3f);
+  std::filesystem::remove(dir / "a.jpg");
+  TDocument orphan(view.Make());
+  EXPECT_FALSE(orphan.OpenFromCommandLine(dir / kvf.front()));
+  EXPECT_EQ(view.infos.back(), "Das zur Filterdatei gehörige Originalbild \"a.jpg\" befindet sich nicht im gleichen Ordner!");
+}
+
+}  // namespace
+}  // namespace kv
