@@ -285,6 +285,20 @@ TEST(Batch, GeometryIsReplayedWhenItFitsAndLeftOutOtherwise) {
   EXPECT_EQ(plain.PictureWidth, 96);
 }
 
+TEST(Batch, SaveThatDoesNotFinishInTimeIsAbandoned) {
+  TempDir dir;
+  WritePicture(dir / "T.jpg", 2400, 1600);
+  WriteKvf(dir / "T_todo.kvf", dir / "T.jpg");
+  auto o = Options(dir);
+  o.Timeout = std::chrono::milliseconds(0);
+  TBatchProcessor batch(o);
+  batch.BuildJobs();
+  EXPECT_FALSE(batch.Run());
+  EXPECT_TRUE(Contains(batch.Log(), "T_todo.kvf: Bearbeitung abgebrochen"));
+  EXPECT_FALSE(fs::exists(dir / "T_kv.jpg"));
+  EXPECT_TRUE(fs::exists(dir / "T_todo.kvf"));
+}
+
 TEST(Batch, DamagedFilterFileFailsItsJobOnly) {
   TempDir dir;
   WritePicture(dir / "D.jpg");
