@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "base/IniFile.h"
+#include "engine/FullResolution.h"
 #include "engine/Process.h"
+#include "files/CaptionInfo.h"
 #include "files/FileList.h"
 #include "files/FilterFile.h"
 #include "files/PictureFile.h"
@@ -58,20 +60,6 @@ void RemoveStaleTemporaries(const fs::path& folder) {
     const auto age = now - entry.last_write_time(ec);
     if (!ec && age > std::chrono::minutes(1)) fs::remove(entry.path(), ec);
   }
-}
-
-// The full-resolution calling order of the save thread.
-bool RenderFull(TProcess& engine, Bitmap& picture, const std::atomic<bool>& terminated) {
-  engine.CorrectAberration(picture, picture.Bounds());
-  engine.Process(picture, picture.Bounds(), kStageHistograms);
-  engine.ResetCaches();
-  if (terminated) return false;
-  engine.Smooth(picture);
-  engine.Sharpen(picture);
-  if (terminated) return false;
-  engine.AddGrain(picture, picture.Bounds());
-  engine.DrawFrame(picture);
-  return true;
 }
 
 void SharpenWith(Bitmap& b, double strength, double radius, int threshold) {
@@ -217,8 +205,7 @@ TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
     if (!changes.Empty()) {
       if (changes.FitsPicture(width, height)) {
         const bool namesThisPicture = changes.RelatedJPEG == pictureName;
-        TPictureInfo info;
-        info.FileName = pictureName;
+        const TPictureInfo info = PictureInfoFromReport(picture.BuildExifReport(), pictureName);
         const int dpi = changes.Apply(bitmap, engine, info, false, !namesThisPicture, DefaultFilterSet());
         if (dpi > 0) related.SetDpi(dpi, dpi);
       } else {
@@ -259,8 +246,9 @@ TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
     job.JPEGWebMaxKB = options_.Save.JPEGWebMaxKB;
     job.Sharpening = WebSharpenRow(options_.Save.WebMaxSharpenIndex);
     SaveSteps steps;
-    steps.Render = [&engine](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
-      return RenderFull(engine, b, terminated);
+    const TPictureInfo captionInfo = PictureInfoFromReport(job.Report, pictureName);
+    steps.Render = [&engine, &captionInfo](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
+      return RunFullResolutionOrder(engine, b, captionInfo, kStageHistograms, terminated);
     };
     steps.Sharpen = SharpenWith;
 
