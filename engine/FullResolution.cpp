@@ -2,7 +2,7 @@
 
 namespace kv {
 
-bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& /*info*/, int stage,
+bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
                             const std::atomic<bool>& terminated, bool finishing) {
   engine.CorrectAberration(picture, picture.Bounds());
   engine.Process(picture, picture.Bounds(), stage);
@@ -15,7 +15,10 @@ bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInf
   engine.Sharpen(picture);
   if (terminated) return false;
   engine.AddGrain(picture, picture.Bounds());
-  if (finishing) engine.DrawFrame(picture);
+  if (finishing) {
+    engine.DrawFrame(picture);
+    engine.DrawCaption(picture, info);
+  }
   return true;
 }
 
