@@ -6,6 +6,7 @@
 #include "engine/FullResolution.h"
 #include "engine/ReadOuts.h"
 #include "files/FilterFile.h"
+#include "files/Trash.h"
 #include "files/PictureError.h"
 #include "files/PictureKind.h"
 #include "filter/FilterSetOps.h"
@@ -128,11 +129,14 @@ bool TDocument::OpenPicture(const fs::path& picture, const std::optional<fs::pat
     return false;
   }
   Changes.Clear();
+  batchFile_.clear();
   if (!SaveOptions.NoReset) {
     FilterState = fsNeutral;
     PreviewDirty = false;
   }
-  OrigBitmap2 = Picture->GetOriginal();
+  // A picture with a file hands its pixels over instead of copying them; the loader reads the
+  // file again when a change list needs the original.
+  OrigBitmap2 = Picture->SourceKind != pkNone ? Picture->TakeOriginal() : Picture->GetOriginal();
   Faktor = AnpassenFaktor();
   OrigBitmap.Resize(kPlaceholderSize, kPlaceholderSize);
   PreviewProcess.ResetCaches();
@@ -178,6 +182,7 @@ void TDocument::ApplyBelongingFilterFile(const std::optional<fs::path>& filterFi
       ApplyFilterSet(content.Set, true, 1.0f);
       Changes = std::move(content.Changes);
       FilterState = fsFilterFile;
+      batchFile_ = IsBatchFilterFile(*chosen) ? *chosen : fs::path();
       if (content.VersionMessage && view_.ShowInformation) view_.ShowInformation(*content.VersionMessage);
       return;
     } catch (const std::exception& e) {
@@ -351,9 +356,39 @@ fs::path TDocument::ProposedTarget() const {
   return folder / (ProposedName(Picture->FileName, false, Changes.SavedJPEG) + ExtensionOfKind(kind));
 }
 
+fs::path TDocument::ProposedWebTarget() const {
+  if (!Picture) return {};
+  const fs::path folder = !WebTargetFolder.empty() ? WebTargetFolder
+                          : TargetFolder.empty()   ? Picture->FileName.parent_path()
+                                                   : TargetFolder;
+  return folder / (ProposedName(Picture->FileName, true) + ".jpg");
+}
+
+bool TDocument::SaveBatchSettings() {
+  if (!PictureLoaded || !Picture) return false;
+  std::error_code ec;
+  if (Picture->SourceKind == pkNone || !fs::exists(Picture->FileName, ec)) {
+    if (view_.ShowInformation)
+      view_.ShowInformation("Nur Einstellungen speichern ist nicht möglich, weil zu diesem Bild keine Originaldatei existiert.");
+    return false;
+  }
+  LastSavedSet = LastActiveSet = CaptureFilterSet();
+  try {
+    WriteFilterFile(FilterFileName(ProposedTarget().string(), Picture->FileName, true), Picture->FileName,
+                    CaptureFilterSet(), Picture->PictureHeight, Picture->PictureWidth, true, Changes);
+  } catch (const std::exception& e) {
+    if (view_.ShowError) view_.ShowError(std::string("Die Filterdatei kann nicht geschrieben werden: ") + e.what());
+    return false;
+  }
+  return true;
+}
+
 bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool greyscale) {
   if (!PictureLoaded || !Picture || SaveRunning()) return false;
-  const fs::path target = command == SaveCommand::SaveAs && !chosenTarget.empty() ? chosenTarget : ProposedTarget();
+  const bool web = command == SaveCommand::Web || command == SaveCommand::WebMaxSize;
+  fs::path target = web ? ProposedWebTarget() : ProposedTarget();
+  if ((command == SaveCommand::SaveAs || web) && !chosenTarget.empty()) target = chosenTarget;
+  if (web && PictureKindOf(target.string()) != pkJpeg) target.replace_extension(".jpg");
   if (PictureKindOf(target.string()) == pkNone) {
     if (view_.ShowError) view_.ShowError("Unbekanntes Dateiformat: " + target.string());
     return false;
@@ -365,6 +400,7 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
     if (!view_.AskYesNo || !view_.AskYesNo(question)) return false;
   }
   if (command == SaveCommand::SaveAs) TargetFolder = target.parent_path();
+  if (web) WebTargetFolder = target.parent_path();
   LastSavedSet = LastActiveSet = CaptureFilterSet();
 
   SaveJob job;
@@ -374,9 +410,15 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   job.Metadata = Picture->Metadata;
   job.IccProfile = Picture->IccProfile;
   job.Report = Picture->BuildExifReport();
-  job.Quality = SaveOptions.JPEGCompression;
+  job.Quality = web ? SaveOptions.JPEGCompressionWeb : SaveOptions.JPEGCompression;
   job.Greyscale = greyscale;
-  job.MetadataMode = MetadataModeFor(SaveOptions.SaveExif, Picture->SourceKind, !Picture->Metadata.Empty());
+  job.MetadataMode = MetadataModeFor(web ? SaveOptions.SaveExifWeb : SaveOptions.SaveExif, Picture->SourceKind,
+                                     !Picture->Metadata.Empty());
+  job.SearchSize = command == SaveCommand::WebMaxSize;
+  job.JPEGWebMaxKB = SaveOptions.JPEGWebMaxKB;
+  job.Reduce = SaveOptions.WebMaxSize;
+  job.WebMaxX = SaveOptions.WebMaxX;
+  job.WebMaxY = SaveOptions.WebMaxY;
   job.FileTimeOption = SaveOptions.SubstFiletime;
   job.PNGCompressionLevel = SaveOptions.PNGCompressionLevel;
   job.Sharpening = WebSharpenRow(SaveOptions.WebMaxSharpenIndex);
@@ -402,8 +444,14 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   LastSaveStatus = " Speichern ... ";
   if (view_.SetStatus) view_.SetStatus(1, LastSaveStatus);
 
-  // The filter file beside the picture, so that the edit can be reopened and refined.
-  if (SaveOptions.SaveFilter && fs::exists(Picture->FileName, ec)) {
+  // The batch job of this picture is done once it is saved by hand.
+  if (!batchFile_.empty()) {
+    MoveToTrash(batchFile_);
+    batchFile_.clear();
+  }
+  // The filter file beside the picture, so that the edit can be reopened and refined; saving for
+  // the web never writes one.
+  if (!web && SaveOptions.SaveFilter && fs::exists(Picture->FileName, ec)) {
     try {
       Changes.SavedJPEG = target.filename().string();
       WriteFilterFile(FilterFileName(target.string(), Picture->FileName, false), Picture->FileName,

@@ -51,6 +51,8 @@ enum class SaveCommand {
   SaveNext,       // "Speichern / nächste Datei"
   SavePrevious,   // "Speichern / vorige Datei"
   SaveAs,         // "Speichern unter ...", with a target chosen by the user
+  Web,            // "Fürs Web speichern ...": JPEG, web name, no filter file
+  WebMaxSize,     // "Fürs Web speichern (max. Dateigröße) ...": with the size search
 };
 
 class TDocument {
@@ -91,6 +93,9 @@ class TDocument {
 
   // --- Saving ------------------------------------------------------------------------------
   std::filesystem::path ProposedTarget() const;
+  std::filesystem::path ProposedWebTarget() const;
+  // "Einstellungen speichern für Stapel-Verarbeitung": only the batch filter file is written.
+  bool SaveBatchSettings();
   // Starts the save thread; false when nothing was started (no picture, a save runs, the user
   // declined to overwrite). SaveNext and SavePrevious open the neighbour picture at once.
   bool Save(SaveCommand command, const std::filesystem::path& chosenTarget = {}, bool greyscale = false);
@@ -110,7 +115,7 @@ class TDocument {
   TFormChangeList Changes;
   TFileList Files;
   TSaveParams SaveOptions;
-  std::filesystem::path SourceFolder, TargetFolder;
+  std::filesystem::path SourceFolder, TargetFolder, WebTargetFolder;
   TFilterSet LastSavedSet, LastActiveSet, FilterFileSet;
   int FilterState = fsNeutral;
   bool PictureLoaded = false;
@@ -139,6 +144,7 @@ class TDocument {
   int mixIndex_ = 0, toneIndex_ = 0;
   std::unique_ptr<TJpgOpenThread> prefetch_;
   std::unique_ptr<TSaveThread> saveThread_;
+  std::filesystem::path batchFile_;  // the "_todo.kvf" the picture was opened with
 };
 
 }  // namespace kv

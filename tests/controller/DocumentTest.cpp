@@ -165,6 +165,34 @@ TEST_F(DocumentTest, SaveAndNextShowsTheNextPictureAndWritesPictureAndFilterFile
   EXPECT_NE(view.filterText.find("Filter: "), std::string::npos);
 }
 
+TEST_F(DocumentTest, WebSaveUsesTheWebNameAndWritesNoFilterFile) {
+  test::WriteBytes(dir / "Straße am See.jpg", test::JpegOf(Grey(300, 200, 100)));
+  ASSERT_TRUE(document->OpenPicture(dir / "Straße am See.jpg"));
+  EXPECT_EQ(document->ProposedWebTarget().filename(), "Strasse_am_See_kvw.jpg");
+  ASSERT_TRUE(document->Save(SaveCommand::WebMaxSize));
+  document->WaitForSave();
+  view.Pump();
+  EXPECT_TRUE(std::filesystem::exists(dir / "Strasse_am_See_kvw.jpg"));
+  EXPECT_TRUE(BelongingFilterFiles(dir / "Straße am See.jpg").empty());
+}
+
+TEST_F(DocumentTest, BatchSettingsWriteOnlyTheTodoFile) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  document->Params().Blue = -0.2f;
+  ASSERT_TRUE(document->SaveBatchSettings());
+  EXPECT_FALSE(std::filesystem::exists(dir / "a_kv.jpg")) << "no picture is saved";
+  const auto files = BelongingFilterFiles(dir / "a.jpg");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(IsBatchFilterFile(files.front()));
+  // Opening the picture with its batch file and saving it by hand finishes the job.
+  ASSERT_TRUE(document->OpenPicture(dir / "a.jpg"));
+  EXPECT_FLOAT_EQ(document->Params().Blue, -0.2f);
+  ASSERT_TRUE(document->Save(SaveCommand::Save));
+  document->WaitForSave();
+  view.Pump();
+  EXPECT_FALSE(std::filesystem::exists(dir / files.front())) << "moved to the trash";
+}
+
 TEST_F(DocumentTest, ExistingTargetIsOverwrittenOnlyAfterYes) {
   ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
   ASSERT_TRUE(document->Save(SaveCommand::Save));

@@ -21,6 +21,8 @@
 #include "files/PictureKind.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PreviewView.h"
+#include "ui/main/SaveParamsDialog.h"
+#include <QInputDialog>
 
 namespace kv::ui {
 
@@ -78,6 +80,15 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
            QMessageBox::Yes;
   };
   view.ParametersReplaced = [this] { ReadParametersIntoControls(); };
+  view.ChooseFilterFile = [this](const std::vector<std::string>& files) {
+    QStringList names;
+    for (const auto& f : files) names << QString::fromStdString(f);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(this, QStringLiteral("Filterdatei wählen"),
+                                                 QStringLiteral("Zu diesem Bild gehören mehrere Filterdateien:"),
+                                                 names, 0, false, &ok);
+    return ok ? static_cast<int>(names.indexOf(chosen)) : -1;
+  };
   view.PostToWindowThread = [this](std::function<void()> task) {
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
   };
@@ -126,8 +137,28 @@ void MainWindow::BuildMenus() {
                   [this] { document_->Save(SaveCommand::SaveNext); });
   file->addAction(QStringLiteral("Speichern / vorige Datei"), QKeySequence(Qt::CTRL | Qt::Key_F8), this,
                   [this] { document_->Save(SaveCommand::SavePrevious); });
+  file->addAction(QStringLiteral("Fürs Web speichern ..."), QKeySequence(Qt::CTRL | Qt::Key_W), this,
+                  [this] { SaveWebDialog(false); });
+  QAction* webMax = file->addAction(QString(), this, [this] { SaveWebDialog(true); });
+  QAction* batch = file->addAction(QString(), QKeySequence(Qt::ALT | Qt::Key_S), this,
+                                   [this] { document_->SaveBatchSettings(); });
+  // The captions carry the current limits and the batch file's name.
+  connect(file, &QMenu::aboutToShow, this, [this, webMax, batch] {
+    const TSaveParams& p = document_->SaveOptions;
+    webMax->setText(p.WebMaxSize ? QStringLiteral("Fürs Web speichern (max. %1KB; %2x%3px) ...")
+                                       .arg(p.JPEGWebMaxKB).arg(p.WebMaxX).arg(p.WebMaxY)
+                                 : QStringLiteral("Fürs Web speichern (max. %1KB) ...").arg(p.JPEGWebMaxKB));
+    const QString stem = QString::fromStdString(document_->CurrentFile().stem().string());
+    batch->setText(QStringLiteral("Einstellungen speichern für Stapel-Verarbeitung \"%1_todo.kvf\"").arg(stem));
+  });
   file->addSeparator();
   file->addAction(QStringLiteral("Beenden"), QKeySequence::Quit, this, &QWidget::close);
+
+  QMenu* options = menuBar()->addMenu(QStringLiteral("&Optionen"));
+  options->addAction(QStringLiteral("Speichern / Öffnen ..."), this, [this] {
+    TSaveParamsDlg dialog(document_->SaveOptions, this);
+    if (dialog.exec() == QDialog::Accepted) document_->SaveOptions = dialog.Params();
+  });
 
   QMenu* nav = menuBar()->addMenu(QStringLiteral("&Navigation"));
   nav->addAction(QStringLiteral("nächstes Bild"), QKeySequence(Qt::CTRL | Qt::Key_Right), this, [this] { document_->Next(); });
@@ -391,6 +422,20 @@ void MainWindow::SaveAsDialog() {
       &selected, QFileDialog::DontConfirmOverwrite);
   if (file.isEmpty()) return;
   document_->Save(SaveCommand::SaveAs, file.toStdString(), selected.startsWith(QStringLiteral("Graustufen")));
+}
+
+void MainWindow::SaveWebDialog(bool maxSize) {
+  if (!document_->PictureLoaded) return;
+  const TSaveParams& p = document_->SaveOptions;
+  const QString title =
+      !maxSize ? QStringLiteral("Fürs Web Speichern unter  (jpeg-Qualität: %1%)").arg(p.JPEGCompressionWeb)
+      : p.WebMaxSize ? QStringLiteral("Fürs Web Speichern unter  (max. jpeg-Größe %1KB; max. Pixelmaße %2/%3)")
+                           .arg(p.JPEGWebMaxKB).arg(p.WebMaxX).arg(p.WebMaxY)
+                     : QStringLiteral("Fürs Web Speichern unter  (max. jpeg-Größe %1KB)").arg(p.JPEGWebMaxKB);
+  const QString file = QFileDialog::getSaveFileName(this, title, QString::fromStdString(document_->ProposedWebTarget().string()),
+                                                    QStringLiteral("JPEG (*.jpg)"), nullptr, QFileDialog::DontConfirmOverwrite);
+  if (file.isEmpty()) return;
+  document_->Save(maxSize ? SaveCommand::WebMaxSize : SaveCommand::Web, file.toStdString());
 }
 
 void MainWindow::Message(const QString& text, bool error) {

@@ -53,6 +53,7 @@ class MainWindow : public QMainWindow {
   void Message(const QString& text, bool error);
   void OpenDialog();
   void SaveAsDialog();
+  void SaveWebDialog(bool maxSize);
   void UpdateRecentMenu();
   void ReadSettings();
   void WriteSettings();
