@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 
 namespace kv {
@@ -82,17 +83,33 @@ const std::vector<uint8_t>& SquareRootTable() {
 void AccumulateRow(const uint8_t* p, int width, const std::vector<Span>& columns, const float* squares,
                    std::vector<float>& row) {
   std::fill(row.begin(), row.end(), 0.0f);
+  // The sums of the current destination column stay in registers until the column changes;
+  // adding straight into memory would chain every pixel on the previous store. The additions
+  // happen in the same order either way.
+  int current = columns.empty() ? 0 : columns[0].first;
+  float a0 = 0, a1 = 0, a2 = 0;
   for (int x = 0; x < width; ++x, p += 3) {
     const Span& s = columns[static_cast<size_t>(x)];
-    float* a = &row[static_cast<size_t>(s.first) * 3];
+    if (s.first != current) {
+      float* done = &row[static_cast<size_t>(current) * 3];
+      done[0] = a0; done[1] = a1; done[2] = a2;
+      current = s.first;
+      const float* carried = &row[static_cast<size_t>(current) * 3];
+      a0 = carried[0]; a1 = carried[1]; a2 = carried[2];
+    }
     if (s.weightNext == 0 && s.weightFirst == 1.0f) {
-      a[0] += squares[p[0]]; a[1] += squares[p[1]]; a[2] += squares[p[2]];
+      a0 += squares[p[0]]; a1 += squares[p[1]]; a2 += squares[p[2]];
       continue;
     }
-    a[0] += squares[p[0]] * s.weightFirst; a[1] += squares[p[1]] * s.weightFirst; a[2] += squares[p[2]] * s.weightFirst;
+    a0 += squares[p[0]] * s.weightFirst; a1 += squares[p[1]] * s.weightFirst; a2 += squares[p[2]] * s.weightFirst;
     if (s.weightNext > 0) {
-      a[3] += squares[p[0]] * s.weightNext; a[4] += squares[p[1]] * s.weightNext; a[5] += squares[p[2]] * s.weightNext;
+      float* next = &row[static_cast<size_t>(current + 1) * 3];
+      next[0] += squares[p[0]] * s.weightNext; next[1] += squares[p[1]] * s.weightNext; next[2] += squares[p[2]] * s.weightNext;
     }
+  }
+  if (width > 0) {
+    float* done = &row[static_cast<size_t>(current) * 3];
+    done[0] = a0; done[1] = a1; done[2] = a2;
   }
 }
 
@@ -210,17 +227,21 @@ void ReduceArea(Bitmap& dst, const Bitmap& src) {
 
   ParallelRows(0, dh, [&](int first, int last) {
     std::vector<float> sums(static_cast<size_t>(dw) * 3), row(static_cast<size_t>(dw) * 3);
+    int accumulated = -1;  // a source row on the border of two destination rows is summed once
     for (int y = first; y < last; ++y) {
       std::fill(sums.begin(), sums.end(), 0.0f);
       for (const auto& [sourceRow, rowWeight] : rowsByDest[static_cast<size_t>(y)]) {
-        AccumulateRow(src.Row(sourceRow), sw, columns, squares, row);
+        if (sourceRow != accumulated) {
+          AccumulateRow(src.Row(sourceRow), sw, columns, squares, row);
+          accumulated = sourceRow;
+        }
         const float w = rowWeight * area;
         for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
       }
       uint8_t* out = dst.Row(y);
       for (size_t i = 0; i < sums.size(); ++i) {
-        const long k = std::lround(std::nearbyint(sums[i]));
-        out[i] = root[static_cast<size_t>(std::clamp(k, 0L, 65280L))];
+        const float k = std::clamp(RoundFloat(sums[i]), 0.0f, 65280.0f);
+        out[i] = root[static_cast<size_t>(k)];
       }
     }
   }, 4);
