@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 #include "engine/Aberration.h"
 #include "engine/BlackWhite.h"
@@ -336,9 +337,7 @@ inline uint8_t ToByte(float v) {
   v *= 255.0f;
   if (!(v > 0.0f)) return 0;
   if (v >= 255.0f) return 255;
-  // Adding 2^23 leaves no fraction bits, so the addition itself rounds to nearest with halves to
-  // even; far cheaper than a call to lrintf.
-  return static_cast<uint8_t>((v + 8388608.0f) - 8388608.0f);
+  return static_cast<uint8_t>(RoundFloat(v));
 }
 
 // Blends the pixel towards the fill or lights curve by weight w; in luma mode the curve gives
