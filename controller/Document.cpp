@@ -5,6 +5,7 @@
 #include "engine/FilterSetRender.h"
 #include "engine/FullResolution.h"
 #include "engine/ReadOuts.h"
+#include "files/Clipboard.h"
 #include "files/FilterFile.h"
 #include "files/Trash.h"
 #include "files/PictureError.h"
@@ -128,6 +129,13 @@ bool TDocument::OpenPicture(const fs::path& picture, const std::optional<fs::pat
     if (view_.SetWaitCursor) view_.SetWaitCursor(false);
     return false;
   }
+  NoOriginal = false;
+  if (SourceFolder.empty()) SourceFolder = TargetFolder = picture.parent_path();
+  ShowLoadedPicture(filterFile);
+  return true;
+}
+
+void TDocument::ShowLoadedPicture(const std::optional<fs::path>& filterFile) {
   Changes.Clear();
   batchFile_.clear();
   if (!SaveOptions.NoReset) {
@@ -141,14 +149,13 @@ bool TDocument::OpenPicture(const fs::path& picture, const std::optional<fs::pat
   OrigBitmap.Resize(kPlaceholderSize, kPlaceholderSize);
   PreviewProcess.ResetCaches();
   PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 0, true);
-  if (SourceFolder.empty()) SourceFolder = TargetFolder = picture.parent_path();
   if (view_.SetStatus) {
     view_.SetStatus(0, std::to_string(OrigBitmap2.Width()) + " x " + std::to_string(OrigBitmap2.Height()));
-    const NavState nav = Files.State();
-    view_.SetStatus(2, nav.Caption);
+    view_.SetStatus(2, NoOriginal ? std::string() : Files.State().Caption);
   }
-  StartPrefetch();
-  ApplyBelongingFilterFile(filterFile);
+  if (!NoOriginal) StartPrefetch();
+  if (!NoOriginal) ApplyBelongingFilterFile(filterFile);
+  else if (!SaveOptions.NoReset) ResetAllControls();
   PictureLoaded = true;
   if (!Changes.Empty() && !ApplyChangeList()) Changes.Clear();
   // The loader's reduced copy serves the first display when it has the view's size.
@@ -159,6 +166,44 @@ bool TDocument::OpenPicture(const fs::path& picture, const std::optional<fs::pat
   PreviewDirty = true;
   UpdatePreview(true);
   if (view_.SetWaitCursor) view_.SetWaitCursor(false);
+}
+
+bool TDocument::CopyToClipboard() {
+  if (!PictureLoaded) return false;
+  if (view_.SetWaitCursor) view_.SetWaitCursor(true);
+  bool copied = false;
+  try {
+    Bitmap full = OrigBitmap2;
+    TProcess engine;
+    engine.AssignFrom(PreviewProcess, static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width()));
+    engine.Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
+    const std::atomic<bool> running{false};
+    RunFullResolutionOrder(engine, full, TPictureInfo{}, kStageColour, running);
+    const int listDpi = Changes.LastDpi();
+    const int dpiX = listDpi > 0 ? listDpi : Picture->Related.DpiX();
+    const int dpiY = listDpi > 0 ? listDpi : Picture->Related.DpiY();
+    copied = WriteClipboardPicture(full, dpiX, dpiY);
+  } catch (const std::bad_alloc&) {
+    copied = false;
+  }
+  if (view_.SetWaitCursor) view_.SetWaitCursor(false);
+  if (!copied && view_.ShowError) view_.ShowError("Nicht genug Speicher für diese Aktion");
+  return copied;
+}
+
+bool TDocument::PasteAsNewPicture() {
+  std::optional<ClipboardPicture> pasted = ReadClipboardPicture();
+  if (!pasted) {
+    if (view_.Beep) view_.Beep();
+    return false;
+  }
+  if (PictureLoaded && FilterState != fsFilterFile && !ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
+  auto picture = std::make_unique<TMyJpegImageEx>("Zwischenablage.jpg");
+  picture->LoadFromBitmap(std::move(pasted->picture), pasted->xPixelsPerMetre, pasted->yPixelsPerMetre);
+  Picture = std::move(picture);
+  NoOriginal = true;
+  Files.CurrentIndex = -1;
+  ShowLoadedPicture(std::nullopt);
   return true;
 }
 
@@ -386,6 +431,8 @@ bool TDocument::SaveBatchSettings() {
 bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool greyscale) {
   if (!PictureLoaded || !Picture || SaveRunning()) return false;
   const bool web = command == SaveCommand::Web || command == SaveCommand::WebMaxSize;
+  // A picture without a file has no folder to save beside: its name comes from a dialog.
+  if (NoOriginal && chosenTarget.empty()) return false;
   fs::path target = web ? ProposedWebTarget() : ProposedTarget();
   if ((command == SaveCommand::SaveAs || web) && !chosenTarget.empty()) target = chosenTarget;
   if (web && PictureKindOf(target.string()) != pkJpeg) target.replace_extension(".jpg");

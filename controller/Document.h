@@ -103,6 +103,13 @@ class TDocument {
   // Waits for a running save (tests, closing at program end).
   void WaitForSave();
 
+  // --- Clipboard ---------------------------------------------------------------------------
+  // "Kopieren": the picture processed at full resolution, with its resolution.
+  bool CopyToClipboard();
+  // "Einfügen als neues Bild": the clipboard's picture becomes a document without a file.
+  bool PasteAsNewPicture();
+  bool NoOriginal = false;
+
   // --- Closing -----------------------------------------------------------------------------
   // False while a save or load runs: the window then closes by itself via CloseNow.
   bool RequestClose();
@@ -128,6 +135,8 @@ class TDocument {
 
  private:
   bool LoadPicture(const std::filesystem::path& picture);
+  // The picture object is loaded: prepares the bitmaps, filter settings and preview.
+  void ShowLoadedPicture(const std::optional<std::filesystem::path>& filterFile);
   void StartPrefetch();
   void ApplyBelongingFilterFile(const std::optional<std::filesystem::path>& filterFile);
   bool ApplyChangeList();

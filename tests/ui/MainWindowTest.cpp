@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "../files/Fixtures.h"
+#include "files/Clipboard.h"
 #include "ui/main/MouseTrackBar.h"
 
 namespace {
@@ -93,6 +94,31 @@ TEST_F(MainWindowTest, BrightenSaveAndStepOn) {
   EXPECT_DOUBLE_EQ(window.Document().Params().Aperture, 0.0);
 
   if (const char* shots = std::getenv("KV_SCREENSHOTS")) window.grab().save(QString(shots) + "/main-window.png");
+}
+
+TEST_F(MainWindowTest, CopyAndPasteKeepPictureAndResolution) {
+  Bitmap picture(200, 120);
+  picture.Fill(60, 120, 180);
+  test::WriteBytes(dir / "a.jpg", test::JpegOf(picture));
+  ui::MainWindow window;
+  window.answerQuestion = [](const QString&) { return true; };
+  ASSERT_TRUE(window.OpenPath(QString::fromStdString((dir / "a.jpg").string())));
+  window.Document().Params().Aperture = 1.0;
+  window.Document().Picture->Related.SetDpi(300, 300);
+  ASSERT_TRUE(window.Document().CopyToClipboard());
+  ASSERT_TRUE(ClipboardHasPicture());
+  const auto copied = ReadClipboardPicture();
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->picture.Width(), 200);
+  EXPECT_GT(copied->picture.Pixel(50, 50).g, 130) << "the processed picture is copied";
+  EXPECT_EQ(copied->xPixelsPerMetre, 11811);  // 300 dpi
+
+  ASSERT_TRUE(window.Document().PasteAsNewPicture());
+  EXPECT_TRUE(window.Document().NoOriginal);
+  EXPECT_EQ(window.Document().OrigBitmap2.Width(), 200);
+  EXPECT_EQ(window.Document().Picture->Related.DpiX(), 300);
+  EXPECT_FALSE(window.Document().Save(SaveCommand::Save)) << "no file to save beside";
+  EXPECT_EQ(window.Document().Params().Aperture, 0.0) << "a new picture starts reset";
 }
 
 }  // namespace

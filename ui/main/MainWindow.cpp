@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "files/Clipboard.h"
 #include "files/PictureKind.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PreviewView.h"
@@ -133,10 +134,11 @@ void MainWindow::BuildMenus() {
   file->addAction(QStringLiteral("Speichern"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
                   [this] { document_->Save(SaveCommand::Save); });
   file->addAction(QStringLiteral("Speichern unter ..."), this, [this] { SaveAsDialog(); });
+  // Pictures without a file (pasted, scanned) are saved through the dialog.
   file->addAction(QStringLiteral("Speichern / nächste Datei"), QKeySequence(Qt::CTRL | Qt::Key_F9), this,
-                  [this] { document_->Save(SaveCommand::SaveNext); });
+                  [this] { document_->NoOriginal ? SaveAsDialog() : void(document_->Save(SaveCommand::SaveNext)); });
   file->addAction(QStringLiteral("Speichern / vorige Datei"), QKeySequence(Qt::CTRL | Qt::Key_F8), this,
-                  [this] { document_->Save(SaveCommand::SavePrevious); });
+                  [this] { document_->NoOriginal ? SaveAsDialog() : void(document_->Save(SaveCommand::SavePrevious)); });
   file->addAction(QStringLiteral("Fürs Web speichern ..."), QKeySequence(Qt::CTRL | Qt::Key_W), this,
                   [this] { SaveWebDialog(false); });
   QAction* webMax = file->addAction(QString(), this, [this] { SaveWebDialog(true); });
@@ -159,6 +161,19 @@ void MainWindow::BuildMenus() {
     TSaveParamsDlg dialog(document_->SaveOptions, this);
     if (dialog.exec() == QDialog::Accepted) document_->SaveOptions = dialog.Params();
   });
+
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
+  edit->addAction(QStringLiteral("Kopieren"), QKeySequence(Qt::CTRL | Qt::Key_C), this,
+                  [this] { document_->CopyToClipboard(); });
+  QAction* paste = edit->addAction(QStringLiteral("Einfügen als neues Bild"), QKeySequence(Qt::CTRL | Qt::Key_V), this,
+                                   [this] {
+                                     if (document_->PasteAsNewPicture())
+                                       setWindowTitle(QStringLiteral("Kelvano - Zwischenablage"));
+                                   });
+  // Pasting is offered while the clipboard holds a picture.
+  auto* clipboardTimer = new QTimer(this);
+  connect(clipboardTimer, &QTimer::timeout, this, [paste] { paste->setEnabled(ClipboardHasPicture()); });
+  clipboardTimer->start(1000);
 
   QMenu* nav = menuBar()->addMenu(QStringLiteral("&Navigation"));
   nav->addAction(QStringLiteral("nächstes Bild"), QKeySequence(Qt::CTRL | Qt::Key_Right), this, [this] { document_->Next(); });
