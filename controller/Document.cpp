@@ -1,6 +1,7 @@
 #include "controller/Document.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/FilterSetRender.h"
 #include "engine/FullResolution.h"
@@ -99,8 +100,10 @@ bool TDocument::OpenFromCommandLine(const fs::path& path) {
   return OpenPicture(picture, path);
 }
 
-bool TDocument::LoadPicture(const fs::path& picture) {
+std::unique_ptr<TMyJpegImageEx> TDocument::LoadPicture(const fs::path& picture) {
   std::unique_ptr<TMyJpegImageEx> loaded;
+  // Going back to the picture shown before costs nothing: it kept its pixels.
+  if (previous_ && previous_->Original && previous_->IsSameFile(picture)) return std::move(previous_);
   if (prefetch_ && prefetch_->IsFor(picture)) {
     loaded = prefetch_->TakeImage();  // waits while the reader is still at it
     prefetch_.reset();
@@ -112,23 +115,34 @@ bool TDocument::LoadPicture(const fs::path& picture) {
       loaded->Load();
     } catch (const std::bad_alloc&) {
       if (view_.ShowError) view_.ShowError("Fehler beim Öffnen: Nicht genug Speicher für diese Aktion " + picture.string());
-      return false;
+      return nullptr;
     } catch (const std::exception& e) {
       if (view_.ShowError) view_.ShowError("Fehler beim Öffnen: " + std::string(e.what()) + " " + picture.string());
-      return false;
+      return nullptr;
     }
   }
-  Picture = std::move(loaded);
-  return true;
+  return loaded;
+}
+
+void TDocument::KeepAsPrevious(std::unique_ptr<TMyJpegImageEx> shown) {
+  previous_.reset();
+  // Only an unchanged JPEG of ordinary size is kept: its pixels are the file's.
+  if (!shown || shown->SourceKind != pkJpeg || !Changes.Empty() || OrigBitmap2.Empty() ||
+      IsLargePicture(OrigBitmap2.Width(), OrigBitmap2.Height()))
+    return;
+  shown->Original = std::move(OrigBitmap2);
+  previous_ = std::move(shown);
 }
 
 bool TDocument::OpenPicture(const fs::path& picture, const std::optional<fs::path>& filterFile) {
   if (PictureLoaded && FilterState != fsFilterFile && !ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
   if (view_.SetWaitCursor) view_.SetWaitCursor(true);
-  if (!LoadPicture(picture)) {
+  std::unique_ptr<TMyJpegImageEx> loaded = LoadPicture(picture);
+  if (!loaded) {
     if (view_.SetWaitCursor) view_.SetWaitCursor(false);
     return false;
   }
+  KeepAsPrevious(std::exchange(Picture, std::move(loaded)));
   NoOriginal = false;
   if (SourceFolder.empty()) SourceFolder = TargetFolder = picture.parent_path();
   ShowLoadedPicture(filterFile);
@@ -200,7 +214,7 @@ bool TDocument::PasteAsNewPicture() {
   if (PictureLoaded && FilterState != fsFilterFile && !ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
   auto picture = std::make_unique<TMyJpegImageEx>("Zwischenablage.jpg");
   picture->LoadFromBitmap(std::move(pasted->picture), pasted->xPixelsPerMetre, pasted->yPixelsPerMetre);
-  Picture = std::move(picture);
+  KeepAsPrevious(std::exchange(Picture, std::move(picture)));
   NoOriginal = true;
   Files.CurrentIndex = -1;
   ShowLoadedPicture(std::nullopt);

@@ -134,7 +134,9 @@ class TDocument {
   std::filesystem::path CurrentFile() const { return Picture ? Picture->FileName : std::filesystem::path(); }
 
  private:
-  bool LoadPicture(const std::filesystem::path& picture);
+  std::unique_ptr<TMyJpegImageEx> LoadPicture(const std::filesystem::path& picture);
+  // The picture shown before stays with its pixels, so that stepping back is immediate.
+  void KeepAsPrevious(std::unique_ptr<TMyJpegImageEx> shown);
   // The picture object is loaded: prepares the bitmaps, filter settings and preview.
   void ShowLoadedPicture(const std::optional<std::filesystem::path>& filterFile);
   void StartPrefetch();
@@ -152,6 +154,7 @@ class TDocument {
   int viewWidth_ = 1024, viewHeight_ = 675;
   int mixIndex_ = 0, toneIndex_ = 0;
   std::unique_ptr<TJpgOpenThread> prefetch_;
+  std::unique_ptr<TMyJpegImageEx> previous_;
   std::unique_ptr<TSaveThread> saveThread_;
   std::filesystem::path batchFile_;  // the "_todo.kvf" the picture was opened with
 };

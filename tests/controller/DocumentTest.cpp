@@ -93,6 +93,23 @@ TEST_F(DocumentTest, OpensTheFolderAndStepsThroughIt) {
   EXPECT_EQ(document->CurrentFile().filename(), "a.jpg");
 }
 
+TEST_F(DocumentTest, SteppingBackShowsThePreviousPictureUnchanged) {
+  Bitmap dark = Grey(120, 80, 40);
+  test::WriteBytes(dir / "b.jpg", test::JpegOf(dark));
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  const Bitmap first = document->OrigBitmap2;
+  document->Next();
+  EXPECT_LT(document->OrigBitmap2.Pixel(5, 5).g, 60);
+  document->Previous();
+  EXPECT_EQ(document->CurrentFile().filename(), "a.jpg");
+  EXPECT_EQ(document->OrigBitmap2, first);
+  // A picture changed on disk since is read again.
+  test::WriteBytes(dir / "b.jpg", test::JpegOf(Grey(120, 80, 200)));
+  std::filesystem::last_write_time(dir / "b.jpg", std::filesystem::last_write_time(dir / "b.jpg") + std::chrono::seconds(5));
+  document->Next();
+  EXPECT_GT(document->OrigBitmap2.Pixel(5, 5).g, 180);
+}
+
 TEST_F(DocumentTest, RendersOnlyWhenTheControlIsReleased) {
   ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
   const int afterOpen = document->Renders;
