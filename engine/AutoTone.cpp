@@ -7,7 +7,7 @@
 namespace kv {
 namespace {
 
-using Bins = std::array<double, 257>;  // bin 256 catches a remap that rounds beyond 255
+using Bins = std::array<double, 256>;
 
 long Round(double v) { return std::lrint(v); }
 
@@ -35,7 +35,7 @@ int BottomSearch(const Bins& h, double count, double decay) {
 
 double Sum(const Bins& h, int from, int to) {
   double s = 0;
-  for (int i = std::max(from, 0); i <= std::min(to, 256); ++i) s += h[size_t(i)];
+  for (int i = std::max(from, 0); i <= std::min(to, 255); ++i) s += h[size_t(i)];
   return s;
 }
 
@@ -94,7 +94,9 @@ AutoToneProposal AutoTone(const THistograms& histograms, const Gradation& gradat
       const auto gains = ContrastGains(histograms.InSum, c);
       wk.fill(0);
       for (int v = 0; v <= 255; ++v)
-        wk[size_t(std::min<long>(Round(v * static_cast<double>(gains[size_t(v)])), 256))] += h[size_t(v)];
+        // The remapped bin can round to 256 when the top weights are tiny: those are the
+        // brightest pixels, so they count into the top bin.
+        wk[size_t(std::min<long>(Round(v * static_cast<double>(gains[size_t(v)])), 255))] += h[size_t(v)];
     }
     result.lumaMode = c >= 0.025;
     t = TopSearch(wk, topCount, f, decay);
