@@ -6,6 +6,7 @@
 
 #include "base/IniFile.h"
 #include "cli/Command.h"
+#include "engine/FullResolution.h"
 #include "engine/Process.h"
 #include "files/FilterFile.h"
 #include "files/CaptionInfo.h"
@@ -86,23 +87,6 @@ void PrepareEngine(TProcess& engine, const TFilterSet& set, const Bitmap& pictur
   engine.ResetCaches();
   engine.SetCentre(picture.Width(), picture.Height(), 0, true);
   engine.CountHistograms(picture, true);
-}
-
-// The full-resolution calling order of the save thread.
-bool RenderFullResolution(TProcess& engine, Bitmap& picture, int stage, double noiseScale, const TPictureInfo& info,
-                          const std::atomic<bool>& terminated) {
-  engine.CorrectAberration(picture, picture.Bounds());
-  engine.Process(picture, picture.Bounds(), stage);
-  engine.ResetCaches();
-  engine.Params().NoiseScale = noiseScale;  // grain keeps its size relative to the uncut scene
-  if (terminated) return false;
-  engine.Smooth(picture);
-  engine.Sharpen(picture);
-  if (terminated) return false;
-  engine.AddGrain(picture, picture.Bounds());
-  engine.DrawFrame(picture);
-  engine.DrawCaption(picture, info);
-  return true;
 }
 
 // Captions need the platform's fonts, which come with a QGuiApplication; without a display the
@@ -217,7 +201,8 @@ int RunRender(const std::vector<std::string>& args) {
     const double noiseScale = filterFile.Changes.CropMagnification(job.Picture.Width(), job.Picture.Height());
     if (const int dpi = ReplayChanges(filterFile, job.Picture, engine, o.kvf); dpi > 0) job.Related.SetDpi(dpi, dpi);
     steps.Render = [&, noiseScale](Bitmap& b, const TExifReport& report, const std::atomic<bool>& terminated) {
-      return RenderFullResolution(engine, b, o.stage, noiseScale, PictureInfoFromReport(report, o.input), terminated);
+      engine.Params().NoiseScale = noiseScale;  // grain keeps its size relative to the uncut scene
+      return RunFullResolutionOrder(engine, b, PictureInfoFromReport(report, o.input), o.stage, terminated);
     };
   }
   steps.Sharpen = [&](Bitmap& b, double strength, double radius, int threshold) {

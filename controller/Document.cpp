@@ -6,6 +6,7 @@
 #include "engine/FilterSetRender.h"
 #include "engine/FullResolution.h"
 #include "engine/ReadOuts.h"
+#include "files/CaptionInfo.h"
 #include "files/Clipboard.h"
 #include "files/FilterFile.h"
 #include "files/Trash.h"
@@ -152,6 +153,7 @@ bool TDocument::OpenPicture(const fs::path& picture, const std::optional<fs::pat
 void TDocument::ShowLoadedPicture(const std::optional<fs::path>& filterFile) {
   Changes.Clear();
   batchFile_.clear();
+  captionInfo_ = PictureInfoFromReport(Picture->BuildExifReport(), Picture->FileName.string());
   if (!SaveOptions.NoReset) {
     FilterState = fsNeutral;
     PreviewDirty = false;
@@ -192,7 +194,7 @@ bool TDocument::CopyToClipboard() {
     engine.AssignFrom(PreviewProcess, static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width()));
     engine.Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
     const std::atomic<bool> running{false};
-    RunFullResolutionOrder(engine, full, TPictureInfo{}, kStageColour, running);
+    RunFullResolutionOrder(engine, full, captionInfo_, kStageColour, running);
     const int listDpi = Changes.LastDpi();
     const int dpiX = listDpi > 0 ? listDpi : Picture->Related.DpiX();
     const int dpiY = listDpi > 0 ? listDpi : Picture->Related.DpiY();
@@ -314,6 +316,7 @@ void TDocument::UpdatePreview(bool render) {
       PreviewProcess.AddGrain(PreviewBitmap, PreviewBitmap.Bounds());
     }
     PreviewProcess.DrawFrame(PreviewBitmap);
+    PreviewProcess.DrawCaption(PreviewBitmap, captionInfo_);
     ++Renders;
     if (view_.SetStatus && OrigBitmap2.Width() > 0) {
       const double zoom = OrigBitmap.Width() * 100.0 / OrigBitmap2.Width();
@@ -322,6 +325,7 @@ void TDocument::UpdatePreview(bool render) {
     }
   } else {
     PreviewProcess.DrawFrame(PreviewBitmap);
+    PreviewProcess.DrawCaption(PreviewBitmap, captionInfo_);
     PreviewProcess.CountHistograms(PreviewBitmap, false);
   }
   if (view_.ShowPreview) view_.ShowPreview(PreviewBitmap);
@@ -488,8 +492,8 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   engine->AssignFrom(PreviewProcess, static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width()));
   engine->Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
   SaveSteps steps;
-  steps.Render = [engine](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
-    return RunFullResolutionOrder(*engine, b, TPictureInfo{}, kStageHistograms, terminated);
+  steps.Render = [engine, info = captionInfo_](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
+    return RunFullResolutionOrder(*engine, b, info, kStageHistograms, terminated);
   };
   steps.Sharpen = [](Bitmap& b, double strength, double radius, int threshold) {
     TProcess sharpener;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "engine/PictureInfo.h"
 #include "engine/Process.h"
 #include "files/FileList.h"
 #include "files/JpgOpenThread.h"
@@ -156,7 +157,8 @@ class TDocument {
   std::unique_ptr<TJpgOpenThread> prefetch_;
   std::unique_ptr<TMyJpegImageEx> previous_;
   std::unique_ptr<TSaveThread> saveThread_;
-  std::filesystem::path batchFile_;  // the "_todo.kvf" the picture was opened with
+  std::filesystem::path batchFile_;
+  TPictureInfo captionInfo_;  // the texts a caption may show, from the picture's metadata  // the "_todo.kvf" the picture was opened with
 };
 
 }  // namespace kv

@@ -238,6 +238,20 @@ void MainWindow::AddSlider(QLayout* layout, Binding binding) {
   bindings_.push_back(std::move(owned));
 }
 
+// Check boxes write their engine flag and render at once.
+QCheckBox* MainWindow::AddCheckBox(QLayout* layout, const QString& text, const QString& hint,
+                                   std::function<void(TProcessParams&, bool)> write) {
+  auto* box = new QCheckBox(text);
+  if (!hint.isEmpty()) box->setToolTip(hint);
+  layout->addWidget(box);
+  connect(box, &QCheckBox::clicked, this, [this, write = std::move(write)](bool on) {
+    write(document_->Params(), on);
+    document_->ParameterChanged();
+    document_->ControlReleased();
+  });
+  return box;
+}
+
 QWidget* MainWindow::BuildControls() {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
@@ -319,14 +333,9 @@ QWidget* MainWindow::BuildControls() {
                              [](int pos) { return Fixed(pos / 100.0, 2); },
                              [field](TProcessParams& p) { p.*field = 0; }});
   }
-  tonecontrol_ = new QCheckBox(QStringLiteral("Farbton-Kontrolle"));
-  tonecontrol_->setToolTip(QStringLiteral("verhindert unerwünschte Farbverschiebungen beim Aufhellen und beim Weißabgleich"));
-  colourLayout->addWidget(tonecontrol_);
-  connect(tonecontrol_, &QCheckBox::clicked, this, [this](bool on) {
-    document_->Params().Tonecontrol = on;
-    document_->ParameterChanged();
-    document_->ControlReleased();
-  });
+  tonecontrol_ = AddCheckBox(colourLayout, QStringLiteral("Farbton-Kontrolle"),
+                             QStringLiteral("verhindert unerwünschte Farbverschiebungen beim Aufhellen und beim Weißabgleich"),
+                             [](TProcessParams& p, bool on) { p.Tonecontrol = on; });
   layout->addWidget(colour);
 
   auto* saturation = new QGroupBox(QStringLiteral("Sättigung"));
@@ -337,21 +346,11 @@ QWidget* MainWindow::BuildControls() {
                                [](TProcessParams& p, int pos) { p.Saturation[0] = 1.0 + pos / 100.0; },
                                [](int pos) { return QString::number(pos) + "%"; },
                                [](TProcessParams& p) { p.Saturation[0] = 1.0; }});
-  balanced_ = new QCheckBox(QStringLiteral("balanciert"));
-  balanced_->setToolTip(QStringLiteral("Macht die Sättigung vorsichtig und hautschonend"));
-  saturationLayout->addWidget(balanced_);
-  connect(balanced_, &QCheckBox::clicked, this, [this](bool on) {
-    document_->Params().SaturationMode = on ? 1 : 0;
-    document_->ParameterChanged();
-    document_->ControlReleased();
-  });
-  ycbcr_ = new QCheckBox(QStringLiteral("Nur Helligkeit beeinflussen"));
-  saturationLayout->addWidget(ycbcr_);
-  connect(ycbcr_, &QCheckBox::clicked, this, [this](bool on) {
-    document_->Params().YCbCr = on;
-    document_->ParameterChanged();
-    document_->ControlReleased();
-  });
+  balanced_ = AddCheckBox(saturationLayout, QStringLiteral("balanciert"),
+                          QStringLiteral("Macht die Sättigung vorsichtig und hautschonend"),
+                          [](TProcessParams& p, bool on) { p.SaturationMode = on ? 1 : 0; });
+  ycbcr_ = AddCheckBox(saturationLayout, QStringLiteral("Nur Helligkeit beeinflussen"), QString(),
+                       [](TProcessParams& p, bool on) { p.YCbCr = on; });
   layout->addWidget(saturation);
   layout->addStretch(1);
   showSeparate(false);

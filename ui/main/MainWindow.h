@@ -47,6 +47,8 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   QWidget* BuildControls();
   void AddSlider(QLayout* layout, Binding binding);
+  QCheckBox* AddCheckBox(QLayout* layout, const QString& text, const QString& hint,
+                         std::function<void(TProcessParams&, bool)> write);
   void ReadParametersIntoControls();
   void ResetBinding(Binding* b);
   void ShowPreview(const Bitmap& bitmap);
