@@ -296,6 +296,8 @@ NavResult TDocument::Next() { return Navigate(&TFileList::Next); }
 NavResult TDocument::Previous() { return Navigate(&TFileList::Previous); }
 NavResult TDocument::First() { return Navigate(&TFileList::First); }
 NavResult TDocument::Last() { return Navigate(&TFileList::Last); }
+NavResult TDocument::Forward10() { return Navigate(&TFileList::Forward10); }
+NavResult TDocument::Back10() { return Navigate(&TFileList::Back10); }
 
 // --- Parameters and preview ---------------------------------------------------------------------
 

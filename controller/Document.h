@@ -76,6 +76,8 @@ class TDocument {
   NavResult Previous();
   NavResult First();
   NavResult Last();
+  NavResult Forward10();
+  NavResult Back10();
 
   // --- Parameters and the preview -------------------------------------------------------
   TProcessParams& Params() { return PreviewProcess.Params(); }

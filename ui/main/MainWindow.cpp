@@ -176,10 +176,15 @@ void MainWindow::BuildMenus() {
   clipboardTimer->start(1000);
 
   QMenu* nav = menuBar()->addMenu(QStringLiteral("&Navigation"));
-  nav->addAction(QStringLiteral("nächstes Bild"), QKeySequence(Qt::CTRL | Qt::Key_Right), this, [this] { document_->Next(); });
-  nav->addAction(QStringLiteral("voriges Bild"), QKeySequence(Qt::CTRL | Qt::Key_Left), this, [this] { document_->Previous(); });
-  nav->addAction(QStringLiteral("erstes Bild"), QKeySequence(Qt::CTRL | Qt::Key_Home), this, [this] { document_->First(); });
-  nav->addAction(QStringLiteral("letztes Bild"), QKeySequence(Qt::CTRL | Qt::Key_End), this, [this] { document_->Last(); });
+  nav->addAction(QStringLiteral("Nächste Datei"), QKeySequence(Qt::Key_F9), this, [this] { document_->Next(); });
+  nav->addAction(QStringLiteral("Vorige Datei"), QKeySequence(Qt::Key_F8), this, [this] { document_->Previous(); });
+  nav->addAction(QStringLiteral("10 Bilder vor"), QKeySequence(Qt::ALT | Qt::Key_F9), this, [this] { document_->Forward10(); });
+  nav->addAction(QStringLiteral("10 Bilder zurück"), QKeySequence(Qt::ALT | Qt::Key_F8), this, [this] { document_->Back10(); });
+  nav->addAction(QStringLiteral("Erstes Bild"), this, [this] { document_->First(); });
+  nav->addAction(QStringLiteral("Letztes Bild"), this, [this] { document_->Last(); });
+  // The arrows on the menu bar step through the folder with one click.
+  menuBar()->addAction(QStringLiteral("   << "), this, [this] { document_->Previous(); });
+  menuBar()->addAction(QStringLiteral(" >>   "), this, [this] { document_->Next(); });
 
   QMenu* filter = menuBar()->addMenu(QStringLiteral("&Filter"));
   filter->addAction(QStringLiteral("Alle Filter zurücksetzen"), this, [this] {
