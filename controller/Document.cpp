@@ -47,6 +47,25 @@ void TDocument::SetViewSize(int width, int height) {
   viewHeight_ = std::max(height, 16);
 }
 
+void TDocument::FitToView() {
+  if (!PictureLoaded || OrigBitmap2.Empty()) return;
+  const float fit = AnpassenFaktor();
+  if (fit == Faktor) return;
+  Faktor = fit;
+  OrigBitmap2NeuAnzeigen(true);
+}
+
+void TDocument::OrigBitmap2NeuAnzeigen(bool rescaleCentre) {
+  if (!PictureLoaded) return;
+  if (rescaleCentre && OrigBitmap.Width() > kPlaceholderSize)
+    PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap2.Width()) / OrigBitmap.Width());
+  RebuildReduced(false);
+  PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
+  PreviewProcess.ResetCaches();
+  PreviewDirty = true;
+  UpdatePreview(true);
+}
+
 float TDocument::AnpassenFaktor() const {
   if (OrigBitmap2.Empty()) return 1.0f;
   const float a = static_cast<float>(OrigBitmap2.Width()) / static_cast<float>(viewWidth_ - 2);

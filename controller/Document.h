@@ -65,6 +65,11 @@ class TDocument {
 
   // --- View ---------------------------------------------------------------------------
   void SetViewSize(int width, int height);
+  // The view follows the window: a new size refits the picture and renders again.
+  void FitToView();
+  // Rebuilds the reduced picture from the full one, keeps the optical centre on the same
+  // content and renders.
+  void OrigBitmap2NeuAnzeigen(bool rescaleCentre);
   float AnpassenFaktor() const;
 
   // --- Opening and stepping through the folder ---------------------------------------------

@@ -141,6 +141,21 @@ TEST_F(DocumentTest, SmallPicturesAreNotEnlargedAndLargeOnesFitTheView) {
   EXPECT_EQ(document->OrigBitmap2.Width(), 2400);
 }
 
+TEST_F(DocumentTest, ASmallerViewRefitsThePictureAndKeepsTheVignetteCentre) {
+  test::WriteBytes(dir / "big.jpg", test::JpegOf(Grey(2400, 1600, 90)));
+  ASSERT_TRUE(document->OpenPicture(dir / "big.jpg"));
+  const OpticalCentre before = document->PreviewProcess.Centre();
+  EXPECT_EQ(document->OrigBitmap.Width(), 998);
+  const int renders = document->Renders;
+  document->SetViewSize(602, 402);
+  document->FitToView();
+  EXPECT_EQ(document->OrigBitmap.Width(), 600);
+  EXPECT_EQ(document->Renders, renders + 1);
+  EXPECT_NEAR(document->PreviewProcess.Centre().x, before.x * 600.0 / 998.0, 1.0);
+  document->FitToView();
+  EXPECT_EQ(document->Renders, renders + 1) << "same size: nothing to do";
+}
+
 TEST_F(DocumentTest, ParametersResetOnThePictureChangeUnlessKept) {
   ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
   document->Params().Aperture = 1.0;

@@ -100,7 +100,15 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
   document_ = std::make_unique<TDocument>(std::move(view));
 
   view_ = new PreviewView(this);
-  connect(view_, &PreviewView::resized, this, [this](int w, int h) { document_->SetViewSize(w, h); });
+  // The picture follows the window's size once the user has stopped resizing.
+  auto* refit = new QTimer(this);
+  refit->setSingleShot(true);
+  refit->setInterval(150);
+  connect(refit, &QTimer::timeout, this, [this] { document_->FitToView(); });
+  connect(view_, &PreviewView::resized, this, [this, refit](int w, int h) {
+    document_->SetViewSize(w, h);
+    refit->start();
+  });
   auto* scroll = new QScrollArea(this);
   scroll->setWidget(BuildControls());
   scroll->setWidgetResizable(true);
