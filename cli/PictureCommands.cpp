@@ -106,6 +106,13 @@ class GuiForCaptions {
   std::unique_ptr<QGuiApplication> app_;
 };
 
+// Text changes of the list are drawn with the platform's fonts too.
+bool HasTextChange(const TFormChangeList& list) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.TypeAt(i) == fcText) return true;
+  return false;
+}
+
 struct RenderOptions {
   std::string input, output, kvf;
   int stage = kStageHistograms;
@@ -196,7 +203,7 @@ int RunRender(const std::vector<std::string>& args) {
   SaveSteps steps;
   std::unique_ptr<GuiForCaptions> gui;
   if (!o.kvf.empty()) {
-    if (set.TextChecked) gui = std::make_unique<GuiForCaptions>();
+    if (set.TextChecked || HasTextChange(filterFile.Changes)) gui = std::make_unique<GuiForCaptions>();
     PrepareEngine(engine, set, job.Picture);
     const double noiseScale = filterFile.Changes.CropMagnification(job.Picture.Width(), job.Picture.Height());
     if (const int dpi = ReplayChanges(filterFile, job.Picture, engine, o.kvf); dpi > 0) job.Related.SetDpi(dpi, dpi);
@@ -239,6 +246,8 @@ int RunProbe(const std::vector<std::string>& args) {
   Bitmap bitmap = picture.TakeOriginal();
   TProcess engine;
   PrepareEngine(engine, set, bitmap);
+  std::unique_ptr<GuiForCaptions> gui;
+  if (HasTextChange(filterFile.Changes)) gui = std::make_unique<GuiForCaptions>();
   if (!kvf.empty()) ReplayChanges(filterFile, bitmap, engine, kvf);
   if (x >= bitmap.Width() || y >= bitmap.Height())
     throw CommandError("Punkt " + std::to_string(x) + ", " + std::to_string(y) + " liegt außerhalb des Bilds (" +

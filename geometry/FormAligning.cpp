@@ -3,6 +3,8 @@
 #include <string>
 
 #include "base/NumberText.h"
+#include "engine/Process.h"
+#include "geometry/FormCutting.h"
 
 namespace kv {
 
@@ -76,15 +78,86 @@ void TFormAligning::ReadFrom(const ChangeKeys& keys) {
   i("WWmmDist", Params.WWmmDist);
 }
 
-int TFormAligning::Apply(Bitmap&, TProcess&) { throw FormChangeApplyError(NotReplayableMessage()); }
+int TFormAligning::Apply(Bitmap& bitmap, TProcess& engine) {
+  if (bitmap.Empty()) return 0;
+  const double ratio = double(bitmap.Height()) / bitmap.Width();
+  if (Params.PerspWithQuad) RectifyWithCentre(Quad, bitmap, engine);
+  else WarpAlignment(bitmap, Params, NewVersionSince459, engine);
+  if (Params.AutoCut) AutoCropAligned(bitmap, ratio, engine);
+  return 0;
+}
+
+void TFormAligning::Assign(const TFormAligning& other) {
+  Params = other.Params;
+  Quad.Assign(other.Quad);
+  Quad.Expand = true;
+  NewVersionSince459 = other.NewVersionSince459;
+}
 
 std::unique_ptr<TCustomFormChange> TFormAligning::Clone() const {
   auto copy = std::make_unique<TFormAligning>();
-  copy->Params = Params;
-  copy->Quad = Quad;
-  copy->Quad.Expand = true;
-  copy->NewVersionSince459 = NewVersionSince459;
+  copy->Assign(*this);
   return copy;
+}
+
+void TFormAligningList::Add(std::unique_ptr<TFormAligning> item) {
+  if (item) items_.push_back(std::move(item));
+}
+
+void TFormAligningList::Delete(int index) {
+  if (index >= 0 && index < Count()) items_.erase(items_.begin() + index);
+}
+
+int TFormAligningList::IndexOf(std::string_view name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (items_[static_cast<size_t>(i)]->Params.Name == name) return i;
+  return -1;
+}
+
+void TFormAligningList::Assign(const TFormAligningList& other) {
+  if (&other == this) return;
+  items_.clear();
+  for (const auto& item : other.items_) {
+    auto copy = std::make_unique<TFormAligning>();
+    copy->Assign(*item);
+    items_.push_back(std::move(copy));
+  }
+}
+
+namespace {
+constexpr const char* kPresetSection = "AlignPreset";
+}
+
+void TFormAligningList::WriteTo(IniFile& file) const {
+  // Sections of a longer earlier list must not come back as presets.
+  const int before = ParseInt(file.ReadString("Settings", "AlignPresetCount", "0")).value_or(0);
+  for (int i = Count(); i < before && i < 100000; ++i) file.EraseSection(kPresetSection + std::to_string(i));
+  file.Write("Settings", "AlignPresetCount", std::to_string(Count()));
+  for (int i = 0; i < Count(); ++i) {
+    const std::string section = kPresetSection + std::to_string(i);
+    file.EraseSection(section);
+    items_[static_cast<size_t>(i)]->WriteTo(file, section);
+  }
+}
+
+void TFormAligningList::ReadFrom(const IniFile& file) {
+  Clear();
+  const std::vector<IniLine> settings = file.SectionLines("Settings");
+  const ChangeKeys settingsKeys(settings, "Settings");
+  const int count = settingsKeys.Int("AlignPresetCount", 0, 0, 100000);
+  std::vector<std::unique_ptr<TFormAligning>> read;
+  for (int i = 0; i < count; ++i) {
+    const std::string section = kPresetSection + std::to_string(i);
+    if (!file.HasSection(section)) continue;
+    const std::vector<IniLine> lines = file.SectionLines(section);
+    const ChangeKeys keys(lines, section);
+    const auto code = keys.Find("ChangeType");
+    if (!code || ParseInt(*code) != std::optional<int>(fcAligning)) continue;
+    auto item = std::make_unique<TFormAligning>();
+    item->ReadFrom(keys);
+    read.push_back(std::move(item));
+  }
+  items_ = std::move(read);
 }
 
 }  // namespace kv

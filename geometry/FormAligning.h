@@ -1,41 +1,15 @@
 #pragma once
-// Alignment with lens corrections (code 3, "Ausrichten"). Its parameters and text form are
-// kept faithfully; the warp itself comes with the alignment tool, and until then a replay that
-// meets an alignment refuses with a clear message.
+// Alignment with lens corrections (code 3, "Ausrichten"), and the list of alignment presets.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "geometry/Alignment.h"
 #include "geometry/FormChange.h"
 #include "geometry/Quad.h"
 
 namespace kv {
-
-// The alignment parameters (also the engine's current alignment while the tool is open).
-struct TEntzerrParameter {
-  std::string Name;
-  float Sin = 0, Cos = 1;
-  float TanR = 0, TanL = 0, TanO = 0, TanU = 0;
-  float Dist = 0;
-  float Expand = 0;
-  float MidX = 0.5f, MidY = 0.5f;
-  bool AutoCut = true;
-  int32_t FishEyeBoostCount = 0, FishEyeRadiusCorr = 0, FishEyeExtract = 100;
-  int32_t yxCorr = 100;
-  bool yDist = false;
-  int32_t xDist = 0;
-  float DistHorizon = 0.5f;
-  bool PerspWithQuad = false;
-  int16_t WWDist = 0;
-  int32_t WWmmDist = 0;
-
-  // Back to the initial values; the name stays.
-  void Init() {
-    std::string name = std::move(Name);
-    *this = TEntzerrParameter{};
-    Name = std::move(name);
-  }
-  bool operator==(const TEntzerrParameter&) const = default;
-};
 
 class TFormAligning : public TCustomFormChange {
  public:
@@ -47,9 +21,34 @@ class TFormAligning : public TCustomFormChange {
 
   void WriteTo(IniFile& file, std::string_view section) const override;
   void ReadFrom(const ChangeKeys& keys) override;
-  int Apply(Bitmap& bitmap, TProcess& engine) override;  // throws FormChangeApplyError
+  // Rectifies with the quad (PerspWithQuad) or warps with the mapping, then crops the marked
+  // margins when AutoCut is set. Throws FormChangeApplyError for unusable parameters.
+  int Apply(Bitmap& bitmap, TProcess& engine) override;
   std::unique_ptr<TCustomFormChange> Clone() const override;
-  bool Replayable() const override { return false; }
+  // Copies the record, the quad (Expand stays true) and the version mark.
+  void Assign(const TFormAligning& other);
+};
+
+// The user's alignment presets, stored in the settings file.
+class TFormAligningList {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  TFormAligning& At(int index) { return *items_.at(static_cast<size_t>(index)); }
+  const TFormAligning& At(int index) const { return *items_.at(static_cast<size_t>(index)); }
+  void Add(std::unique_ptr<TFormAligning> item);
+  void Delete(int index);
+  void Clear() { items_.clear(); }
+  int IndexOf(std::string_view name) const;  // -1 when absent
+  void Assign(const TFormAligningList& other);
+
+  // [Settings] AlignPresetCount and the sections AlignPreset0.. .
+  void WriteTo(IniFile& file) const;
+  // Clears the list, then reads the presets; sections without code 3 are skipped. Throws
+  // FormChangeReadError on a value that cannot be converted.
+  void ReadFrom(const IniFile& file);
+
+ private:
+  std::vector<std::unique_ptr<TFormAligning>> items_;
 };
 
 }  // namespace kv

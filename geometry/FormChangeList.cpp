@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/NumberText.h"
+#include "engine/FilterSetRender.h"
 #include "engine/Process.h"
 #include "filter/FilterText.h"
 #include "geometry/FormAligning.h"
@@ -470,16 +471,42 @@ void TFormChangeList::ReadFromFile(const IniFile& file, const std::vector<std::s
   *this = std::move(read);
 }
 
-int TFormChangeList::Apply(Bitmap& bitmap, TProcess& engine, const TPictureInfo&, bool removeTools, bool skipTools,
+namespace {
+
+// The preset number of a stroke or a gradient; -1 for other changes.
+int PresetNumber(const TCustomFormChange& c) {
+  if (c.ChangeType() == fcPresetTool) return static_cast<const TFormPresetTool&>(c).Nr;
+  if (c.ChangeType() == fcGradient) return static_cast<const TFormGradient&>(c).Nr;
+  return -1;
+}
+
+}  // namespace
+
+int TFormChangeList::Apply(Bitmap& bitmap, TProcess& engine, const TPictureInfo& info, bool removeTools, bool skipTools,
                            const TFilterSet&) {
   if (Empty()) return 0;
   if (removeTools) RemoveTools();
-  for (const auto& c : items_)
-    if (!(skipTools && c->IsTool()) && !c->Replayable()) throw FormChangeApplyError(c->NotReplayableMessage());
-  int dpi = 0;
+  // Refuse before the picture is touched: a change this version cannot replay, or a stroke or
+  // gradient whose preset the file lacks.
   for (const auto& c : items_) {
     if (skipTools && c->IsTool()) continue;
-    switch (c->ChangeType()) {
+    if (!c->Replayable()) throw FormChangeApplyError(c->NotReplayableMessage());
+    const uint8_t code = c->ChangeType();
+    if ((code == fcPresetTool || code == fcGradient) && (PresetNumber(*c) < 0 || PresetNumber(*c) >= Presets.Count()))
+      throw FormChangeApplyError("Die Bildänderung \"" + c->Caption() + "\" verweist auf das Preset " +
+                                 std::to_string(PresetNumber(*c)) + ", das in der Filterdatei fehlt.");
+  }
+  int dpi = 0;
+  // Work pictures of the preset strokes: the rendered preset, the picture it was rendered on
+  // and the effect the brush paints with. Made on first use, freed at the end.
+  Bitmap rendered, base, effect;
+  TFilterSet strokePreset;
+  int lastNr = -1;
+  for (const auto& c : items_) {
+    if (skipTools && c->IsTool()) continue;
+    const uint8_t code = c->ChangeType();
+    if (code != fcPresetTool) lastNr = -1;
+    switch (code) {
       case fcInvertNegative: {
         TProcess inversion;
         PrepareInversionEngine(inversion, engine, bitmap.Width(), bitmap.Height());
@@ -489,9 +516,30 @@ int TFormChangeList::Apply(Bitmap& bitmap, TProcess& engine, const TPictureInfo&
       case fcScaling:
         if (const int d = c->Apply(bitmap, engine); d != 0) dpi = d;
         break;
+      case fcPresetTool: {
+        const auto& stroke = static_cast<const TFormPresetTool&>(*c);
+        if (stroke.Nr != lastNr) {
+          strokePreset = Presets.getItem(stroke.Nr);
+          base = bitmap;
+          RenderFilterSet(rendered, base, strokePreset, info, false);
+          BlendByStrength(effect, rendered, base, stroke.st);
+          // An inverted region: the picture becomes the filtered one and the brush paints the
+          // unfiltered picture back.
+          if (strokePreset.RegionInvert) std::swap(bitmap, effect);
+          lastNr = stroke.Nr;
+        } else if (stroke.ns && !strokePreset.RegionInvert) {
+          BlendByStrength(effect, rendered, base, stroke.st);
+        }
+        stroke.PaintStroke(bitmap, effect);
+        break;
+      }
+      case fcGradient: {
+        auto& gradient = static_cast<TFormGradient&>(*c);
+        RenderFilterSet(rendered, bitmap, Presets.getItem(gradient.Nr), info, gradient.st < 0);
+        gradient.BlendGradient(bitmap, rendered);
+        break;
+      }
       default:
-        // Tools that need the list's presets (preset strokes, gradients) are refused above
-        // until they are built.
         c->Apply(bitmap, engine);
         break;
     }

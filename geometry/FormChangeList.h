@@ -91,7 +91,8 @@ class TFormChangeList {
 
   // Replays the list on `bitmap`; the engine's optical centre follows the geometry. Returns the
   // dpi of the last scaling that set one, else 0. Throws FormChangeApplyError, before touching
-  // the picture, when a change cannot be replayed by this version (tools only when not skipped).
+  // the picture, when a change cannot be replayed by this version or a preset stroke or gradient
+  // refers to a preset the list lacks (tools only when not skipped).
   int Apply(Bitmap& bitmap, TProcess& engine, const TPictureInfo& info, bool removeTools, bool skipTools,
             const TFilterSet& filterSet);
 

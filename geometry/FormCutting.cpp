@@ -5,6 +5,7 @@
 
 #include "base/Parallel.h"
 #include "engine/Process.h"
+#include "geometry/Perspective.h"
 
 namespace kv {
 
@@ -30,8 +31,23 @@ Bitmap CutRect(const Bitmap& bitmap, Rect rect) {
   return result;
 }
 
+void RectifyWithCentre(const TQuad& quad, Bitmap& bitmap, TProcess& engine) {
+  TQuad used;
+  try {
+    quad.Rectify(bitmap, &used);
+  } catch (const std::length_error& error) {
+    throw FormChangeApplyError(error.what());
+  }
+  int x = 0, y = 0;
+  const OpticalCentre& c = engine.Centre();
+  if (CentreAfterRectify(used, c.x, c.y, bitmap.Width(), bitmap.Height(), x, y)) engine.ShiftCentre(c.x - x, c.y - y);
+}
+
 int TFormCutting::Apply(Bitmap& bitmap, TProcess& engine) {
-  if (!Quad.IsRectangular()) throw FormChangeApplyError(NotReplayableMessage());
+  if (!Quad.IsRectangular()) {
+    RectifyWithCentre(Quad, bitmap, engine);
+    return 0;
+  }
   const Rect r = Quad.Rectangle();
   Bitmap result = CutRect(bitmap, r);
   if (result.Empty())

@@ -36,8 +36,6 @@ void TFormClone::ReadFrom(const ChangeKeys& keys) {
   if (keys.Has("cv")) cv = static_cast<float>(keys.Int("cv", 100)) / 100.0f;
 }
 
-int TFormClone::Apply(Bitmap&, TProcess&) { throw FormChangeApplyError(NotReplayableMessage()); }
-
 std::unique_ptr<TCustomFormChange> TFormClone::Clone() const {
   auto c = std::make_unique<TFormClone>();
   c->X = X, c->Y = Y, c->r = r, c->sX = sX, c->sY = sY, c->ri = ri, c->cv = cv;
@@ -67,7 +65,9 @@ void TFormPresetTool::ReadFrom(const ChangeKeys& keys) {
   ns = keys.Find("ns") == "t";
 }
 
-int TFormPresetTool::Apply(Bitmap&, TProcess&) { throw FormChangeApplyError(NotReplayableMessage()); }
+int TFormPresetTool::Apply(Bitmap&, TProcess&) {
+  throw FormChangeApplyError("Ein Presetpinsel-Strich wird nur mit seinem Preset aus der Änderungsliste angewendet.");
+}
 
 std::unique_ptr<TCustomFormChange> TFormPresetTool::Clone() const {
   auto c = std::make_unique<TFormPresetTool>();
@@ -112,8 +112,6 @@ void TFormText::ReadFrom(const ChangeKeys& keys) {
   Ankor = keys.Int("Ankor", 0);
 }
 
-int TFormText::Apply(Bitmap&, TProcess&) { throw FormChangeApplyError(NotReplayableMessage()); }
-
 std::unique_ptr<TCustomFormChange> TFormText::Clone() const {
   auto c = std::make_unique<TFormText>();
   c->TextLeft = TextLeft, c->TextTop = TextTop, c->Font = Font, c->Angle = Angle, c->Text = Text;
@@ -147,7 +145,9 @@ void TFormGradient::ReadFrom(const ChangeKeys& keys) {
   rad = keys.Find("rad") == "t";
 }
 
-int TFormGradient::Apply(Bitmap&, TProcess&) { throw FormChangeApplyError(NotReplayableMessage()); }
+int TFormGradient::Apply(Bitmap&, TProcess&) {
+  throw FormChangeApplyError("Ein Verlauf wird nur mit seinem Preset aus der Änderungsliste angewendet.");
+}
 
 std::unique_ptr<TCustomFormChange> TFormGradient::Clone() const {
   auto c = std::make_unique<TFormGradient>();

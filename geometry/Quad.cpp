@@ -17,6 +17,22 @@ bool TQuad::IsRectangular() const {
          dC4y == 0;
 }
 
+void TQuad::Assign(const TQuad& o) {
+  Left = o.Left, Top = o.Top, Right = o.Right, Bottom = o.Bottom;
+  dC1x = o.dC1x, dC1y = o.dC1y, dC2x = o.dC2x, dC2y = o.dC2y;
+  dC3x = o.dC3x, dC3y = o.dC3y, dC4x = o.dC4x, dC4y = o.dC4y;
+  Ratio = o.Ratio, FixWidth = o.FixWidth, FixHeight = o.FixHeight, FocalLength = o.FocalLength;
+  Expand = o.Expand, BarrelDist = o.BarrelDist, VertPercent = o.VertPercent, HorzPercent = o.HorzPercent;
+}
+
+bool TQuad::operator==(const TQuad& o) const {
+  return Left == o.Left && Top == o.Top && Right == o.Right && Bottom == o.Bottom && dC1x == o.dC1x &&
+         dC1y == o.dC1y && dC2x == o.dC2x && dC2y == o.dC2y && dC3x == o.dC3x && dC3y == o.dC3y &&
+         dC4x == o.dC4x && dC4y == o.dC4y && Ratio == o.Ratio && FixWidth == o.FixWidth &&
+         FixHeight == o.FixHeight && FocalLength == o.FocalLength && Expand == o.Expand &&
+         BarrelDist == o.BarrelDist && VertPercent == o.VertPercent && HorzPercent == o.HorzPercent;
+}
+
 Rect TQuad::MeanRect() const {
   if (IsRectangular()) return Rectangle();
   const int c1x = RoundInt(Left + dC1x), c1y = RoundInt(Top + dC1y);

@@ -133,18 +133,15 @@ TEST(Cutting, RectanglePastThePictureIsClippedAndOneOutsideIsRefused) {
   EXPECT_EQ(c, Numbered(10, 8));
 }
 
-TEST(Cutting, PerspectiveQuadIsRefusedWithAClearMessage) {
+TEST(Cutting, PerspectiveQuadIsRectified) {
   Bitmap b = Numbered(10, 8);
   TProcess e;
   TFormCutting cut;
   cut.Quad.Right = 8, cut.Quad.Bottom = 6, cut.Quad.dC1x = 2;
-  EXPECT_FALSE(cut.Replayable());
-  try {
-    cut.Apply(b, e);
-    FAIL() << "no error";
-  } catch (const FormChangeApplyError& error) {
-    EXPECT_NE(std::string(error.what()).find("perspektivischer Entzerrung"), std::string::npos);
-  }
+  cut.Apply(b, e);
+  // Mean width (8 + 8) / 2 - (2 + 0) / 2 = 7, mean height 6.
+  EXPECT_EQ(b.Width(), 7);
+  EXPECT_EQ(b.Height(), 6);
 }
 
 TEST(Scaling, NewSizeFollowsLongSideAndOptionalShortSide) {
@@ -267,16 +264,13 @@ TEST(InvertNegative, ReplayIgnoresTheFinalSlidersOfThePicture) {
   EXPECT_EQ(withSliders, plain);
 }
 
-TEST(ToolsAndAlignment, ApplyRefusesWithTheirCaption) {
+TEST(ToolsAndAlignment, StrokeAndGradientAloneRefuseWithoutTheirPreset) {
   Bitmap b = Numbered(4, 4);
   TProcess e;
-  TFormClone clone;
-  try {
-    clone.Apply(b, e);
-    FAIL() << "no error";
-  } catch (const FormChangeApplyError& error) {
-    EXPECT_NE(std::string(error.what()).find("\"Kopierstempel\""), std::string::npos) << error.what();
-  }
+  TFormPresetTool stroke;
+  EXPECT_THROW(stroke.Apply(b, e), FormChangeApplyError);
+  TFormGradient gradient;
+  EXPECT_THROW(gradient.Apply(b, e), FormChangeApplyError);
   EXPECT_EQ(b, Numbered(4, 4));
 }
 

@@ -556,24 +556,21 @@ TEST(ChangeListReplay, ChangesApplyInListOrder) {
   EXPECT_EQ(e.Centre().y, 8);
 }
 
-TEST(ChangeListReplay, UnbuiltChangesFailBeforeThePictureIsTouched) {
+TEST(ChangeListReplay, ToolsWithoutTheirPresetFailBeforeThePictureIsTouched) {
   const Bitmap src = Numbered(20, 20);
   struct Case {
     std::function<std::unique_ptr<TCustomFormChange>()> make;
     const char* caption;
   };
   const Case cases[] = {
-      {[] { return std::make_unique<TFormAligning>(); }, "Ausrichten"},
-      {[] { return Clone(1); }, "Kopierstempel"},
-      {[] { return Stroke(0); }, "Presetpinsel"},
-      {[] { return std::make_unique<TFormText>(); }, "Text"},
-      {[] { return Gradient(0); }, "Verlauf"},
+      {[] { return Stroke(1); }, "Presetpinsel"},
+      {[] { return Gradient(1); }, "Verlauf"},
   };
   for (const Case& c : cases) {
     TFormChangeList list;
     list.Add(std::make_unique<TFormRotation>(true));
     list.Add(c.make());
-    list.Presets.Add(DefaultFilterSet());
+    list.Presets.Add(DefaultFilterSet());  // only preset 0 exists
     Bitmap b = src;
     TProcess e;
     try {

@@ -146,8 +146,8 @@ TEST_F(RenderKvfTest, ListsThatCannotBeReplayedAreRefusedWithoutOutput) {
        "passen wegen des Beschnitts nicht"},
       {WriteText("unknown.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n[FormChange0]\nChangeType=77\n"),
        "unbekannter Änderungsart 77"},
-      {WriteText("align.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n[FormChange0]\nChangeType=3\n"),
-       "\"Ausrichten\""},
+      {WriteText("gradient.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n[FormChange0]\nChangeType=12\nNr=3\n"),
+       "\"Verlauf\" verweist auf das Preset 3"},
       {WriteText("zero.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n[FormChange0]\nChangeType=1\nLength=0\n"),
        "ungültige Seitenlänge"},
       {WriteText("broken.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n[FormChange0]\nChangeType=4\n"

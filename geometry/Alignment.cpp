@@ -1,0 +1,271 @@
+#include "geometry/Alignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/Parallel.h"
+#include "engine/Process.h"
+#include "geometry/FormChange.h"
+#include "geometry/FormCutting.h"
+#include "geometry/Perspective.h"
+#include "geometry/Quad.h"
+#include "geometry/Warp.h"
+
+namespace kv {
+
+namespace {
+
+int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// The mapping with its per-picture constants computed once, so that the warp's inner loop is
+// plain arithmetic.
+class AlignMapper {
+ public:
+  AlignMapper(const TEntzerrParameter& p, int W, int He) : p_(p), W_(W), He_(He) {
+    e_ = He < W ? W / 2 : He / 2;
+    if (p.FishEyeBoostCount > 0) e_ = RoundInt((p.FishEyeRadiusCorr / 100.0 + 1) * e_);
+    f_ = p.WWmmDist * (std::sqrt(double(W) * W + double(He) * He) / 43.2);  // 43.2 mm: the 35 mm diagonal
+    yScale_ = p.yxCorr / 100.0;
+    if (p.yDist && p.Dist != 0 && He > 0 && e_ > 0) {
+      const double M = Boost((He / 2.0) / e_);
+      N_ = e_ * M * ((M * M - 1) * p.Dist + 1) / (He / 2.0);
+    }
+  }
+
+  void MapNew(double& x, double& y) const {
+    y /= yScale_;
+    Projective(x, y);
+    Keystone(x, y);
+    WideAngle(x, y);
+    Rotate(x, y);
+    Radial(x, y);
+  }
+
+  void MapOld(double& x, double& y) const {
+    y /= yScale_;
+    Radial(x, y);
+    Keystone(x, y);
+    Projective(x, y);
+    Rotate(x, y);
+  }
+
+ private:
+  double Boost(double rho) const {
+    if (p_.FishEyeBoostCount <= 0) return rho;
+    for (int i = 0; i < p_.FishEyeBoostCount; ++i) {
+      rho = rho * ((rho * rho - 1) * p_.Dist + 1);
+      if (rho >= 2) rho = 2;  // the iteration must not run away
+    }
+    return rho;
+  }
+
+  void Radial(double& x, double& y) const {
+    if (p_.Dist == 0 || e_ <= 0) return;
+    const double r = std::sqrt(x * x + y * y);
+    const double rho = r / e_;
+    if (!(rho > 0)) return;
+    const double rb = Boost(rho);
+    const double L = e_ * rb * ((rb * rb - 1) * p_.Dist + 1);
+    const double sinT = y / r, cosT = x / r;
+    y = L * sinT;
+    if (p_.yDist) x = x * (N_ - std::abs(x) * ((N_ - 1) * p_.xDist / 100.0) / e_);
+    else x = L * cosT;
+  }
+
+  void Keystone(double& x, double& y) const {
+    const double xi = x, yi = y;
+    y = yi + xi * p_.TanU * (yi / He_ + 0.5) + xi * p_.TanO * (0.5 - yi / He_);
+    x = xi - yi * p_.TanR * (xi / W_ + 0.5) - yi * p_.TanL * (0.5 - xi / W_);
+  }
+
+  void Projective(double& x, double& y) const {
+    if (p_.MidY != 0.5f) {
+      const double m = p_.MidY;
+      y = m * (2.0 * He_ * y * (1 - m)) / (y * (1 - 2 * m) + He_ / 2.0) - He_ * (m - 0.5);
+    }
+    if (p_.MidX != 0.5f) {
+      const double m = p_.MidX;
+      x = m * (2.0 * W_ * x * (1 - m)) / (x * (1 - 2 * m) + W_ / 2.0) - W_ * (m - 0.5);
+    }
+  }
+
+  void WideAngle(double& x, double& y) const {
+    if (f_ <= 0) return;
+    switch (p_.WWDist) {
+      case 1:
+        if (W_ < He_) y = f_ * std::tan(y / f_);
+        else x = f_ * std::tan(x / f_);
+        break;
+      case 2: {
+        const double r = std::sqrt(x * x + y * y);
+        if (r > 0) {
+          const double s = f_ * std::tan(r / f_) / r;
+          x *= s;
+          y *= s;
+        }
+        break;
+      }
+      case 3:
+        x = f_ * std::tan(x / f_);
+        y = f_ * std::tan(y / f_);
+        break;
+      default: break;
+    }
+  }
+
+  void Rotate(double& x, double& y) const {
+    const double xi = x, yi = y;
+    x = xi * p_.Cos - yi * p_.Sin;
+    y = xi * p_.Sin + yi * p_.Cos;
+  }
+
+  const TEntzerrParameter& p_;
+  int W_, He_;
+  int e_ = 0;
+  double f_ = 0, yScale_ = 1, N_ = 1;
+};
+
+}  // namespace
+
+void SetAlignment(TEntzerrParameter& p, double angle, double left, double right, double top, double bottom,
+                  double dist, bool withMid) {
+  p.Sin = static_cast<float>(std::sin(angle));
+  p.Cos = static_cast<float>(std::cos(angle));
+  p.TanL = static_cast<float>(std::tan(left));
+  p.TanR = static_cast<float>(std::tan(right));
+  p.TanO = static_cast<float>(std::tan(top));
+  p.TanU = static_cast<float>(std::tan(bottom));
+  p.Dist = static_cast<float>(dist);
+  p.Expand = dist > 0 ? static_cast<float>(8 * dist) : 0.0f;
+  if (withMid) {
+    p.MidX = (p.TanU - p.TanO) * 0.2f + 0.5f;
+    p.MidY = (p.TanL - p.TanR) * 0.2f + 0.5f;
+  } else {
+    p.MidX = p.MidY = 0.5f;
+  }
+}
+
+int EffectiveHeight(const TEntzerrParameter& p, int height) {
+  return RoundInt(std::abs(p.DistHorizon - 0.5) * 2 * height + height);
+}
+
+void MapAlignment(const TEntzerrParameter& p, int W, int He, double& x, double& y) {
+  AlignMapper(p, W, He).MapNew(x, y);
+}
+
+void MapAlignmentOld(const TEntzerrParameter& p, int W, int He, double& x, double& y) {
+  AlignMapper(p, W, He).MapOld(x, y);
+}
+
+void AlignmentMargins(const TEntzerrParameter& p, int W, int H, int& dx, int& dy) {
+  const int cx = W / 2, cy = H / 2;
+  dx = RoundInt(std::abs(cx * (p.Cos - 1.0) - cy * double(p.Sin)));
+  // The half width, not the half height, enters the stretch term.
+  dy = RoundInt(std::abs(cx * double(p.Sin) + cy * (p.Cos - 1.0)) + cx * (p.yxCorr / 100.0 - 1));
+  if (p.Expand > 0) {
+    dx += RoundInt(W * double(p.Expand));
+    dy += RoundInt(H * double(p.Expand));
+  }
+  const double a = double(W) / H;
+  if (dy * a < dx) dy = RoundInt(dx / a);
+  else if (dy * a > dx) dx = RoundInt(dy * a);
+}
+
+void WarpAlignment(Bitmap& bitmap, const TEntzerrParameter& p, bool newVersion, TProcess& engine) {
+  const int W = bitmap.Width(), H = bitmap.Height();
+  if (W < 1 || H < 1) return;
+  if (p.yxCorr <= 0 || !std::isfinite(p.Expand) || p.Expand > 10 || !std::isfinite(p.Sin) || !std::isfinite(p.Cos))
+    throw FormChangeApplyError("Die Ausrichtung hat unbrauchbare Werte (yxCorr " + std::to_string(p.yxCorr) + ").");
+  const int He = EffectiveHeight(p, H);
+  int dx = 0, dy = 0;
+  AlignmentMargins(p, W, H, dx, dy);
+  const double newW = W + 2.0 * dx, newH = H + 2.0 * dy;
+  if (newW < 1 || newH < 1 || newW * newH > warp::kMaxWarpPixels)
+    throw FormChangeApplyError("Die Ausrichtung ergäbe ein Bild von unbrauchbarer Größe (" +
+                               std::to_string(static_cast<long long>(newW)) + " x " +
+                               std::to_string(static_cast<long long>(newH)) + ").");
+  const Bitmap source = std::move(bitmap);
+  bitmap = Bitmap(static_cast<int>(newW), static_cast<int>(newH));
+  const int X0 = (W + 2 * dx) / 2;
+  const int Y0 = dy + RoundInt(2 * (H / 2) * double(p.DistHorizon));
+  const double s = (p.Dist != 0 && p.FishEyeBoostCount >= 1) ? p.FishEyeExtract / 100.0 : 1.0;
+  const AlignMapper mapper(p, W, He);
+  ParallelRows(0, bitmap.Height(), [&](int first, int last) {
+    for (int Y = first; Y < last; ++Y) {
+      uint8_t* out = bitmap.Row(Y);
+      for (int X = 0; X < bitmap.Width(); ++X, out += 3) {
+        double xs = (X - X0) * s, ys = (Y - Y0) * s;
+        if (newVersion) mapper.MapNew(xs, ys);
+        else mapper.MapOld(xs, ys);
+        const float x = static_cast<float>(X0 + xs - dx), y = static_cast<float>(Y0 + ys - dy);
+        if (x >= 1 && x <= W - 3 && y >= 1 && y <= H - 3) warp::CubicAt(source, x, y, out);
+        else PutMarker(out);
+      }
+    }
+  });
+  const OpticalCentre& c = engine.Centre();
+  const int u = c.x - W / 2, v = c.y - H / 2;
+  const int cx = RoundInt(dx + u * double(p.Cos) + X0 + v * double(p.Sin)) - dx;
+  const int cy = RoundInt(dy + Y0 - u * double(p.Sin) + v * double(p.Cos)) - dy;
+  engine.ShiftCentre(c.x - cx, c.y - cy);
+}
+
+bool AutoCropAligned(Bitmap& bitmap, double ratio, TProcess& engine) {
+  Rect r;
+  if (!FindClearRect(bitmap, r, ratio)) return false;
+  bitmap = CutRect(bitmap, r);
+  engine.ShiftCentre(r.left, r.top);
+  return true;
+}
+
+int FishEyeExtractFor(float dist) {
+  if (dist < -0.02f) return 100 - RoundInt((std::abs(dist) - 0.02) / 0.1 * 65);
+  return 100;
+}
+
+void AlignmentFromControls(const AlignControls& c, TEntzerrParameter& p) {
+  p.FishEyeBoostCount = c.Mode == amFishEye || c.Mode == amPanorama ? 12 : 0;
+  p.xDist = c.Mode == amPanorama ? c.xKorr : 0;
+  p.DistHorizon = c.Mode == amPanorama ? c.Horizon / 100.0f : 0.5f;
+  p.yDist = c.Mode == amPanorama;
+  p.PerspWithQuad = c.Mode == amPerspective;
+  if (c.Mode == amNormal && c.WideAngle != 0) {
+    p.WWDist = static_cast<int16_t>(std::clamp(c.WideAngleButton, 1, 3));
+    p.WWmmDist = 35 - c.WideAngle;
+  } else {
+    p.WWDist = 0;
+    p.WWmmDist = 0;
+  }
+  SetAlignment(p, c.Rotation / 500.0, c.Left / 500.0, c.Right / 500.0, c.Top / 500.0, c.Bottom / 500.0,
+               c.Pincushion / 1000.0, !p.yDist);
+  p.AutoCut = c.AutoCut;
+  p.FishEyeExtract = FishEyeExtractFor(p.Dist);
+  p.yxCorr = c.yx;
+}
+
+AlignControls ControlsFromAlignment(const TEntzerrParameter& p, const AlignControls& current, int quadHorzPercent,
+                                    int quadVertPercent) {
+  AlignControls c = current;
+  c.Rotation = RoundInt(std::asin(std::clamp(double(p.Sin), -1.0, 1.0)) * 500);
+  c.Left = RoundInt(std::atan(double(p.TanL)) * 500);
+  c.Right = RoundInt(std::atan(double(p.TanR)) * 500);
+  c.Top = RoundInt(std::atan(double(p.TanO)) * 500);
+  c.Bottom = RoundInt(std::atan(double(p.TanU)) * 500);
+  c.Pincushion = RoundInt(p.Dist * 1000.0);
+  c.xKorr = p.xDist;
+  c.Horizon = RoundInt(p.DistHorizon * 100.0);
+  c.Mode = amNormal;
+  if (p.FishEyeBoostCount > 0) c.Mode = amFishEye;
+  if (p.yDist) c.Mode = amPanorama;
+  if (p.PerspWithQuad) {
+    c.Mode = amPerspective;
+    c.HorzPercent = quadHorzPercent / 5;
+    c.VertPercent = quadVertPercent / 5;
+  }
+  if (p.WWDist >= 1 && p.WWDist <= 3) c.WideAngleButton = p.WWDist;
+  c.WideAngle = p.WWmmDist != 0 ? 35 - p.WWmmDist : 0;
+  return c;
+}
+
+}  // namespace kv

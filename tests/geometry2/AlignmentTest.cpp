@@ -1,0 +1,278 @@
+// The alignment warp: neutral settings, the margins of a rotation, each distortion setting
+// undone by its opposite, the old mapping, the automatic crop, the controls and the presets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/Process.h"
+#include "geometry/Alignment.h"
+#include "geometry/FormAligning.h"
+#include "geometry/Quad.h"
+
+namespace kv {
+namespace {
+
+const Bitmap::Rgb kMarker{2, 1, 0};
+
+Bitmap Smooth(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b.SetPixel(x, y, uint8_t(128 + 100 * std::sin(x * 0.05)), uint8_t(128 + 100 * std::cos(y * 0.04)),
+                 uint8_t((x + y) * 255 / (w + h)));
+  return b;
+}
+
+TEST(AlignmentWarp, NeutralSettingsKeepTheSizeAndMarkTheIncompleteBorder) {
+  const Bitmap src = Smooth(60, 40);
+  Bitmap b = src;
+  TProcess e;
+  e.SetCentre(60, 40, 1, false);
+  TEntzerrParameter p;
+  WarpAlignment(b, p, true, e);
+  ASSERT_EQ(b.Width(), 60);
+  ASSERT_EQ(b.Height(), 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const bool border = x == 0 || y == 0 || x >= 58 || y >= 38;
+      if (border) EXPECT_EQ(b.Pixel(x, y), kMarker) << x << "," << y;
+      else {
+        // Interpolated at its own position (the cell's offset of 1/128 of a pixel).
+        EXPECT_NEAR(b.Pixel(x, y).r, src.Pixel(x, y).r, 2) << x << "," << y;
+        EXPECT_NEAR(b.Pixel(x, y).g, src.Pixel(x, y).g, 2) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(e.Centre().x, 30);
+  EXPECT_EQ(e.Centre().y, 20);
+  // With AutoCut the marked border goes.
+  TFormAligning change;
+  Bitmap c = src;
+  change.Apply(c, e);
+  EXPECT_LT(c.Width(), 60);
+  for (int y = 0; y < c.Height(); ++y)
+    for (int x = 0; x < c.Width(); ++x) ASSERT_NE(c.Pixel(x, y), kMarker);
+}
+
+TEST(AlignmentWarp, RotationGrowsTheCanvasInThePictureProportions) {
+  TEntzerrParameter p;
+  SetAlignment(p, 0.2, 0, 0, 0, 0, 0, true);
+  int dx = 0, dy = 0;
+  AlignmentMargins(p, 1000, 500, dx, dy);
+  EXPECT_EQ(dx, 188);
+  EXPECT_EQ(dy, 94);
+  Bitmap b = Smooth(1000, 500);
+  TProcess e;
+  e.SetCentre(1000, 500, 1, false);
+  WarpAlignment(b, p, true, e);
+  EXPECT_EQ(b.Width(), 1376);
+  EXPECT_EQ(b.Height(), 688);
+  EXPECT_EQ(b.Pixel(0, 0), kMarker);
+  EXPECT_EQ(b.Pixel(1375, 687), kMarker);
+  EXPECT_NE(b.Pixel(688, 344), kMarker);
+  EXPECT_TRUE(AutoCropAligned(b, 0.5, e));
+  EXPECT_NEAR(double(b.Height()) / b.Width(), 0.5, 0.01);
+  for (int y = 0; y < b.Height(); y += 3)
+    for (int x : {0, b.Width() - 1}) ASSERT_NE(b.Pixel(x, y), kMarker);
+  // The centre stays on the content: the middle of the picture.
+  EXPECT_NEAR(e.Centre().x, b.Width() / 2, 1);
+  EXPECT_NEAR(e.Centre().y, b.Height() / 2, 1);
+}
+
+// Maps a point through the warp with `minus` and then with `plus`: each output point of the
+// second warp takes its source in the first warp's output.
+void ExpectInverse(const TEntzerrParameter& plus, const TEntzerrParameter& minus, double tolerance, const char* what) {
+  const int W = 600, He = 400;
+  double worst = 0;
+  for (double x = -250; x <= 250; x += 50)
+    for (double y = -160; y <= 160; y += 40) {
+      double u = x, v = y;
+      MapAlignment(minus, W, He, u, v);
+      MapAlignment(plus, W, He, u, v);
+      worst = std::max(worst, std::hypot(u - x, v - y));
+    }
+  EXPECT_LT(worst, tolerance) << what;
+}
+
+TEST(AlignmentWarp, EachDistortionSettingIsUndoneByItsOpposite) {
+  const auto with = [](auto setup) {
+    TEntzerrParameter p;
+    setup(p);
+    return p;
+  };
+  // Normal: pincushion against barrel.
+  ExpectInverse(with([](auto& p) { SetAlignment(p, 0, 0, 0, 0, 0, 0.03, true); }),
+                with([](auto& p) { SetAlignment(p, 0, 0, 0, 0, 0, -0.03, true); }), 1.0, "Normal");
+  // Fischauge: the boosted radial function.
+  ExpectInverse(with([](auto& p) { SetAlignment(p, 0, 0, 0, 0, 0, 0.004, true), p.FishEyeBoostCount = 12; }),
+                with([](auto& p) { SetAlignment(p, 0, 0, 0, 0, 0, -0.004, true), p.FishEyeBoostCount = 12; }), 1.5,
+                "Fischauge");
+  // Panorama: the y-only radial step with its horizontal scale.
+  ExpectInverse(with([](auto& p) {
+                  SetAlignment(p, 0, 0, 0, 0, 0, 0.004, false), p.FishEyeBoostCount = 12, p.yDist = true;
+                }),
+                with([](auto& p) {
+                  SetAlignment(p, 0, 0, 0, 0, 0, -0.004, false), p.FishEyeBoostCount = 12, p.yDist = true;
+                }),
+                2.0, "Panorama");
+  // Perspective: the tilt of each edge (with the projective shift it brings).
+  ExpectInverse(with([](auto& p) { SetAlignment(p, 0, 0.02, -0.03, 0.025, -0.015, 0, true); }),
+                with([](auto& p) { SetAlignment(p, 0, -0.02, 0.03, -0.025, 0.015, 0, true); }), 1.5, "Perspektive");
+  // Rotation is inverted exactly, the stretch in y by the reciprocal stretch.
+  ExpectInverse(with([](auto& p) { SetAlignment(p, 0.1, 0, 0, 0, 0, 0, true); }),
+                with([](auto& p) { SetAlignment(p, -0.1, 0, 0, 0, 0, 0, true); }), 1e-3, "Drehen");
+  ExpectInverse(with([](auto& p) { p.yxCorr = 200; }), with([](auto& p) { p.yxCorr = 50; }), 1e-3, "Strecken");
+}
+
+TEST(AlignmentWarp, PincushionThenBarrelRestoresThePicture) {
+  const Bitmap src = Smooth(400, 300);
+  Bitmap b = src;
+  TProcess e;
+  e.SetCentre(400, 300, 1, false);
+  TEntzerrParameter plus, minus;
+  SetAlignment(plus, 0, 0, 0, 0, 0, 0.02, true);
+  SetAlignment(minus, 0, 0, 0, 0, 0, -0.02, true);
+  plus.Expand = minus.Expand = 0;  // keep the canvas: only the mapping is compared
+  WarpAlignment(b, minus, true, e);
+  WarpAlignment(b, plus, true, e);
+  ASSERT_EQ(b.Width(), 400);
+  int compared = 0;
+  for (int y = 60; y < 240; y += 5)
+    for (int x = 80; x < 320; x += 5) {
+      EXPECT_NEAR(b.Pixel(x, y).r, src.Pixel(x, y).r, 6) << x << "," << y;
+      EXPECT_NEAR(b.Pixel(x, y).g, src.Pixel(x, y).g, 6) << x << "," << y;
+      ++compared;
+    }
+  EXPECT_GT(compared, 1000);
+}
+
+TEST(AlignmentWarp, OldMappingNeverAppliesTheWideAngleStep) {
+  TEntzerrParameter p;
+  p.WWDist = 2;
+  p.WWmmDist = 20;
+  double x = 200, y = 100, ox = 200, oy = 100;
+  MapAlignment(p, 600, 400, x, y);
+  MapAlignmentOld(p, 600, 400, ox, oy);
+  EXPECT_GT(x, 200);  // tan stretches outward
+  EXPECT_EQ(ox, 200);
+  EXPECT_EQ(oy, 100);
+  // A stored alignment without the version key replays with the old mapping.
+  IniFile file;
+  file.Write("A", "ChangeType", "3");
+  file.Write("A", "WWDist", "2");
+  file.Write("A", "WWmmDist", "20");
+  file.Write("A", "AutoCut", "false");
+  const auto lines = file.SectionLines("A");
+  TFormAligning old;
+  old.ReadFrom(ChangeKeys(lines, "A"));
+  EXPECT_FALSE(old.NewVersionSince459);
+  Bitmap a = Smooth(80, 60), n = a;
+  TProcess e;
+  e.SetCentre(80, 60, 1, false);
+  old.Apply(a, e);
+  TEntzerrParameter neutral;
+  neutral.AutoCut = false;
+  WarpAlignment(n, neutral, true, e);
+  EXPECT_EQ(a, n);
+}
+
+TEST(AlignmentWarp, DamagedValuesAreRefusedBeforeTheyTouchThePicture) {
+  TFormAligning change;
+  change.Params.yxCorr = 0;
+  Bitmap b = Smooth(40, 30);
+  TProcess e;
+  EXPECT_THROW(change.Apply(b, e), FormChangeApplyError);
+  change.Params.yxCorr = 100;
+  change.Params.Expand = 1e6f;
+  EXPECT_THROW(change.Apply(b, e), FormChangeApplyError);
+  EXPECT_EQ(b, Smooth(40, 30));
+}
+
+TEST(AlignmentWarp, PerspectiveModeRectifiesWithTheQuad) {
+  Bitmap b = Smooth(400, 300);
+  TProcess e;
+  e.SetCentre(400, 300, 1, false);
+  TFormAligning change;
+  change.Params.PerspWithQuad = true;
+  change.Params.AutoCut = true;
+  change.Quad.InitPerspective(400, 300);
+  change.Quad.dC1x = 20;  // top edge shorter: converging verticals
+  change.Quad.dC4x = -20;
+  change.Quad.Ratio = 0.75f;
+  change.Apply(b, e);
+  EXPECT_GT(b.Width(), 10);
+  EXPECT_NEAR(double(b.Height()) / b.Width(), 0.75, 0.02);  // the crop keeps the picture's ratio
+  for (int x = 0; x < b.Width(); x += 4) ASSERT_NE(b.Pixel(x, 0), kMarker);
+}
+
+TEST(AlignmentControls, ChangeHandlerAndRestoreAgree) {
+  AlignControls c;
+  c.Rotation = 100, c.Left = 40, c.Right = -40, c.Top = 10, c.Bottom = -5, c.Pincushion = -120, c.yx = 120;
+  TEntzerrParameter p;
+  AlignmentFromControls(c, p);
+  EXPECT_FLOAT_EQ(p.Sin, std::sin(0.2f));
+  EXPECT_EQ(p.FishEyeExtract, 35);
+  EXPECT_EQ(p.yxCorr, 120);
+  EXPECT_EQ(p.Expand, 0);
+  EXPECT_FLOAT_EQ(p.MidX, (p.TanU - p.TanO) * 0.2f + 0.5f);
+  const AlignControls back = ControlsFromAlignment(p, AlignControls{});
+  EXPECT_EQ(back.Rotation, 100);
+  EXPECT_EQ(back.Left, 40);
+  EXPECT_EQ(back.Right, -40);
+  EXPECT_EQ(back.Pincushion, -120);
+  EXPECT_EQ(back.yx, 100);  // not restored
+  EXPECT_EQ(FishEyeExtractFor(-0.02f), 100);
+  // Panorama never computes the projective centre.
+  c.Mode = amPanorama, c.xKorr = 50, c.Horizon = 30;
+  AlignmentFromControls(c, p);
+  EXPECT_EQ(p.MidX, 0.5f);
+  EXPECT_EQ(p.MidY, 0.5f);
+  EXPECT_TRUE(p.yDist);
+  EXPECT_EQ(p.FishEyeBoostCount, 12);
+  EXPECT_FLOAT_EQ(p.DistHorizon, 0.3f);
+  EXPECT_EQ(ControlsFromAlignment(p, AlignControls{}).Mode, amPanorama);
+  // The wide-angle correction only in "Normal".
+  c.Mode = amNormal, c.WideAngle = 15, c.WideAngleButton = 3;
+  AlignmentFromControls(c, p);
+  EXPECT_EQ(p.WWDist, 3);
+  EXPECT_EQ(p.WWmmDist, 20);
+  c.Mode = amFishEye;
+  AlignmentFromControls(c, p);
+  EXPECT_EQ(p.WWDist, 0);
+}
+
+TEST(AlignmentPresets, StoredAndReadBackSkippingOtherSections) {
+  TFormAligningList list;
+  auto a = std::make_unique<TFormAligning>();
+  a->Params.Name = "Schief";
+  SetAlignment(a->Params, 0.05, 0.01, 0, 0, 0, 0.02, true);
+  list.Add(std::move(a));
+  auto q = std::make_unique<TFormAligning>();
+  q->Params.Name = "Fassade";
+  q->Params.PerspWithQuad = true;
+  q->Quad.InitPerspective(400, 300);
+  q->Quad.VertPercent = 50;
+  list.Add(std::move(q));
+  IniFile file;
+  file.Write("AlignPreset5", "ChangeType", "3");  // a leftover beyond the count
+  list.WriteTo(file);
+  EXPECT_EQ(file.ReadString("Settings", "AlignPresetCount", ""), "2");
+  file.Write("AlignPreset1", "ChangeType", "2");  // damaged: another code
+  TFormAligningList back;
+  back.ReadFrom(file);
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.At(0).Params, list.At(0).Params);
+  EXPECT_EQ(back.IndexOf("Schief"), 0);
+  file.Write("AlignPreset1", "ChangeType", "3");
+  back.ReadFrom(file);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_TRUE(back.At(1).Params.PerspWithQuad);
+  EXPECT_EQ(back.At(1).Quad.VertPercent, 50);
+  EXPECT_TRUE(back.At(1).Quad.Expand);
+  // Fewer presets later: the old sections go.
+  back.Delete(1);
+  back.WriteTo(file);
+  EXPECT_FALSE(file.HasSection("AlignPreset1"));
+}
+
+}  // namespace
+}  // namespace kv
