@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 #include "engine/Process.h"
 
@@ -66,7 +67,7 @@ void ScaleChannel(Bitmap& bitmap, const Bitmap& source, const Rect& rect, int c,
           sum += e.w[static_cast<size_t>(r * 4)] * p[0] + e.w[static_cast<size_t>(r * 4 + 1)] * p[3] +
                  e.w[static_cast<size_t>(r * 4 + 2)] * p[6] + e.w[static_cast<size_t>(r * 4 + 3)] * p[9];
         }
-        out[3 * x + c] = static_cast<uint8_t>(std::clamp(std::nearbyint(sum / e.sum), 0.0f, 255.0f));
+        out[3 * x + c] = RoundToByte(sum / e.sum);
       }
     }
   });

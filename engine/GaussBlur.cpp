@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 
 namespace kv {
@@ -25,7 +26,7 @@ Coefficients MakeCoefficients(double sigma) {
           static_cast<float>(1.0 - (b1 + b2 + b3) / b0), static_cast<int>(std::lrint(4.0 * sigma))};
 }
 
-inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0f, 255.0f)); }
+inline uint8_t ToByte(float v) { return RoundToByte(v); }
 
 // One signal of n samples, read and written with a step of `step` bytes; work holds n + extension.
 void FilterLine(uint8_t* data, ptrdiff_t step, int n, const Coefficients& k, std::vector<float>& work) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 
 namespace kv {
@@ -149,11 +150,11 @@ bool AddGrainTo(Bitmap& bitmap, const Rect& rect, double strength, double noiseR
         const float Y = 0.299f * R + 0.587f * G + 0.114f * B;
         const float cb = -0.168736f * R - 0.331264f * G + 0.5f * B;
         const float cr = 0.5f * R - 0.418688f * G - 0.081312f * B;
-        const float yNew = Y + weight[static_cast<size_t>(std::nearbyint(Y))] * (float(t[tx]) - 127.0f);
+        const float yNew = Y + weight[static_cast<size_t>(RoundFloat(Y))] * (float(t[tx]) - 127.0f);
         const float k = yNew <= 0 ? 0.0f : Y > 0 ? std::sqrt(yNew / Y) : 1.0f;
-        px[2] = static_cast<uint8_t>(std::clamp(std::nearbyint(yNew + 1.402f * cr * k), 0.0f, 255.0f));
-        px[1] = static_cast<uint8_t>(std::clamp(std::nearbyint(yNew - (0.344136f * cb + 0.714136f * cr) * k), 0.0f, 255.0f));
-        px[0] = static_cast<uint8_t>(std::clamp(std::nearbyint(yNew + 1.772f * cb * k), 0.0f, 255.0f));
+        px[2] = RoundToByte(yNew + 1.402f * cr * k);
+        px[1] = RoundToByte(yNew - (0.344136f * cb + 0.714136f * cr) * k);
+        px[0] = RoundToByte(yNew + 1.772f * cb * k);
         if (++tx == tw) tx = 0;
       }
     }

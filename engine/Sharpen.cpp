@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 #include "engine/GaussBlur.h"
 
@@ -22,7 +23,7 @@ std::vector<float> UnsharpKernel(float sigma) {
 
 namespace {
 
-inline uint8_t ClampRound(float v) { return static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0f, 255.0f)); }
+inline uint8_t ClampRound(float v) { return RoundToByte(v); }
 
 // Moves the mean of the pixel by d; chroma follows (brightening) or grows a little (darkening).
 inline void ApplyDifference(uint8_t* px, float d) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 #include "engine/ColourModels.h"
 #include "engine/GaussBlur.h"
@@ -221,7 +222,7 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
           for (int c = 0; c < 3; ++c) C[c] = C[c] * (1 - w) + w * D[c];
         }
         const float lc = Luma(C[0], C[1], C[2]);
-        const size_t tone = static_cast<size_t>(std::clamp(std::nearbyint(lc), 0.0f, 255.0f));
+        const size_t tone = RoundToByte(lc);
         const float d = std::fabs(LumaOf(px) - lc) * tolerance[tone];
         if (d < 1) {
           const float w = std::min(1.0f, (1 - d) * s * gain[tone]);
@@ -229,8 +230,7 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
           // its position and rows can run in any order.
           const size_t index = static_cast<size_t>((3 * (static_cast<int64_t>(y) * W + x + 1)) % kDitherPeriod);
           for (int c = 0; c < 3; ++c)
-            po[2 - c] = static_cast<uint8_t>(std::clamp(
-                std::nearbyint(px[2 - c] * (1 - w) + w * C[c] + dither[index + static_cast<size_t>(c)]), 0.0f, 255.0f));
+            po[2 - c] = RoundToByte(px[2 - c] * (1 - w) + w * C[c] + dither[index + static_cast<size_t>(c)]);
         }
       }
     }
@@ -308,14 +308,14 @@ void SmoothSurfaces(Bitmap& bitmap, float Z) {
           for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
               const int diff = std::abs(box.Row(y + dy)[3 * (x + dx) + c] - centre);
-              const double wr = std::nearbyint(3.0 * (cornerDiff + 2) / (diff + 2));
+              const double wr = RoundDouble(3.0 * (cornerDiff + 2) / (diff + 2));
               const double w = wr * spatial[dy + 1][dx + 1];
               sum += w * D.Row(y + dy)[3 * (x + dx) + c];
               weightSum += w;
             }
           const float mean = static_cast<float>(sum / weightSum);
           const float cur = d[c];
-          out[3 * x + c] = static_cast<uint8_t>(std::clamp(std::nearbyint((mean - cur) * E + cur), 0.0f, 255.0f));
+          out[3 * x + c] = RoundToByte((mean - cur) * E + cur);
         }
       }
     }
