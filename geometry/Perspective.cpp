@@ -161,7 +161,9 @@ void TQuad::OutputSize(int& width, int& height) const {
   const double mh = (C2.y + C3.y) / 2 - (C1.y + C4.y) / 2;
   const double q = mw != 0 ? mh / mw : 0;
   double ow = mw, oh = mh;
-  double r = Ratio > 0 ? Ratio : (Ratio == -2 || Ratio == -3) ? ShapeRatio : 0;
+  // A shape that could not be estimated (the tool refuses to cut then) keeps the mean size
+  // rather than a picture ten times wider than high.
+  double r = Ratio > 0 ? Ratio : (Ratio == -2 || Ratio == -3) && !EstimateFailed ? ShapeRatio : 0;
   if (Ratio == -1) {
     ow = FixWidth, oh = FixHeight;
   } else if (r > 0) {
@@ -179,8 +181,10 @@ double TQuad::EstimateRatio(double focalLength) {
   const QuadPoint O{W / 2, H / 2};
   const QuadPoint dir = V2 - V1;
   const double l = Length(dir);
+  EstimateFailed = false;
   const auto fail = [&] {
     if (focalLength <= 0) EstimatedFocal = 0;
+    EstimateFailed = true;
     return 0.101;
   };
   if (!(l > 0) || !std::isfinite(l) || D <= 0) return fail();

@@ -41,6 +41,7 @@ struct TQuad {
   double R = 0;              // half the longer side of the picture
   float ShapeRatio = 0;      // the computed height : width ratio
   float EstimatedFocal = 0;  // 35 mm-equivalent mm, 0 when unknown
+  bool EstimateFailed = false;  // the last estimate found no shape (ShapeRatio 0.101)
   QuadPoint Ref1, Ref2, Ref4;  // reference corners (rounded) of the expansion
   int PictureWidth = 0, PictureHeight = 0;
 

@@ -242,6 +242,14 @@ TEST(Quad, EstimationFailsForAFootOutsideTheVanishingPoints) {
   q.Ratio = -3;
   q.Prepare(640, 480);
   EXPECT_EQ(q.EstimatedFocal, 0.0f);
+  EXPECT_TRUE(q.EstimateFailed);
+  EXPECT_FLOAT_EQ(q.ShapeRatio, 0.101f);
+  // Replayed from a file, such a quad keeps its mean size instead of a picture ten times wider
+  // than high.
+  int w = 0, h = 0;
+  q.OutputSize(w, h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 200);
 }
 
 TEST(Quad, DistortKeepsTheCircleOfRadiusRAndPullsInsidePointsInwards) {
