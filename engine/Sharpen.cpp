@@ -60,25 +60,32 @@ void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {
   const float T = static_cast<float>(threshold);
   ParallelRows(0, H, [&](int first, int last) {
     std::vector<float> column(static_cast<size_t>(W + 2 * n));
-    std::vector<const float*> rows(static_cast<size_t>(2 * n + 1));
+    std::vector<float> blurredRow(static_cast<size_t>(W));
     for (int y = first; y < last; ++y) {
-      for (int k = -n; k <= n; ++k)
-        rows[static_cast<size_t>(k + n)] = luma.data() + static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W;
+      // Kernel taps in the outer loop and pixels in the inner one, so the compiler can work on
+      // many pixels at once; each sum still adds its taps in the same order.
       float* c = column.data() + n;
-      for (int x = 0; x < W; ++x) {
-        float s = 0;
-        for (int k = 0; k <= 2 * n; ++k) s += kernel[static_cast<size_t>(k)] * rows[static_cast<size_t>(k)][x];
-        c[x] = s;
+      std::fill(c, c + W, 0.0f);
+      for (int k = -n; k <= n; ++k) {
+        const float w = kernel[static_cast<size_t>(k + n)];
+        const float* row = luma.data() + static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W;
+        for (int x = 0; x < W; ++x) c[x] += w * row[x];
       }
       for (int k = 1; k <= n; ++k) {
         c[-k] = c[0];
         c[W - 1 + k] = c[W - 1];
       }
+      float* b = blurredRow.data();
+      std::fill(b, b + W, 0.0f);
+      for (int k = -n; k <= n; ++k) {
+        const float w = kernel[static_cast<size_t>(k + n)];
+        const float* shifted = c + k;
+        for (int x = 0; x < W; ++x) b[x] += w * shifted[x];
+      }
       const float* l = luma.data() + static_cast<size_t>(y) * W;
       uint8_t* px = bitmap.Row(y);
       for (int x = 0; x < W; ++x, px += 3) {
-        float blurred = 0;
-        for (int k = -n; k <= n; ++k) blurred += kernel[static_cast<size_t>(k + n)] * c[x + k];
+        const float blurred = b[x];
         float d = (l[x] - blurred) * amount;
         if (T > std::fabs(d)) {
           const float f = (T - std::fabs(d)) * 1.5f / T;
