@@ -113,7 +113,7 @@ TEST_F(PictureCliTest, BadInputGivesOneLineExitOneAndNoOutput) {
   const std::string text = WriteText("text.png", "kein Bild");
   const std::string good = CameraJpeg();
   const auto geometry = WriteText("geo.kvf", "[Settings]\nLastMids=100\n[FormChanges]\nFormChangesCount=1\n"
-                                             "[FormChange0]\nChangeType=11\nText=Hallo\n");
+                                             "[FormChange0]\nChangeType=12\nNr=2\n");
   const auto badValue = WriteText("bad.kvf", "[Settings]\nLastMids=viel\n");
   const std::string out = (dir_ / "out.jpg").string();
   struct Case { std::string args; const char* expectInError; };
@@ -123,7 +123,7 @@ TEST_F(PictureCliTest, BadInputGivesOneLineExitOneAndNoOutput) {
       {"render " + pngNamedJpeg + " -o " + out, "JPEG"},
       {"render " + text + " -o " + out, "PNG"},
       {"render " + (dir_ / "fehlt.jpg").string() + " -o " + out, "nicht gefunden"},
-      {"render " + good + " -o " + out + " --kvf " + geometry, "Bildänderung \"Text\""},
+      {"render " + good + " -o " + out + " --kvf " + geometry, "Bildänderung \"Verlauf\" verweist auf das Preset 2"},
       {"render " + good + " -o " + out + " --kvf " + badValue, "viel"},
       {"render " + good + " -o " + good, "Original"},
       {"render " + good + " -o " + (dir_ / "fehlt" / "x.jpg").string(), "Fehler beim Speichern"},
