@@ -204,7 +204,7 @@ void TDocument::ShowLoadedPicture(const std::optional<fs::path>& filterFile) {
 }
 
 bool TDocument::CopyToClipboard() {
-  if (!PictureLoaded) return false;
+  if (!PictureLoaded || OrigBitmap2.Empty()) return false;  // a large picture is being saved
   if (view_.SetWaitCursor) view_.SetWaitCursor(true);
   bool copied = false;
   try {
@@ -291,13 +291,17 @@ bool TDocument::ApplyChangeList() {
 }
 
 void TDocument::StartPrefetch() {
-  if (IsLargePicture(OrigBitmap2.Width(), OrigBitmap2.Height())) return;
+  if (IsLargePicture(OrigBitmap2.Width(), OrigBitmap2.Height())) {
+    prefetch_.reset();  // beside a large picture no second full picture is held
+    return;
+  }
   const int next = Files.CurrentIndex + 1;
   if (next < 0 || next >= Files.Count()) return;
   const fs::path file = Files.Entries()[size_t(next)];
   std::error_code ec;
   if (PictureKindOf(file.string()) != pkJpeg || fs::file_size(file, ec) >= kPrefetchMaxBytes || ec) return;
   if (prefetch_ && prefetch_->IsFor(file)) return;
+  prefetchFile_ = file;
   prefetch_ = std::make_unique<TJpgOpenThread>(file, viewHeight_ - 2, viewWidth_ - 2, [this](TJpgOpenThread&) {
     Post([this] { CloseIfRequested(); });
   });
@@ -491,7 +495,17 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
 
   SaveJob job;
   job.FileName = target;
-  job.Picture = OrigBitmap2;
+  // A large picture is handed to the save thread instead of copied, so that only one
+  // full-resolution copy exists; the window takes it back from the file when the save ends.
+  const bool large = IsLargePicture(OrigBitmap2.Width(), OrigBitmap2.Height());
+  if (large) {
+    previous_.reset();
+    job.Picture = std::move(OrigBitmap2);
+    OrigBitmap2 = Bitmap();
+    largeSaveFile_ = Picture->FileName;
+  } else {
+    job.Picture = OrigBitmap2;
+  }
   job.Related = Picture->Related;
   job.Metadata = Picture->Metadata;
   job.IccProfile = Picture->IccProfile;
@@ -562,7 +576,30 @@ void TDocument::SaveFinished() {
     if (view_.ShowError) view_.ShowError(result.ErrorText);
   }
   if (view_.SetStatus) view_.SetStatus(1, LastSaveStatus);
+  RebuildAfterLargeSave();
   CloseIfRequested();
+}
+
+void TDocument::RebuildAfterLargeSave() {
+  const fs::path saved = std::exchange(largeSaveFile_, fs::path());
+  if (saved.empty() || !Picture || Picture->FileName != saved || !OrigBitmap2.Empty()) return;
+  if (view_.SetWaitCursor) view_.SetWaitCursor(true);
+  // The full picture is read again and the change list replayed on it, which gives the pixels
+  // the save started from; the live engine and its centre stay untouched.
+  Bitmap full = Picture->GetOriginal();
+  Picture->ReleaseOriginal();
+  if (!Changes.Empty()) {
+    TProcess scratch;
+    scratch.AssignFrom(PreviewProcess, 1.0);
+    scratch.SetCentre(full.Width(), full.Height(), 1, false);
+    try {
+      Changes.Apply(full, scratch, captionInfo_, false, false, DefaultFilterSet());
+    } catch (const std::exception& e) {
+      if (view_.ShowError) view_.ShowError(e.what());
+    }
+  }
+  OrigBitmap2 = std::move(full);
+  if (view_.SetWaitCursor) view_.SetWaitCursor(false);
 }
 
 void TDocument::CloseIfRequested() {

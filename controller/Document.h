@@ -139,6 +139,8 @@ class TDocument {
   bool CloseRequested = false;
   int Renders = 0;  // how often the preview was rendered (the cycle's rules in tests)
   std::string LastSaveStatus;
+  // The picture the background reader is decoding ahead; empty when none.
+  std::filesystem::path PrefetchTarget() const { return prefetch_ ? prefetchFile_ : std::filesystem::path(); }
   std::filesystem::path CurrentFile() const { return Picture ? Picture->FileName : std::filesystem::path(); }
 
  private:
@@ -155,6 +157,8 @@ class TDocument {
   bool ActiveGroupsNeutral() const;
   // The window closes once the last running save or load has ended.
   void CloseIfRequested();
+  // After a large picture was saved, its full-resolution bitmap is read back.
+  void RebuildAfterLargeSave();
   NavResult Navigate(NavResult (TFileList::*step)(const OpenPictureFn&));
   void Post(std::function<void()> task);
 
@@ -163,9 +167,11 @@ class TDocument {
   int mixIndex_ = 0, toneIndex_ = 0;
   std::unique_ptr<TJpgOpenThread> prefetch_;
   std::unique_ptr<TMyJpegImageEx> previous_;
+  std::filesystem::path prefetchFile_;
   std::unique_ptr<TSaveThread> saveThread_;
-  std::filesystem::path batchFile_;
-  TPictureInfo captionInfo_;  // the texts a caption may show, from the picture's metadata  // the "_todo.kvf" the picture was opened with
+  std::filesystem::path batchFile_;      // the "_todo.kvf" the picture was opened with
+  std::filesystem::path largeSaveFile_;  // a large picture whose bitmap the save thread holds
+  TPictureInfo captionInfo_;  // the texts a caption may show, from the picture's metadata
 };
 
 }  // namespace kv

@@ -254,6 +254,22 @@ TEST_F(DocumentTest, ClosingWhileSavingWaitsForTheSave) {
   EXPECT_TRUE(document->RequestClose());
 }
 
+TEST_F(DocumentTest, LargePictureIsNeitherPrefetchedNorCopiedForItsSave) {
+  // 7300 x 7200 is just above the large-picture limit of 52,428,800 pixels.
+  test::WriteBytes(dir / "0-large.jpg", test::JpegOf(Bitmap(7300, 7200), 70));
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  EXPECT_EQ(document->PrefetchTarget().filename(), "b.jpg");
+  ASSERT_TRUE(document->OpenPicture(dir / "0-large.jpg"));
+  EXPECT_TRUE(document->PrefetchTarget().empty()) << "nothing is read ahead beside a large picture";
+  ASSERT_TRUE(document->Save(SaveCommand::Save));
+  if (document->SaveRunning()) EXPECT_TRUE(document->OrigBitmap2.Empty()) << "the save thread holds the only copy";
+  document->WaitForSave();
+  view.Pump();
+  EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+  EXPECT_EQ(document->OrigBitmap2.Width(), 7300) << "taken back from the file after the save";
+  EXPECT_TRUE(std::filesystem::exists(dir / "0-large_kv.jpg"));
+}
+
 TEST_F(DocumentTest, DamagedPictureGivesAMessageAndTheFolderStaysUsable) {
   test::WriteBytes(dir / "b.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00});
   ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
