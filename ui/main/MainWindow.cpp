@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "engine/Displays.h"
 #include "files/Clipboard.h"
 #include "files/PictureKind.h"
 #include "ui/main/MouseTrackBar.h"
@@ -271,6 +272,10 @@ QWidget* MainWindow::BuildControls() {
   filterEdit_ = new QLineEdit(QStringLiteral("Filter: Aus"));
   filterEdit_->setReadOnly(true);
   layout->addWidget(filterEdit_);
+  histogram_ = new QLabel;
+  histogram_->setFixedSize(290, 120);
+  histogram_->setToolTip(QStringLiteral("oben: Bearbeitung, unten: Original"));
+  layout->addWidget(histogram_);
 
   auto* exposure = new QGroupBox(QStringLiteral("Belichtung"));
   auto* exposureLayout = new QVBoxLayout(exposure);
@@ -420,6 +425,9 @@ void MainWindow::ShowPreview(const Bitmap& bitmap) {
   const QImage wrapped(bitmap.Data(), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
                        QImage::Format_BGR888);
   view_->SetImage(wrapped.copy());
+  QImage histogram(histogram_->size(), QImage::Format_RGB32);
+  PaintHistogram(document_->PreviewProcess, histogram, false, false);
+  histogram_->setPixmap(QPixmap::fromImage(histogram));
 }
 
 bool MainWindow::OpenPath(const QString& path) {

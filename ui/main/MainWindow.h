@@ -65,6 +65,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<TDocument> document_;
   PreviewView* view_ = nullptr;
   QLineEdit* filterEdit_ = nullptr;
+  QLabel* histogram_ = nullptr;
   QLabel* status_[3] = {nullptr, nullptr, nullptr};
   QCheckBox* ycbcr_ = nullptr;
   QCheckBox* tonecontrol_ = nullptr;
