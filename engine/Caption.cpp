@@ -106,31 +106,27 @@ std::vector<std::string> CaptionLines(const std::string& text, const TPictureInf
 
 namespace {
 
-void RequireGui() {
+int Percent(int value) { return std::clamp(value, 0, 100); }
+
+}  // namespace
+
+void RequireGuiForText() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     throw std::runtime_error("Text drawing needs a QGuiApplication");
 }
 
-QFont MakeFont(const FontSpec& spec, int pixelSize) {
-  QFont font(QString::fromStdString(spec.name));
+QFont CaptionFont(const FontSpec& fontSpec, int pixelSize) {
+  QFont font(QString::fromStdString(fontSpec.name));
   font.setPixelSize(std::max(1, pixelSize));
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strikeOut);
+  font.setBold(fontSpec.bold);
+  font.setItalic(fontSpec.italic);
+  font.setUnderline(fontSpec.underline);
+  font.setStrikeOut(fontSpec.strikeOut);
   font.setStyleStrategy(QFont::PreferAntialias);
   return font;
 }
 
-int Percent(int value) { return std::clamp(value, 0, 100); }
-
-// A coverage mask of the area: the lines in black on white.
-struct LinePlacement {
-  QString text;
-  int x, y;  // top-left of the line's cell, in area coordinates
-};
-
-Plane8 DrawMask(int width, int height, const QFont& font, double angle, const std::vector<LinePlacement>& lines) {
+Plane8 TextCoverageMask(int width, int height, const QFont& font, double angle, const std::vector<LinePlacement>& lines) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::white);
   {
@@ -155,8 +151,7 @@ Plane8 DrawMask(int width, int height, const QFont& font, double angle, const st
   return mask;
 }
 
-// 3 x 3 Gaussian with the given sigma, edges repeated.
-void SmoothMask(Plane8& mask, double sigma) {
+void SmoothMask3x3(Plane8& mask, double sigma) {
   double w[3][3], sum = 0;
   for (int j = -1; j <= 1; ++j)
     for (int i = -1; i <= 1; ++i) sum += w[j + 1][i + 1] = std::exp(-(i * i + j * j) / (2 * sigma * sigma));
@@ -171,19 +166,17 @@ void SmoothMask(Plane8& mask, double sigma) {
     }
 }
 
-}  // namespace
-
 CaptionBlock CaptionLayout(const TProcessParams& p, const TPictureInfo& info, int W, int H) {
-  const FontSpec spec = FontFromText(p.TextFont);
+  const FontSpec fontSpec = FontFromText(p.TextFont);
   CaptionBlock b;
   const int a = std::max(W, H);
-  b.pointSize = static_cast<int>(std::lrint(a * double(spec.size) / 1000));
+  b.pointSize = static_cast<int>(std::lrint(a * double(fontSpec.size) / 1000));
   b.lineHeight = static_cast<int>(std::lrint(b.pointSize * 4.0 / 3.0));  // pixels at 96 per inch
   b.lines = CaptionLines(p.TextString, info);
   b.anchor = CaptionAnchor(p, W, H);
   if (b.pointSize <= 0) return b;
-  RequireGui();
-  const QFontMetrics metrics(MakeFont(spec, b.lineHeight));
+  RequireGuiForText();
+  const QFontMetrics metrics(CaptionFont(fontSpec, b.lineHeight));
   std::vector<int> widths;
   for (const std::string& line : b.lines) {
     widths.push_back(metrics.horizontalAdvance(QString::fromStdString(line)));
@@ -204,7 +197,7 @@ void DrawCaptionOn(Bitmap& bitmap, const TProcessParams& p, const TPictureInfo& 
     return;
   }
   const int W = bitmap.Width(), H = bitmap.Height();
-  const FontSpec spec = FontFromText(p.TextFont);
+  const FontSpec fontSpec = FontFromText(p.TextFont);
   const CaptionBlock b = CaptionLayout(p, info, W, H);
   if (b.pointSize <= 0 || b.lines.empty() || b.bw <= 0) return;
   const int s = b.pointSize, h = b.lineHeight;
@@ -219,7 +212,7 @@ void DrawCaptionOn(Bitmap& bitmap, const TProcessParams& p, const TPictureInfo& 
   if (area.Width() < 10 || area.Height() < 10) return;
   const int alpha = 10 * p.TextAngle;
   const double phi = -alpha * M_PI / 1800;
-  const QFont font = MakeFont(spec, h);
+  const QFont font = CaptionFont(fontSpec, h);
   auto place = [&](int du, int dv) {
     std::vector<LinePlacement> out;
     for (size_t i = 0; i < b.lines.size(); ++i) {
@@ -237,7 +230,7 @@ void DrawCaptionOn(Bitmap& bitmap, const TProcessParams& p, const TPictureInfo& 
   for (int y = 0; y < ah; ++y) std::copy_n(bitmap.Row(area.top + y) + 3 * area.left, 3 * aw, copy.data() + static_cast<size_t>(y) * aw * 3);
   if (shadowOpac > 0) {
     const double beta = (p.TextShDir - p.TextAngle) * M_PI / 180;
-    Plane8 shadow = DrawMask(aw, ah, font, p.TextAngle,
+    Plane8 shadow = TextCoverageMask(aw, ah, font, p.TextAngle,
                              place(static_cast<int>(std::lrint(std::cos(beta) * o)), -static_cast<int>(std::lrint(std::sin(beta) * o))));
     if (shadowSigma > 0) GaussianBlur(shadow, {0, 0, aw, ah}, shadowSigma);
     for (int y = 0; y < ah; ++y) {
@@ -253,10 +246,10 @@ void DrawCaptionOn(Bitmap& bitmap, const TProcessParams& p, const TPictureInfo& 
       }
     }
   }
-  Plane8 text = DrawMask(aw, ah, font, p.TextAngle, place(0, 0));
+  Plane8 text = TextCoverageMask(aw, ah, font, p.TextAngle, place(0, 0));
   const double sigma = std::sqrt(double(W) * W + double(H) * H) / 10000;
-  if (sigma >= 0.22) SmoothMask(text, sigma);
-  const int colour[3] = {int((spec.colour >> 16) & 0xFF), int((spec.colour >> 8) & 0xFF), int(spec.colour & 0xFF)};  // B, G, R
+  if (sigma >= 0.22) SmoothMask3x3(text, sigma);
+  const int colour[3] = {int((fontSpec.colour >> 16) & 0xFF), int((fontSpec.colour >> 8) & 0xFF), int(fontSpec.colour & 0xFF)};  // B, G, R
   for (int y = 0; y < ah; ++y) {
     uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
     uint8_t* c = copy.data() + static_cast<size_t>(y) * aw * 3;
@@ -345,7 +338,7 @@ QImage TurnWatermark(const QImage& src, double degrees, bool hasAlpha) {
 void DrawWatermark(Bitmap& bitmap, const TProcessParams& p) {
   std::error_code ec;
   if (p.Watermark.empty() || !std::filesystem::is_regular_file(p.Watermark, ec) || bitmap.Empty()) return;
-  const FontSpec spec = FontFromText(p.TextFont);
+  const FontSpec fontSpec = FontFromText(p.TextFont);
   QFile file(QString::fromStdString(p.Watermark));
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Das Wasserzeichen kann nicht gelesen werden: " + p.Watermark);
   const QByteArray data = file.readAll();
@@ -365,7 +358,7 @@ void DrawWatermark(Bitmap& bitmap, const TProcessParams& p) {
   const int a = std::max(bitmap.Width(), bitmap.Height());
   const double roundedDg = std::nearbyint(dg);
   if (roundedDg <= 0) return;
-  const double f = spec.size * double(a) / 100 / roundedDg;
+  const double f = fontSpec.size * double(a) / 100 / roundedDg;
   const int tw = static_cast<int>(std::lrint(picture.width() * f)), th = static_cast<int>(std::lrint(picture.height() * f));
   if (tw <= 0 || th <= 0) return;
   const CaptionPoint anchor = CaptionAnchor(p, bitmap.Width(), bitmap.Height());

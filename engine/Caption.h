@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
+#include <QString>
+
 #include "base/Bitmap.h"
+#include "engine/MaskFunctions.h"
 #include "engine/PictureInfo.h"
 #include "engine/ProcessParams.h"
+#include "filter/FontText.h"
 
 namespace kv {
 
@@ -37,6 +42,20 @@ struct CaptionBlock {
 };
 // Throws FontTextError for a malformed font text.
 CaptionBlock CaptionLayout(const TProcessParams& p, const TPictureInfo& info, int width, int height);
+
+// Text drawing shared by the caption and the text change of the change list.
+// Throws std::runtime_error when no QGuiApplication exists (fonts need one).
+void RequireGuiForText();
+QFont CaptionFont(const FontSpec& fontSpec, int pixelSize);
+struct LinePlacement {
+  QString text;
+  int x, y;  // top-left of the line's cell, in area coordinates
+};
+// The coverage mask of the area: the lines in black on white, turned by `angle` degrees.
+Plane8 TextCoverageMask(int width, int height, const QFont& font, double angle,
+                        const std::vector<LinePlacement>& lines);
+// 3 x 3 Gaussian with the given sigma, edges repeated.
+void SmoothMask3x3(Plane8& mask, double sigma);
 
 // The caption stage: nothing unless TextChecked.
 void DrawCaptionOn(Bitmap& bitmap, const TProcessParams& p, const TPictureInfo& info);

@@ -17,72 +17,15 @@
 
 namespace kv {
 
-namespace {
-
-struct Placed {
-  QString text;
-  int x, y;  // top-left of the line's cell, in area coordinates
-};
-
-// The lines in black on white: the coverage mask of the area.
-Plane8 LineMask(int width, int height, const QFont& font, double degrees, const std::vector<Placed>& lines) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    const int ascent = QFontMetrics(font).ascent();
-    for (const Placed& l : lines) {
-      painter.save();
-      painter.translate(l.x, l.y);
-      painter.rotate(-degrees);  // counter-clockwise on the screen for positive angles
-      painter.drawText(0, ascent, l.text);
-      painter.restore();
-    }
-  }
-  Plane8 mask(width, height);
-  for (int y = 0; y < height; ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < width; ++x) mask.At(x, y) = static_cast<uint8_t>(qGreen(row[x]));
-  }
-  return mask;
-}
-
-void Smooth3x3(Plane8& mask, double sigma) {
-  double w[3][3], sum = 0;
-  for (int j = -1; j <= 1; ++j)
-    for (int i = -1; i <= 1; ++i) sum += w[j + 1][i + 1] = std::exp(-(i * i + j * j) / (2 * sigma * sigma));
-  const Plane8 src = mask;
-  for (int y = 0; y < mask.height; ++y)
-    for (int x = 0; x < mask.width; ++x) {
-      double v = 0;
-      for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i)
-          v += w[j + 1][i + 1] * src.At(std::clamp(x + i, 0, mask.width - 1), std::clamp(y + j, 0, mask.height - 1));
-      mask.At(x, y) = static_cast<uint8_t>(std::clamp(std::nearbyint(v / sum), 0.0, 255.0));
-    }
-}
-
-}  // namespace
-
 int TFormText::Apply(Bitmap& bitmap, TProcess&) {
   if (bitmap.Empty() || Text.empty()) return 0;
-  const FontSpec spec = FontFromText(Font);
-  const int s = spec.size;
+  const FontSpec fontSpec = FontFromText(Font);
+  const int s = fontSpec.size;
   if (s <= 0) return 0;
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    throw std::runtime_error("Text drawing needs a QGuiApplication");
+  RequireGuiForText();
   const int W = bitmap.Width(), H = bitmap.Height();
   const int h = static_cast<int>(std::lrint(s * 4.0 / 3.0));  // pixels at 96 per inch
-  QFont font(QString::fromStdString(spec.name));
-  font.setPixelSize(std::max(1, h));
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strikeOut);
-  font.setStyleStrategy(QFont::PreferAntialias);
+  const QFont font = CaptionFont(fontSpec, h);
   const QFontMetrics metrics(font);
   std::vector<int> widths;
   int bw = 0;
@@ -105,7 +48,7 @@ int TFormText::Apply(Bitmap& bitmap, TProcess&) {
   const double degrees = Angle / 10.0;
   const double phi = -Angle * M_PI / 1800;
   auto place = [&](int du, int dv) {
-    std::vector<Placed> out;
+    std::vector<LinePlacement> out;
     for (int i = 0; i < n; ++i) {
       const int lineX = Alignment == 1 ? bw - widths[size_t(i)] : Alignment == 2 ? (bw - widths[size_t(i)]) / 2 : 0;
       const double u = lineX + offset.x + du;
@@ -122,7 +65,7 @@ int TFormText::Apply(Bitmap& bitmap, TProcess&) {
     std::copy_n(bitmap.Row(area.top + y) + 3 * area.left, 3 * aw, copy.data() + static_cast<size_t>(y) * aw * 3);
   if (shadowOpac > 0) {
     const double beta = (ShadowDir - degrees) * M_PI / 180;
-    Plane8 shadow = LineMask(aw, ah, font, degrees,
+    Plane8 shadow = TextCoverageMask(aw, ah, font, degrees,
                              place(static_cast<int>(std::lrint(std::cos(beta) * o)),
                                    -static_cast<int>(std::lrint(std::sin(beta) * o))));
     if (shadowSigma > 0) GaussianBlur(shadow, {0, 0, aw, ah}, shadowSigma);
@@ -139,10 +82,10 @@ int TFormText::Apply(Bitmap& bitmap, TProcess&) {
       }
     }
   }
-  Plane8 mask = LineMask(aw, ah, font, degrees, place(0, 0));
+  Plane8 mask = TextCoverageMask(aw, ah, font, degrees, place(0, 0));
   const double sigma = std::sqrt(double(W) * W + double(H) * H) / 10000;
-  if (sigma >= 0.22) Smooth3x3(mask, sigma);
-  const int colour[3] = {int((spec.colour >> 16) & 0xFF), int((spec.colour >> 8) & 0xFF), int(spec.colour & 0xFF)};
+  if (sigma >= 0.22) SmoothMask3x3(mask, sigma);
+  const int colour[3] = {int((fontSpec.colour >> 16) & 0xFF), int((fontSpec.colour >> 8) & 0xFF), int(fontSpec.colour & 0xFF)};
   for (int y = 0; y < ah; ++y) {
     uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
     const uint8_t* c = copy.data() + static_cast<size_t>(y) * aw * 3;
