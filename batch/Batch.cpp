@@ -380,14 +380,16 @@ bool TBatchProcessor::Run(const std::function<void(const std::string&)>& onLine,
       outcome = std::move(*results[i]);
     }
     Commit(jobs[i], outcome, toMove, onLine);
+    if (!outcome.Success) anyFailed = true;
+    if (!outcome.Cancelled) done.insert(jobs[i]);
+    // The progress is reported before the next job is released, so that a cancel from the
+    // progress handler ends the run right after this picture.
+    if (onProgress) onProgress({static_cast<int>(i + 1), initial, jobs[i]});
     {
       std::lock_guard lock(mutex);
       committed = i + 1;
     }
     ready.notify_all();
-    if (!outcome.Success) anyFailed = true;
-    if (!outcome.Cancelled) done.insert(jobs[i]);
-    if (onProgress) onProgress({static_cast<int>(i + 1), initial, jobs[i]});
   }
   for (auto& t : workers) t.join();
   std::erase_if(jobs_, [&](const std::string& j) { return done.count(j) > 0; });

@@ -15,19 +15,6 @@
 namespace kv::cli {
 namespace {
 
-int ParseNumber(const std::string& text, const char* what, int low, int high) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    throw UsageError(std::string(what) + " muss eine ganze Zahl von " + std::to_string(low) + " bis " +
-                     std::to_string(high) + " sein: " + text);
-  return value;
-}
-
-const std::string& Value(const std::vector<std::string>& args, size_t& i) {
-  if (i + 1 >= args.size()) throw UsageError(args[i] + " braucht einen Wert");
-  return args[++i];
-}
 
 // The start of the given day (JJJJ-MM-TT) in local time.
 std::filesystem::file_time_type StartOfDay(const std::string& text) {
@@ -92,13 +79,13 @@ int RunBatch(const std::vector<std::string>& args) {
   options.Parallel = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--mode") mode = ParseNumber(Value(args, i), "--mode", 0, 2);
-    else if (a == "--since") since = Value(args, i);
-    else if (a == "--suffix") options.Suffix = Value(args, i);
-    else if (a == "--format") options.Format = ParseFormat(Value(args, i));
-    else if (a == "--target") options.TargetFolder = Value(args, i);
-    else if (a == "--move-to") options.MoveFolder = Value(args, i), options.MoveOriginals = true;
-    else if (a == "--jobs") options.Parallel = ParseNumber(Value(args, i), "--jobs", 1, 256);
+    if (a == "--mode") mode = ParseIntOption(OptionValue(args, i), "--mode", 0, 2);
+    else if (a == "--since") since = OptionValue(args, i);
+    else if (a == "--suffix") options.Suffix = OptionValue(args, i);
+    else if (a == "--format") options.Format = ParseFormat(OptionValue(args, i));
+    else if (a == "--target") options.TargetFolder = OptionValue(args, i);
+    else if (a == "--move-to") options.MoveFolder = OptionValue(args, i), options.MoveOriginals = true;
+    else if (a == "--jobs") options.Parallel = ParseIntOption(OptionValue(args, i), "--jobs", 1, 256);
     else if (a.starts_with("-")) throw UsageError("unbekannte Option " + a);
     else if (folder.empty()) folder = a;
     else throw UsageError("mehr als ein Ordner angegeben");

@@ -29,6 +29,11 @@ struct Command {
 
 std::span<const Command> Commands();
 
+// The value after option args[i] (advancing i); UsageError when it is missing.
+const std::string& OptionValue(const std::vector<std::string>& args, size_t& i);
+// A whole number within low..high; UsageError naming `what` otherwise.
+int ParseIntOption(const std::string& text, const char* what, int low, int high);
+
 int RunFilterSet(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);

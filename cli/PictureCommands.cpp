@@ -18,19 +18,6 @@
 namespace kv::cli {
 namespace {
 
-int ParseInt(const std::string& text, const char* what, int low, int high) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    throw UsageError(std::string(what) + " muss eine ganze Zahl von " + std::to_string(low) + " bis " +
-                     std::to_string(high) + " sein: " + text);
-  return value;
-}
-
-const std::string& OptionValue(const std::vector<std::string>& args, size_t& i) {
-  if (i + 1 >= args.size()) throw UsageError(args[i] + " braucht einen Wert");
-  return args[++i];
-}
 
 TMyJpegImageEx LoadPicture(const std::string& path) {
   TMyJpegImageEx picture(path);
@@ -127,9 +114,9 @@ RenderOptions ParseRender(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "-o" || a == "--output") o.output = OptionValue(args, i);
     else if (a == "--kvf") o.kvf = OptionValue(args, i);
-    else if (a == "--stage") o.stage = ParseInt(OptionValue(args, i), "--stage", 0, 10);
-    else if (a == "--quality") o.quality = ParseInt(OptionValue(args, i), "--quality", 30, 100);
-    else if (a == "--max-kb") o.maxKB = ParseInt(OptionValue(args, i), "--max-kb", 30, 100000);
+    else if (a == "--stage") o.stage = ParseIntOption(OptionValue(args, i), "--stage", 0, 10);
+    else if (a == "--quality") o.quality = ParseIntOption(OptionValue(args, i), "--quality", 30, 100);
+    else if (a == "--max-kb") o.maxKB = ParseIntOption(OptionValue(args, i), "--max-kb", 30, 100000);
     else if (a == "--web") o.web = true;
     else if (a == "--greyscale") o.greyscale = true;
     else if (a.starts_with("-")) throw UsageError("unbekannte Option " + a);
@@ -232,12 +219,12 @@ int RunProbe(const std::vector<std::string>& args) {
   int stage = kStageHistograms;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--kvf") kvf = OptionValue(args, i);
-    else if (args[i] == "--stage") stage = ParseInt(OptionValue(args, i), "--stage", 0, 10);
+    else if (args[i] == "--stage") stage = ParseIntOption(OptionValue(args, i), "--stage", 0, 10);
     else if (args[i].starts_with("--")) throw UsageError("unbekannte Option " + args[i]);
     else positional.push_back(args[i]);
   }
   if (positional.size() != 3) throw UsageError("Aufruf: probe BILD X Y");
-  const int x = ParseInt(positional[1], "X", 0, 1'000'000), y = ParseInt(positional[2], "Y", 0, 1'000'000);
+  const int x = ParseIntOption(positional[1], "X", 0, 1'000'000), y = ParseIntOption(positional[2], "Y", 0, 1'000'000);
   FilterFileContent filterFile;
   if (kvf.empty()) filterFile.Set = DefaultFilterSet();
   else filterFile = LoadFilterFile(kvf);
