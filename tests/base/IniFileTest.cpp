@@ -1,5 +1,7 @@
 #include "base/IniFile.h"
 
+#include "../files/Fixtures.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,21 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("kv-ini-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+using test::TempDir;
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -91,7 +79,7 @@ TEST(IniFile, ReadsUtf8AndFallsBackToWindows1252) {
 
 TEST(IniFile, MissingFileIsEmptyAndSaveRoundTrips) {
   TempDir dir;
-  const auto path = dir.path() / "Kelvo.ini";
+  const auto path = dir.Path() / "Kelvo.ini";
   EXPECT_TRUE(IniFile::Load(path).Sections().empty());
   IniFile ini;
   ini.Write("Preset1", "Name", "Warm und hell ä");
@@ -100,15 +88,15 @@ TEST(IniFile, MissingFileIsEmptyAndSaveRoundTrips) {
   const auto back = IniFile::Load(path);
   EXPECT_EQ(back.ToText(), ini.ToText());
   // Nothing but the file itself remains in the folder: the temporary file was renamed.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST(IniFile, FailedSaveLeavesThePreviousFileIntact) {
   TempDir dir;
-  const auto path = dir.path() / "settings.ini";
+  const auto path = dir.Path() / "settings.ini";
   WriteBytes(path, "[Old]\nkey=value\n");
   // A folder with the target's name cannot be replaced by a file: the rename fails.
-  const auto blocked = dir.path() / "blocked.ini";
+  const auto blocked = dir.Path() / "blocked.ini";
   fs::create_directories(blocked / "inner");
   IniFile ini;
   ini.Write("New", "k", "v");
@@ -117,14 +105,14 @@ TEST(IniFile, FailedSaveLeavesThePreviousFileIntact) {
   EXPECT_EQ(IniFile::Load(path).Read("Old", "key"), "value");
   // No temporary file is left behind.
   int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++entries;
   EXPECT_EQ(entries, 2);
-  EXPECT_THROW(ini.Save(dir.path() / "no-such-folder" / "x.ini"), IniError);
+  EXPECT_THROW(ini.Save(dir.Path() / "no-such-folder" / "x.ini"), IniError);
 }
 
 TEST(IniFile, SaveKeepsThePermissionsOfTheReplacedFile) {
   TempDir dir;
-  const auto path = dir.path() / "private.ini";
+  const auto path = dir.Path() / "private.ini";
   WriteBytes(path, "[A]\n");
   ::chmod(path.c_str(), 0600);
   IniFile ini;
@@ -137,7 +125,7 @@ TEST(IniFile, SaveKeepsThePermissionsOfTheReplacedFile) {
 
 TEST(IniFile, UnreadableFileThrows) {
   TempDir dir;
-  EXPECT_THROW(IniFile::Load(dir.path()), IniError);  // a folder is not a file
+  EXPECT_THROW(IniFile::Load(dir.Path()), IniError);  // a folder is not a file
 }
 
 }  // namespace
