@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Times `kelvano-cli render` (typical brightening, quality 90) against the codec floor
-# `djpeg | cjpeg -quality 90` on the same 24-megapixel camera JPEG, and prints the ratio.
-#   bench/render_vs_codec.sh [CORPUS_DIR]     (default corpus: ../corpus or $KV_CORPUS)
+# Times `kelvano-cli render` at quality 90 against the codec floor `djpeg | cjpeg -quality 90` on
+# the same 24-megapixel camera JPEG, all in one run, and prints the ratios: the typical
+# brightening alone, and with sharpening (strength 10, radius 10, threshold 6) and grain.
+#   bench/render_vs_codec.sh [CORPUS_DIR]   (default corpus: ../corpus or $KV_CORPUS)
 # The picture is a corpus camera photo enlarged to 6000 x 4000 with its EXIF kept, made once.
+# KV_BENCH_BUILD chooses the Release build folder (default build/bench-render).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 picture=${KV_BENCH_PICTURE:-/tmp/kv-bench-24mp-camera.jpg}
@@ -12,7 +14,7 @@ if [ ! -f "$picture" ]; then
   [ -f "$source_photo" ] || { echo "no corpus photo at $source_photo (run ../shared/corpus/get-corpus.sh DIR)" >&2; exit 1; }
   convert "$source_photo" -resize '6000x4000!' -quality 92 "$picture"
 fi
-build=build/bench-render
+build=${KV_BENCH_BUILD:-build/bench-render}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target kelvano-cli >/dev/null
 cli="$build/cli/kelvano-cli"
@@ -31,6 +33,14 @@ LastMids=118
 LastSaturation=20
 LastSaturationMode=1
 KVF
+{ cat "$work/typical.kvf"; cat <<'KVF'
+LastSharpStrength=10
+LastSharpRadius=10
+LastSharpThreshold=6
+LastNoiseStrength=30
+LastNoiseRad=18
+KVF
+} > "$work/finishing.kvf"
 
 # Best of five runs each, in seconds.
 best() {
@@ -45,11 +55,15 @@ best() {
   echo "$best"
 }
 floor() { djpeg "$picture" | cjpeg -quality 90 > "$work/floor.jpg"; }
-render() { "$cli" render "$picture" -o "$work/render.jpg" --kvf "$work/typical.kvf" --quality 90; }
+typical() { "$cli" render "$picture" -o "$work/typical.jpg" --kvf "$work/typical.kvf" --quality 90; }
+finishing() { "$cli" render "$picture" -o "$work/finishing.jpg" --kvf "$work/finishing.kvf" --quality 90; }
 
 t_floor=$(best floor)
-t_render=$(best render)
+t_typical=$(best typical)
+t_finishing=$(best finishing)
 echo "picture: $picture ($(identify -format '%wx%h' "$picture"))"
 echo "codec floor (djpeg | cjpeg -quality 90): ${t_floor} s"
-echo "kelvano-cli render (typical, quality 90): ${t_render} s"
-awk -v r="$t_render" -v f="$t_floor" 'BEGIN { printf "ratio: %.2f (goal: at most 1.30)\n", r / f }'
+echo "kelvano-cli render (typical): ${t_typical} s"
+echo "kelvano-cli render (typical + sharpening 10/10/6 + grain 30/18): ${t_finishing} s"
+awk -v r="$t_typical" -v f="$t_floor" 'BEGIN { printf "ratio typical: %.2f (goal: at most 1.30)\n", r / f }'
+awk -v r="$t_finishing" -v f="$t_floor" 'BEGIN { printf "ratio with sharpening and grain: %.2f (goal: at most 1.60)\n", r / f }'
