@@ -224,41 +224,51 @@ void DrawCaptionOn(Bitmap& bitmap, const TProcessParams& p, const TPictureInfo& 
     }
     return out;
   };
+  CompositeText(bitmap, area, font,
+                TextComposite{static_cast<double>(p.TextAngle), static_cast<double>(p.TextShDir), o, shadowSigma,
+                              shadowOpac, textOpac, fontSpec.colour},
+                place);
+}
+
+void CompositeText(Bitmap& bitmap, const Rect& area, const QFont& font, const TextComposite& c,
+                   const std::function<std::vector<LinePlacement>(int du, int dv)>& place) {
+  const int W = bitmap.Width(), H = bitmap.Height();
   const int aw = area.Width(), ah = area.Height();
-  // copy: the area as the caption makes it, before the overall opacity.
+  // copy: the area as the text makes it, before the overall opacity.
   std::vector<uint8_t> copy(static_cast<size_t>(aw) * ah * 3);
   for (int y = 0; y < ah; ++y) std::copy_n(bitmap.Row(area.top + y) + 3 * area.left, 3 * aw, copy.data() + static_cast<size_t>(y) * aw * 3);
-  if (shadowOpac > 0) {
-    const double beta = (p.TextShDir - p.TextAngle) * M_PI / 180;
-    Plane8 shadow = TextCoverageMask(aw, ah, font, p.TextAngle,
-                             place(static_cast<int>(std::lrint(std::cos(beta) * o)), -static_cast<int>(std::lrint(std::sin(beta) * o))));
-    if (shadowSigma > 0) GaussianBlur(shadow, {0, 0, aw, ah}, shadowSigma);
+  if (c.shadowOpacity > 0) {
+    const double beta = (c.shadowDirection - c.angle) * M_PI / 180;
+    Plane8 shadow = TextCoverageMask(aw, ah, font, c.angle,
+                                     place(static_cast<int>(std::lrint(std::cos(beta) * c.shadowOffset)),
+                                           -static_cast<int>(std::lrint(std::sin(beta) * c.shadowOffset))));
+    if (c.shadowSigma > 0) GaussianBlur(shadow, {0, 0, aw, ah}, c.shadowSigma);
     for (int y = 0; y < ah; ++y) {
       const uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
-      uint8_t* c = copy.data() + static_cast<size_t>(y) * aw * 3;
+      uint8_t* cp = copy.data() + static_cast<size_t>(y) * aw * 3;
       for (int x = 0; x < aw; ++x) {
         const int mv = shadow.At(x, y);
         for (int k = 0; k < 3; ++k) {
-          int v = c[3 * x + k];
+          int v = cp[3 * x + k];
           if (mv < 255) v = static_cast<int>(std::lrint(mv * v / 255.0));
-          c[3 * x + k] = static_cast<uint8_t>(std::lrint(((100 - shadowOpac) * pic[3 * x + k] + shadowOpac * v) / 100.0));
+          cp[3 * x + k] = static_cast<uint8_t>(std::lrint(((100 - c.shadowOpacity) * pic[3 * x + k] + c.shadowOpacity * v) / 100.0));
         }
       }
     }
   }
-  Plane8 text = TextCoverageMask(aw, ah, font, p.TextAngle, place(0, 0));
+  Plane8 text = TextCoverageMask(aw, ah, font, c.angle, place(0, 0));
   const double sigma = std::sqrt(double(W) * W + double(H) * H) / 10000;
   if (sigma >= 0.22) SmoothMask3x3(text, sigma);
-  const int colour[3] = {int((fontSpec.colour >> 16) & 0xFF), int((fontSpec.colour >> 8) & 0xFF), int(fontSpec.colour & 0xFF)};  // B, G, R
+  const int colour[3] = {int((c.colour >> 16) & 0xFF), int((c.colour >> 8) & 0xFF), int(c.colour & 0xFF)};  // B, G, R
   for (int y = 0; y < ah; ++y) {
     uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
-    uint8_t* c = copy.data() + static_cast<size_t>(y) * aw * 3;
+    const uint8_t* cp = copy.data() + static_cast<size_t>(y) * aw * 3;
     for (int x = 0; x < aw; ++x) {
       const int mv = text.At(x, y);
       for (int k = 0; k < 3; ++k) {
-        int v = c[3 * x + k];
+        int v = cp[3 * x + k];
         if (mv < 255) v = static_cast<int>(std::lrint((mv * v + (255 - mv) * colour[k]) / 255.0));
-        pic[3 * x + k] = static_cast<uint8_t>(std::lrint(((100 - textOpac) * pic[3 * x + k] + textOpac * v) / 100.0));
+        pic[3 * x + k] = static_cast<uint8_t>(std::lrint(((100 - c.textOpacity) * pic[3 * x + k] + c.textOpacity * v) / 100.0));
       }
     }
   }

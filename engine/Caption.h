@@ -1,6 +1,7 @@
 #pragma once
 // The caption: text lines at an anchor, turned, with a soft shadow and an opacity, or a PNG
 // watermark in their place. Drawn with QPainter; needs a QGuiApplication for the fonts.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,20 @@ Plane8 TextCoverageMask(int width, int height, const QFont& font, double angle,
                         const std::vector<LinePlacement>& lines);
 // 3 x 3 Gaussian with the given sigma, edges repeated.
 void SmoothMask3x3(Plane8& mask, double sigma);
+
+// How text is laid onto a picture: a soft shadow, a smoothed coverage mask in the font colour,
+// and an overall opacity. Angles in degrees; opacities in percent.
+struct TextComposite {
+  double angle = 0, shadowDirection = 0;
+  int shadowOffset = 0;
+  double shadowSigma = 0;
+  int shadowOpacity = 0, textOpacity = 100;
+  TColor colour = 0;
+};
+// Draws the lines that `place(du, dv)` puts into `area` (area coordinates, shifted by du, dv for
+// the shadow) onto the bitmap.
+void CompositeText(Bitmap& bitmap, const Rect& area, const QFont& font, const TextComposite& c,
+                   const std::function<std::vector<LinePlacement>(int du, int dv)>& place);
 
 // The caption stage: nothing unless TextChecked.
 void DrawCaptionOn(Bitmap& bitmap, const TProcessParams& p, const TPictureInfo& info);

@@ -59,45 +59,9 @@ int TFormText::Apply(Bitmap& bitmap, TProcess&) {
     }
     return out;
   };
-  const int aw = area.Width(), ah = area.Height();
-  std::vector<uint8_t> copy(static_cast<size_t>(aw) * ah * 3);
-  for (int y = 0; y < ah; ++y)
-    std::copy_n(bitmap.Row(area.top + y) + 3 * area.left, 3 * aw, copy.data() + static_cast<size_t>(y) * aw * 3);
-  if (shadowOpac > 0) {
-    const double beta = (ShadowDir - degrees) * M_PI / 180;
-    Plane8 shadow = TextCoverageMask(aw, ah, font, degrees,
-                             place(static_cast<int>(std::lrint(std::cos(beta) * o)),
-                                   -static_cast<int>(std::lrint(std::sin(beta) * o))));
-    if (shadowSigma > 0) GaussianBlur(shadow, {0, 0, aw, ah}, shadowSigma);
-    for (int y = 0; y < ah; ++y) {
-      const uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
-      uint8_t* c = copy.data() + static_cast<size_t>(y) * aw * 3;
-      for (int x = 0; x < aw; ++x) {
-        const int mv = shadow.At(x, y);
-        for (int k = 0; k < 3; ++k) {
-          int v = c[3 * x + k];
-          if (mv < 255) v = static_cast<int>(std::lrint(mv * v / 255.0));
-          c[3 * x + k] = static_cast<uint8_t>(std::lrint(((100 - shadowOpac) * pic[3 * x + k] + shadowOpac * v) / 100.0));
-        }
-      }
-    }
-  }
-  Plane8 mask = TextCoverageMask(aw, ah, font, degrees, place(0, 0));
-  const double sigma = std::sqrt(double(W) * W + double(H) * H) / 10000;
-  if (sigma >= 0.22) SmoothMask3x3(mask, sigma);
-  const int colour[3] = {int((fontSpec.colour >> 16) & 0xFF), int((fontSpec.colour >> 8) & 0xFF), int(fontSpec.colour & 0xFF)};
-  for (int y = 0; y < ah; ++y) {
-    uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
-    const uint8_t* c = copy.data() + static_cast<size_t>(y) * aw * 3;
-    for (int x = 0; x < aw; ++x) {
-      const int mv = mask.At(x, y);
-      for (int k = 0; k < 3; ++k) {
-        int v = c[3 * x + k];
-        if (mv < 255) v = static_cast<int>(std::lrint((mv * v + (255 - mv) * colour[k]) / 255.0));
-        pic[3 * x + k] = static_cast<uint8_t>(std::lrint(((100 - textOpac) * pic[3 * x + k] + textOpac * v) / 100.0));
-      }
-    }
-  }
+  CompositeText(bitmap, area, font,
+                TextComposite{degrees, static_cast<double>(ShadowDir), o, shadowSigma, shadowOpac, textOpac, fontSpec.colour},
+                place);
   return 0;
 }
 
