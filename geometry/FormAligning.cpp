@@ -1,12 +1,33 @@
 #include "geometry/FormAligning.h"
 
+#include <climits>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "base/NumberText.h"
 #include "engine/Process.h"
 #include "geometry/FormCutting.h"
 
 namespace kv {
+namespace {
+
+// The alignment's keys in the order they are written; reading takes the same list.
+using P = TEntzerrParameter;
+struct AligningKey {
+  const char* key;
+  std::variant<float P::*, int32_t P::*, bool P::*, int16_t P::*> member;
+};
+const AligningKey kAligningKeys[] = {
+    {"Sin", &P::Sin}, {"Cos", &P::Cos}, {"TanL", &P::TanL}, {"TanR", &P::TanR}, {"TanO", &P::TanO},
+    {"TanU", &P::TanU}, {"Dist", &P::Dist}, {"Expand", &P::Expand}, {"MidX", &P::MidX}, {"MidY", &P::MidY},
+    {"FishEyeBoostCount", &P::FishEyeBoostCount}, {"FishEyeRadiusCorr", &P::FishEyeRadiusCorr},
+    {"FishEyeExtract", &P::FishEyeExtract}, {"yxCorr", &P::yxCorr}, {"yDist", &P::yDist},
+    {"xDist", &P::xDist}, {"DistHorizon", &P::DistHorizon}, {"WWDist", &P::WWDist},
+    {"WWmmDist", &P::WWmmDist},
+};
+
+}  // namespace
 
 void TFormAligning::WriteTo(IniFile& file, std::string_view section) const {
   WriteChangeType(file, section, ChangeType());
@@ -19,27 +40,16 @@ void TFormAligning::WriteTo(IniFile& file, std::string_view section) const {
     return;
   }
   file.Write(section, "PerspWithQuad", "false");
-  const auto f = [&](const char* key, double v) { file.Write(section, key, FormatFloat(v)); };
-  const auto i = [&](const char* key, long long v) { file.Write(section, key, std::to_string(v)); };
-  f("Sin", Params.Sin);
-  f("Cos", Params.Cos);
-  f("TanL", Params.TanL);
-  f("TanR", Params.TanR);
-  f("TanO", Params.TanO);
-  f("TanU", Params.TanU);
-  f("Dist", Params.Dist);
-  f("Expand", Params.Expand);
-  f("MidX", Params.MidX);
-  f("MidY", Params.MidY);
-  i("FishEyeBoostCount", Params.FishEyeBoostCount);
-  i("FishEyeRadiusCorr", Params.FishEyeRadiusCorr);
-  i("FishEyeExtract", Params.FishEyeExtract);
-  i("yxCorr", Params.yxCorr);
-  file.Write(section, "yDist", BoolText(Params.yDist));
-  i("xDist", Params.xDist);
-  f("DistHorizon", Params.DistHorizon);
-  i("WWDist", Params.WWDist);
-  i("WWmmDist", Params.WWmmDist);
+  for (const AligningKey& k : kAligningKeys)
+    std::visit(
+        [&](auto member) {
+          const auto& v = Params.*member;
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, float>) file.Write(section, k.key, FormatFloat(v));
+          else if constexpr (std::is_same_v<T, bool>) file.Write(section, k.key, BoolText(v));
+          else file.Write(section, k.key, std::to_string(v));
+        },
+        k.member);
 }
 
 void TFormAligning::ReadFrom(const ChangeKeys& keys) {
@@ -55,27 +65,17 @@ void TFormAligning::ReadFrom(const ChangeKeys& keys) {
     Quad.Expand = true;
     return;
   }
-  const auto f = [&](const char* key, float& v) { v = static_cast<float>(keys.Float(key, v)); };
-  const auto i = [&](const char* key, int32_t& v) { v = keys.Int(key, v); };
-  f("Sin", Params.Sin);
-  f("Cos", Params.Cos);
-  f("TanL", Params.TanL);
-  f("TanR", Params.TanR);
-  f("TanO", Params.TanO);
-  f("TanU", Params.TanU);
-  f("Dist", Params.Dist);
-  f("Expand", Params.Expand);
-  f("MidX", Params.MidX);
-  f("MidY", Params.MidY);
-  i("FishEyeBoostCount", Params.FishEyeBoostCount);
-  i("FishEyeRadiusCorr", Params.FishEyeRadiusCorr);
-  i("FishEyeExtract", Params.FishEyeExtract);
-  i("yxCorr", Params.yxCorr);
-  Params.yDist = keys.IsTrue("yDist", Params.yDist);
-  i("xDist", Params.xDist);
-  f("DistHorizon", Params.DistHorizon);
-  Params.WWDist = static_cast<int16_t>(keys.Int("WWDist", Params.WWDist, INT16_MIN, INT16_MAX));
-  i("WWmmDist", Params.WWmmDist);
+  for (const AligningKey& k : kAligningKeys)
+    std::visit(
+        [&](auto member) {
+          auto& v = Params.*member;
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, float>) v = static_cast<float>(keys.Float(k.key, v));
+          else if constexpr (std::is_same_v<T, bool>) v = keys.IsTrue(k.key, v);
+          else if constexpr (std::is_same_v<T, int16_t>) v = static_cast<int16_t>(keys.Int(k.key, v, INT16_MIN, INT16_MAX));
+          else v = keys.Int(k.key, v);
+        },
+        k.member);
 }
 
 int TFormAligning::Apply(Bitmap& bitmap, TProcess& engine) {
