@@ -1,5 +1,7 @@
 // kelvano-cli render --kvf replays the filter file's change list before the filters.
 #include <gtest/gtest.h>
+
+#include "../common/CliRun.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::Slurp;
 
 // Four flat quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
 Bitmap Quadrants(int w, int h) {
@@ -54,19 +51,8 @@ class RenderKvfTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  struct Result {
-    int exitCode;
-    std::string err, out;
-  };
-  Result Run(const std::string& args) {
-    const auto out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string command = std::string(KV_CLI_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int status = std::system(command.c_str());
-    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(err), Slurp(out)};
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
+  using Result = test::CliResult;
+  Result Run(const std::string& args) { return test::RunCli(dir_, args); }
   std::string WriteText(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return (dir_ / name).string();

@@ -1,5 +1,7 @@
 // Runs the real kelvano-cli binary.
 #include <gtest/gtest.h>
+
+#include "../common/CliRun.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,17 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exitCode;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Result = kv::test::CliResult;
+using kv::test::Slurp;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -39,13 +32,7 @@ class CliTest : public ::testing::Test {
     return dir_ / name;
   }
 
-  Result Run(const std::string& args) {
-    const auto out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string command =
-        std::string(KV_CLI_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  }
+  Result Run(const std::string& args) { return kv::test::RunCli(dir_, args); }
 
   fs::path dir_;
 };
