@@ -10,6 +10,9 @@ PACKAGES=(
   libexiv2-dev exiv2 libsane-dev sane-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick libjpeg-turbo-progs fonts-dejavu-core poppler-utils
+  qt6-translations-l10n locales ccache
+  clang-14 libclang-rt-14-dev libhwy-dev
+  desktop-file-utils appstream cups printer-driver-cups-pdf
 )
 
 missing=()

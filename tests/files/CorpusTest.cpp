@@ -1,5 +1,4 @@
-// Real photographs and odd files of the corpus (../corpus beside the repository, or $KV_CORPUS).
-// Skipped when the corpus has not been fetched.
+// Real photographs and odd files of the corpus.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,19 +7,12 @@
 #include "files/PictureFile.h"
 #include "files/PictureSaver.h"
 #include "Fixtures.h"
+#include "tests/common/Corpus.h"
 
 namespace kv {
 namespace {
 
 using namespace kv::test;
-
-fs::path Corpus() {
-  if (const char* env = std::getenv("KV_CORPUS")) return env;
-  return fs::path(KV_SOURCE_DIR) / ".." / "corpus";
-}
-
-#define REQUIRE_CORPUS() \
-  if (!fs::exists(Corpus() / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << Corpus()
 
 TEST(Corpus, DamagedAndHostileFilesAreRefused) {
   REQUIRE_CORPUS();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/CliRun.h"
+#include "../common/Corpus.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,8 +97,8 @@ TEST_F(RenderKvfTest, ResizeCutTurnAndMirrorGiveSizeAndOrientation) {
 }
 
 TEST_F(RenderKvfTest, RealPhotographGetsTheSizeOrientationAndDpiOfItsChangeList) {
-  const fs::path photo = "/work/corpus/photo-18mp-elephants-exif-xmp.jpg";
-  if (!fs::exists(photo)) GTEST_SKIP() << "corpus not downloaded";
+  REQUIRE_CORPUS();
+  const fs::path photo = kv::test::CorpusFile("photo-18mp-elephants-exif-xmp.jpg");
   // 5640 x 3172 -> 1600 x 900 -> cut 1000 x 800 -> turned 800 x 1000 -> mirrored.
   const std::string kvf = WriteText("photo.kvf",
                                     "[Settings]\n[FormChanges]\nFormChangesCount=4\nRelatedWidth=5640\nRelatedHeight=3172\n"
