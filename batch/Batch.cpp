@@ -50,7 +50,8 @@ void SyncFolder(const fs::path& folder) {
 }
 
 // Temporary files of saves that a killed run left behind (".NAME.XXXXXX" beside the target).
-void RemoveStaleTemporaries(const fs::path& folder) {
+// With several shards on shared storage the age allows for other machines' clocks and slow saves.
+void RemoveStaleTemporaries(const fs::path& folder, std::chrono::minutes staleAfter) {
   std::error_code ec;
   const auto now = fs::file_time_type::clock::now();
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -58,7 +59,7 @@ void RemoveStaleTemporaries(const fs::path& folder) {
     if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') continue;
     if (!IsPictureFile(name.substr(1, name.size() - 8))) continue;
     const auto age = now - entry.last_write_time(ec);
-    if (!ec && age > std::chrono::minutes(1)) fs::remove(entry.path(), ec);
+    if (!ec && age > staleAfter) fs::remove(entry.path(), ec);
   }
 }
 
@@ -92,7 +93,10 @@ TBatchProcessor::TBatchProcessor(TBatchOptions options, TBatchCurrent current)
 void TBatchProcessor::BuildJobs(const std::vector<std::string>& pictures) {
   jobs_.clear();
   if (options_.Mode == 3) {
-    for (const auto& p : pictures) jobs_.push_back(fs::path(p).filename().string());
+    for (const auto& p : pictures) {
+      const std::string name = fs::path(p).filename().string();
+      if (ShardOfName(name, options_.Shard.Count) == options_.Shard.Index) jobs_.push_back(name);
+    }
     return;
   }
   std::error_code ec;
@@ -105,7 +109,8 @@ void TBatchProcessor::BuildJobs(const std::vector<std::string>& pictures) {
       case 1: take = EndsWithIgnoreCase(name, ".kvf") && entry.last_write_time(ec) > options_.Since; break;
       default: take = EndsWithIgnoreCase(name, ".kvf"); break;
     }
-    if (take) jobs_.push_back(name);
+    if (take && (options_.Shard.Count <= 1 || ShardOfFilterFile(entry.path(), options_.Shard.Count) == options_.Shard.Index))
+      jobs_.push_back(name);
   }
   // A fixed order, so that a log can be compared with the last one.
   std::sort(jobs_.begin(), jobs_.end());
@@ -335,7 +340,7 @@ bool TBatchProcessor::Run(const std::function<void(const std::string&)>& onLine,
   const int initial = static_cast<int>(jobs_.size());
   std::error_code ec;
   fs::create_directories(options_.TargetFolder, ec);
-  RemoveStaleTemporaries(options_.TargetFolder);
+  RemoveStaleTemporaries(options_.TargetFolder, std::chrono::minutes(options_.Shard.Count > 1 ? 60 : 1));
 
   // Workers take jobs in order; results are committed (logged, batch files renamed) strictly in
   // job order on this thread.

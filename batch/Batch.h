@@ -13,6 +13,7 @@
 
 #include "files/PageOptions.h"
 #include "files/SaveParams.h"
+#include "batch/Shard.h"
 #include "filter/FilterSet.h"
 
 namespace kv {
@@ -33,6 +34,7 @@ struct TBatchOptions {
   PageOptions Page;                         // PlaceOnPage false unless chosen
   int Parallel = 1;                         // pictures processed at once
   std::chrono::milliseconds Timeout{300'000};
+  TShard Shard;                             // only the jobs of this shard
 };
 
 // Mode 3: the editor's current settings and a copy of its change list.

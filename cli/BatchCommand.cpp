@@ -86,7 +86,13 @@ int RunBatch(const std::vector<std::string>& args) {
     else if (a == "--target") options.TargetFolder = OptionValue(args, i);
     else if (a == "--move-to") options.MoveFolder = OptionValue(args, i), options.MoveOriginals = true;
     else if (a == "--jobs") options.Parallel = ParseIntOption(OptionValue(args, i), "--jobs", 1, 256);
-    else if (a.starts_with("-")) throw UsageError("unbekannte Option " + a);
+    else if (a == "--shard") {
+      try {
+        options.Shard = ParseShard(OptionValue(args, i));
+      } catch (const std::invalid_argument& e) {
+        throw UsageError(e.what());
+      }
+    } else if (a.starts_with("-")) throw UsageError("unbekannte Option " + a);
     else if (folder.empty()) folder = a;
     else throw UsageError("mehr als ein Ordner angegeben");
   }

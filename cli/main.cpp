@@ -70,6 +70,7 @@ std::span<const Command> Commands() {
        "Aufruf: kelvano-cli batch ORDNER [--mode 0|1|2] [--since DATUM] [--suffix S]\n"
        "                           [--format original|jpg|bmp|png|web|webmax]\n"
        "                           [--target ORDNER] [--move-to ORDNER] [--jobs N]\n"
+       "                           [--shard K/N]\n"
        "\n"
        "Bearbeitet die Bilder, zu denen der Ordner Filterdateien enthält, mit deren\n"
        "Einstellungen und Bildänderungen und speichert sie wie \"Speichern\" (Qualitäten,\n"
@@ -88,6 +89,9 @@ std::span<const Command> Commands() {
        "  --target DIR    Zielordner (Vorgabe: der Quellordner)\n"
        "  --move-to DIR   Originale und ihre Filterdateien danach dorthin verschieben\n"
        "  --jobs N        so viele Bilder gleichzeitig (Vorgabe: Zahl der Kerne)\n"
+       "  --shard K/N     nur die Aufträge des Teils K von N (nach dem Bildnamen, auf\n"
+       "                  jedem Rechner gleich): N Aufrufe auf einem gemeinsamen Ordner\n"
+       "                  bearbeiten jedes Bild genau einmal\n"
        "\n"
        "Rückgabewert 0, wenn jedes Bild bearbeitet wurde, sonst 1; Strg+C beendet den\n"
        "Lauf nach den Bildern, die gerade gespeichert werden.\n",
