@@ -47,20 +47,29 @@ const WeightTable& Weights() {
 void ScaleChannel(Bitmap& bitmap, const Bitmap& source, const Rect& rect, int c, double s, const OpticalCentre& centre) {
   const int W = source.Width(), H = source.Height();
   const WeightTable& table = Weights();
+  // The source column and the horizontal weight step depend on x alone: once for all rows.
+  std::vector<int> sourceX(static_cast<size_t>(rect.Width())), stepX(static_cast<size_t>(rect.Width()));
+  for (int x = rect.left; x < rect.right; ++x) {
+    const double xs = (x - centre.x) * s + centre.x;
+    const int gx = static_cast<int>(std::trunc(xs));
+    const size_t at = static_cast<size_t>(x - rect.left);
+    sourceX[at] = gx > 0 && gx < W - 3 ? gx : -1;
+    stepX[at] = std::clamp(static_cast<int>(std::trunc((xs - gx) * 64)), 0, 63);
+  }
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const double ys = (y - centre.y) * s + centre.y;
       const int gy = static_cast<int>(std::trunc(ys));
       if (!(gy > 0 && gy < H - 3)) continue;
       const int j = static_cast<int>(std::trunc((ys - gy) * 64));
+      const AberrationWeights* weightRow = &table.entries[static_cast<size_t>(std::clamp(j, 0, 63) * 64)];
       const uint8_t* rows[4] = {source.Row(gy - 1), source.Row(gy), source.Row(gy + 1), source.Row(gy + 2)};
       uint8_t* out = bitmap.Row(y);
       for (int x = rect.left; x < rect.right; ++x) {
-        const double xs = (x - centre.x) * s + centre.x;
-        const int gx = static_cast<int>(std::trunc(xs));
-        if (!(gx > 0 && gx < W - 3)) continue;
-        const int i = static_cast<int>(std::trunc((xs - gx) * 64));
-        const AberrationWeights& e = table.entries[static_cast<size_t>(std::clamp(j, 0, 63) * 64 + std::clamp(i, 0, 63))];
+        const size_t at = static_cast<size_t>(x - rect.left);
+        const int gx = sourceX[at];
+        if (gx < 0) continue;
+        const AberrationWeights& e = weightRow[stepX[at]];
         float sum = 0;
         for (int r = 0; r < 4; ++r) {
           const uint8_t* p = rows[r] + 3 * (gx - 1) + c;

@@ -248,6 +248,7 @@ void CompositeText(Bitmap& bitmap, const Rect& area, const QFont& font, const Te
       uint8_t* cp = copy.data() + static_cast<size_t>(y) * aw * 3;
       for (int x = 0; x < aw; ++x) {
         const int mv = shadow.At(x, y);
+        if (mv == 255) continue;  // no shadow here: the mix of a byte with itself is that byte
         for (int k = 0; k < 3; ++k) {
           int v = cp[3 * x + k];
           if (mv < 255) v = static_cast<int>(std::lrint(mv * v / 255.0));
@@ -265,6 +266,8 @@ void CompositeText(Bitmap& bitmap, const Rect& area, const QFont& font, const Te
     const uint8_t* cp = copy.data() + static_cast<size_t>(y) * aw * 3;
     for (int x = 0; x < aw; ++x) {
       const int mv = text.At(x, y);
+      // Neither text nor shadow here: the picture stays as it is.
+      if (mv == 255 && cp[3 * x] == pic[3 * x] && cp[3 * x + 1] == pic[3 * x + 1] && cp[3 * x + 2] == pic[3 * x + 2]) continue;
       for (int k = 0; k < 3; ++k) {
         int v = cp[3 * x + k];
         if (mv < 255) v = static_cast<int>(std::lrint((mv * v + (255 - mv) * colour[k]) / 255.0));

@@ -28,24 +28,60 @@ Coefficients MakeCoefficients(double sigma) {
 
 inline uint8_t ToByte(float v) { return RoundToByte(v); }
 
-// One signal of n samples, read and written with a step of `step` bytes; work holds n + extension.
-void FilterLine(uint8_t* data, ptrdiff_t step, int n, const Coefficients& k, std::vector<float>& work) {
-  const int total = n + k.extension;
-  work.resize(static_cast<size_t>(total));
-  float w1, w2, w3;
-  w1 = w2 = w3 = data[0];
-  for (int i = 0; i < total; ++i) {
-    const float x = data[static_cast<ptrdiff_t>(std::min(i, n - 1)) * step];
-    const float w = k.B * x + (k.b1 * w1 + k.b2 * w2 + k.b3 * w3) / k.b0;
-    work[static_cast<size_t>(i)] = w;
-    w3 = w2; w2 = w1; w1 = w;
-  }
-  w1 = w2 = w3 = work[static_cast<size_t>(total - 1)];
-  for (int i = total - 1; i >= 0; --i) {
-    const float w = k.B * work[static_cast<size_t>(i)] + (k.b1 * w1 + k.b2 * w2 + k.b3 * w3) / k.b0;
-    if (i < n) data[static_cast<ptrdiff_t>(i) * step] = ToByte(w);
-    w3 = w2; w2 = w1; w1 = w;
-  }
+// Rows in blocks: every (row, channel) of a block is one lane with its own recursion, so that the
+// independent lanes fill the vector units while each lane computes exactly the operations of a
+// single line in the same order (the division stays a division).
+void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, int n, int top, int bottom,
+                const Coefficients& k) {
+  constexpr int kMaxLanes = 48;
+  const int rowsPerBlock = std::max(1, kMaxLanes / channels);
+  ParallelRows(top, bottom, [&](int first, int last) {
+    const int total = n + k.extension;
+    std::vector<float> buffer(static_cast<size_t>(total) * kMaxLanes);
+    float h1[kMaxLanes], h2[kMaxLanes], h3[kMaxLanes], tail[kMaxLanes];
+    for (int y0 = first; y0 < last; y0 += rowsPerBlock) {
+      const int rows = std::min(rowsPerBlock, last - y0);
+      const size_t L = static_cast<size_t>(rows * channels);
+      float* b = buffer.data();
+      for (int r = 0; r < rows; ++r) {
+        const uint8_t* row = data + stride * static_cast<size_t>(y0 + r) + firstByte;
+        float* lane = b + static_cast<size_t>(r * channels);
+        for (int i = 0; i < n; ++i)
+          for (int c = 0; c < channels; ++c) lane[static_cast<size_t>(i) * L + static_cast<size_t>(c)] = row[i * channels + c];
+      }
+      // The samples past the end repeat the last one, so that the backward pass starts settled.
+      for (size_t l = 0; l < L; ++l) {
+        h1[l] = h2[l] = h3[l] = b[l];
+        tail[l] = b[static_cast<size_t>(n - 1) * L + l];
+      }
+      for (int i = 0; i < total; ++i) {
+        float* w = b + static_cast<size_t>(i) * L;
+        const float* x = i < n ? w : tail;
+        for (size_t l = 0; l < L; ++l) {
+          const float v = k.B * x[l] + (k.b1 * h1[l] + k.b2 * h2[l] + k.b3 * h3[l]) / k.b0;
+          w[l] = v;
+          h3[l] = h2[l]; h2[l] = h1[l]; h1[l] = v;
+        }
+      }
+      const float* end = b + static_cast<size_t>(total - 1) * L;
+      for (size_t l = 0; l < L; ++l) h1[l] = h2[l] = h3[l] = end[l];
+      for (int i = total - 1; i >= 0; --i) {
+        float* w = b + static_cast<size_t>(i) * L;
+        for (size_t l = 0; l < L; ++l) {
+          const float v = k.B * w[l] + (k.b1 * h1[l] + k.b2 * h2[l] + k.b3 * h3[l]) / k.b0;
+          w[l] = v;
+          h3[l] = h2[l]; h2[l] = h1[l]; h1[l] = v;
+        }
+      }
+      for (int r = 0; r < rows; ++r) {
+        uint8_t* row = data + stride * static_cast<size_t>(y0 + r) + firstByte;
+        const float* lane = b + static_cast<size_t>(r * channels);
+        for (int i = 0; i < n; ++i)
+          for (int c = 0; c < channels; ++c)
+            row[i * channels + c] = ToByte(lane[static_cast<size_t>(i) * L + static_cast<size_t>(c)]);
+      }
+    }
+  });
 }
 
 // Columns in blocks of neighbouring byte columns, so that each row read touches one cache line.
@@ -93,13 +129,7 @@ void GaussianBlur(uint8_t* data, size_t stride, int channels, const Rect& rect, 
   if (!(sigma > 0) || rect.Width() <= 0 || rect.Height() <= 0) return;
   const Coefficients k = MakeCoefficients(sigma);
   FilterColumns(data, stride, rect.left * channels, rect.right * channels, rect.top, rect.bottom, k);
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    std::vector<float> work;
-    for (int y = first; y < last; ++y) {
-      uint8_t* row = data + stride * static_cast<size_t>(y) + static_cast<size_t>(rect.left * channels);
-      for (int c = 0; c < channels; ++c) FilterLine(row + c, channels, rect.Width(), k, work);
-    }
-  });
+  FilterRows(data, stride, channels, static_cast<size_t>(rect.left * channels), rect.Width(), rect.top, rect.bottom, k);
 }
 
 void GaussianBlur(Bitmap& bitmap, const Rect& rect, double sigma) {

@@ -1,6 +1,8 @@
 #include "engine/Smooth.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <stdexcept>
 
@@ -61,6 +63,21 @@ Bitmap CopyPart(const Bitmap& source, const Rect& r) {
   Bitmap out(r.Width(), r.Height());
   for (int y = 0; y < r.Height(); ++y) std::copy_n(source.Row(r.top + y) + 3 * r.left, 3 * r.Width(), out.Row(y));
   return out;
+}
+
+// Range weight of a box difference d relative to the corner's difference dc: round(3 (dc + 2) / (d + 2)).
+struct RangeWeights {
+  std::array<std::array<uint16_t, 256>, 256> w{};
+  RangeWeights() {
+    for (int dc = 0; dc < 256; ++dc)
+      for (int d = 0; d < 256; ++d)
+        w[static_cast<size_t>(dc)][static_cast<size_t>(d)] = static_cast<uint16_t>(RoundDouble(3.0 * (dc + 2) / (d + 2)));
+  }
+};
+
+const RangeWeights& SurfaceRangeWeights() {
+  static const RangeWeights table;  // built once, read-only afterwards
+  return table;
 }
 
 inline float LumaOf(const uint8_t* bgr) { return 0.299f * bgr[2] + 0.587f * bgr[1] + 0.114f * bgr[0]; }
@@ -278,42 +295,54 @@ void SmoothSurfaces(Bitmap& bitmap, float Z) {
   const Bitmap D = bitmap;
   Bitmap box(W, H);  // 3 x 3 box mean, edges repeated
   ParallelRows(0, H, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      for (int x = 0; x < W; ++x)
-        for (int c = 0; c < 3; ++c) {
-          int sum = 0;
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-              sum += D.Row(std::clamp(y + dy, 0, H - 1))[3 * std::clamp(x + dx, 0, W - 1) + c];
-          box.Row(y)[3 * x + c] = static_cast<uint8_t>((sum * 2 + 9) / 18);
+    const int n = 3 * W;
+    std::vector<int> columns(static_cast<size_t>(n));  // sums of three rows
+    for (int y = first; y < last; ++y) {
+      const uint8_t* a = D.Row(std::max(y - 1, 0));
+      const uint8_t* b = D.Row(y);
+      const uint8_t* c = D.Row(std::min(y + 1, H - 1));
+      for (int i = 0; i < n; ++i) columns[static_cast<size_t>(i)] = a[i] + b[i] + c[i];
+      uint8_t* out = box.Row(y);
+      for (int x = 0; x < W; ++x) {
+        const int left = 3 * std::max(x - 1, 0), right = 3 * std::min(x + 1, W - 1);
+        for (int k = 0; k < 3; ++k) {
+          const int sum = columns[static_cast<size_t>(left + k)] + columns[static_cast<size_t>(3 * x + k)] +
+                          columns[static_cast<size_t>(right + k)];
+          out[3 * x + k] = static_cast<uint8_t>((sum * 2 + 9) / 18);
         }
+      }
+    }
   });
   int spatial[3][3];
   const double corner = std::exp(-2.0 / (5.0 * Z * Z));
   for (int j = -1; j <= 1; ++j)
     for (int i = -1; i <= 1; ++i)
       spatial[j + 1][i + 1] = static_cast<int>(std::lrint(3 * std::exp(-(i * i + j * j) / (5.0 * Z * Z)) / corner));
-  // Range weight of a box difference relative to the corner's: round(3 (dc + 2) / (d + 2)).
+  // Every weight is an integer (a rounded range weight times a spatial weight) and so is every
+  // pixel, so the weighted sums are exact in 64-bit integers, whatever their order.
+  const RangeWeights& range = SurfaceRangeWeights();
   ParallelRows(1, H - 1, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       uint8_t* out = bitmap.Row(y);
+      const uint8_t* boxRows[3] = {box.Row(y - 1), box.Row(y), box.Row(y + 1)};
+      const uint8_t* dRows[3] = {D.Row(y - 1), D.Row(y), D.Row(y + 1)};
       for (int x = 1; x < W - 1; ++x) {
         const uint8_t* d = D.Row(y) + 3 * x;
         const float ld = LumaOf(d);
         const float E = ld > 155 ? (255 - ld) * Z / 100 : Z;
         for (int c = 0; c < 3; ++c) {
-          const int centre = box.Row(y)[3 * x + c];
-          const int cornerDiff = std::abs(box.Row(y - 1)[3 * (x - 1) + c] - centre);
-          double sum = 0, weightSum = 0;
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-              const int diff = std::abs(box.Row(y + dy)[3 * (x + dx) + c] - centre);
-              const double wr = RoundDouble(3.0 * (cornerDiff + 2) / (diff + 2));
-              const double w = wr * spatial[dy + 1][dx + 1];
-              sum += w * D.Row(y + dy)[3 * (x + dx) + c];
+          const int centre = boxRows[1][3 * x + c];
+          const int cornerDiff = std::abs(boxRows[0][3 * (x - 1) + c] - centre);
+          const uint16_t* wr = range.w[static_cast<size_t>(cornerDiff)].data();
+          int64_t sum = 0, weightSum = 0;
+          for (int dy = 0; dy < 3; ++dy)
+            for (int dx = 0; dx < 3; ++dx) {
+              const int at = 3 * (x + dx - 1) + c;
+              const int64_t w = int64_t{wr[std::abs(boxRows[dy][at] - centre)]} * spatial[dy][dx];
+              sum += w * dRows[dy][at];
               weightSum += w;
             }
-          const float mean = static_cast<float>(sum / weightSum);
+          const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(weightSum));
           const float cur = d[c];
           out[3 * x + c] = RoundToByte((mean - cur) * E + cur);
         }
