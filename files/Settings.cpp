@@ -264,7 +264,9 @@ void ApplySettings(const IniFile& ini, TSettings& s, std::vector<std::string>& p
   r.Bool("LastFrameSymm", s.LastFrameSymm);
   s.ForeignSettings.clear();
   for (const auto& line : ini.SectionLines(kSettings))
-    if (!KnownSettingsKey(line.key)) s.ForeignSettings.push_back(line);
+    if (!KnownSettingsKey(line.key) && !IsPrintLayoutKey(line.key)) s.ForeignSettings.push_back(line);
+  ReadLayout(ini.SectionLines(kSettings), s.PrintDefault);
+  ReadPrinterLayouts(ini, s.PrintLayouts);
 
   // The last saved and last active sets.
   const std::pair<const char*, TFilterSet*> stored[] = {{"LastSaved", &s.LastSaved}, {"LastActive", &s.LastActive}};
@@ -351,6 +353,7 @@ void StoreSettings(const TSettings& s, IniFile& ini, bool withPresets) {
   const std::string presetCount =
       withPresets ? std::to_string(s.Presets.Count()) : ini.ReadString(kSettings, "FilterPresetCount", "0");
 
+  WritePrinterLayouts(s.PrintLayouts, ini);
   ini.EraseSection(kSettings);
   ini.Write(kInfo, "Program", "KelvanoMain.exe");
   ini.Write(kInfo, "Version", ProgramVersion3());
@@ -404,6 +407,7 @@ void StoreSettings(const TSettings& s, IniFile& ini, bool withPresets) {
   n("ClipFixWidth", s.Standard.CropFixedWidth);
   n("ClipFixHeight", s.Standard.CropFixedHeight);
   w("FilterPresetCount", presetCount);
+  n("PrinterLayoutCount", s.PrintLayouts.Count());
   w("RefLinesOn", OnOff(s.RefLinesOn));
   n("ReferenceLines", s.ReferenceLines);
   n("LoupeWidth", s.LoupeWidth);
@@ -427,6 +431,7 @@ void StoreSettings(const TSettings& s, IniFile& ini, bool withPresets) {
   n("DefTextAnkor", s.Standard.TextAnkor);
   w("DefTextFont", s.Standard.TextFont);
   w("LastFrameSymm", OnOff(s.LastFrameSymm));
+  WriteLayout(s.PrintDefault, ini, kSettings);
   for (const auto& line : s.ForeignSettings) ini.Write(kSettings, line.key, line.value);
 
   const std::pair<const char*, const TFilterSet*> stored[] = {{"LastSaved", &s.LastSaved}, {"LastActive", &s.LastActive}};

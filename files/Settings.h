@@ -11,6 +11,7 @@
 
 #include "base/IniFile.h"
 #include "files/LastPicsList.h"
+#include "files/PrintLayout.h"
 #include "files/SaveParams.h"
 #include "filter/FilterList.h"
 #include "filter/FilterSet.h"
@@ -54,6 +55,9 @@ struct TSettings {
   bool CloneToolArret = true;
   bool PresetToolInv = false;
   bool LastFrameSymm = false;
+  // The print dialog's default layout ([Settings] DefPrint...) and the stored layouts.
+  TPrinterLayout PrintDefault = StandardPrintLayout();
+  TPrinterLayoutList PrintLayouts;
   // [Settings] keys owned by printing and the alignment tool, kept as read until those
   // subsystems write them themselves.
   std::vector<IniLine> ForeignSettings;
