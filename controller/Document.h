@@ -142,6 +142,8 @@ class TDocument {
   // The picture the background reader is decoding ahead; empty when none.
   std::filesystem::path PrefetchTarget() const { return prefetch_ ? prefetchFile_ : std::filesystem::path(); }
   std::filesystem::path CurrentFile() const { return Picture ? Picture->FileName : std::filesystem::path(); }
+  // The texts a caption of the current picture may show (printing draws them too).
+  const TPictureInfo& CaptionInfo() const { return captionInfo_; }
 
  private:
   std::unique_ptr<TMyJpegImageEx> LoadPicture(const std::filesystem::path& picture);

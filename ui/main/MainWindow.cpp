@@ -24,6 +24,7 @@
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PreviewView.h"
 #include "ui/main/SaveParamsDialog.h"
+#include "ui/print/PrintPreviewDialog.h"
 #include <QInputDialog>
 
 namespace kv::ui {
@@ -127,6 +128,13 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
   }
   status_[1]->setText(QStringLiteral(" Exif-Daten: "));
   BuildMenus();
+  // The print dialog prints added pictures with the parameters of the window's first activation.
+  QTimer::singleShot(0, this, [this] {
+    if (!printDialog_) {
+      printDialog_ = new PrintPreviewDialog(this);
+      printDialog_->TakeSnapshot(document_->PreviewProcess);
+    }
+  });
   ReadSettings();
   ReadParametersIntoControls();
 }
@@ -162,6 +170,8 @@ void MainWindow::BuildMenus() {
     const QString stem = QString::fromStdString(document_->CurrentFile().stem().string());
     batch->setText(QStringLiteral("Einstellungen speichern für Stapel-Verarbeitung \"%1_todo.kvf\"").arg(stem));
   });
+  file->addSeparator();
+  file->addAction(QStringLiteral("Drucken ..."), QKeySequence::Print, this, [this] { PrintDialog(); });
   file->addSeparator();
   file->addAction(QStringLiteral("Beenden"), QKeySequence::Quit, this, &QWidget::close);
 
@@ -481,6 +491,30 @@ void MainWindow::Message(const QString& text, bool error) {
 }
 
 // --- Settings and closing -------------------------------------------------------------------------
+
+void MainWindow::PrintDialog() {
+  if (!document_->PictureLoaded || document_->OrigBitmap2.Empty()) {
+    QApplication::beep();
+    return;
+  }
+  if (!printDialog_) {
+    printDialog_ = new PrintPreviewDialog(this);
+    printDialog_->TakeSnapshot(document_->PreviewProcess);
+  }
+  printDialog_->DefaultLayout = settings_.PrintDefault;
+  printDialog_->Layouts = settings_.PrintLayouts;
+  // The resolution of the last scaling, else the file's, else 300 dpi.
+  double dpi = document_->Changes.LastDpi();
+  if (dpi <= 0 && document_->Picture) dpi = document_->Picture->Related.DpiX();
+  if (dpi <= 0) dpi = 300;
+  const auto file = document_->CurrentFile();
+  printDialog_->Prepare(document_->SourceFolder, file.filename().string(), document_->CaptionInfo(), dpi,
+                        &document_->OrigBitmap2, &document_->OrigBitmap, &document_->PreviewProcess);
+  printDialog_->Run();
+  settings_.PrintDefault = printDialog_->DefaultLayout;
+  settings_.PrintLayouts = printDialog_->Layouts;
+  WriteSettings();
+}
 
 void MainWindow::ReadSettings() {
   if (!settingsFile_) return;

@@ -14,6 +14,7 @@
 namespace kv::ui {
 
 class PreviewView;
+class PrintPreviewDialog;
 class TMouseTrackBar;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
@@ -57,6 +58,8 @@ class MainWindow : public QMainWindow {
   void SaveAsDialog();
   void SaveWebDialog(bool maxSize);
   void UpdateRecentMenu();
+  // "Drucken ...": the print dialog for the current picture; the settings are written afterwards.
+  void PrintDialog();
   void ReadSettings();
   void WriteSettings();
 
@@ -74,6 +77,7 @@ class MainWindow : public QMainWindow {
   QMenu* recentMenu_ = nullptr;
   std::vector<std::unique_ptr<Binding>> bindings_;
   bool closeAllowed_ = false;
+  PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
 };
 
 }  // namespace kv::ui
