@@ -500,9 +500,11 @@ void PrintPreviewDialog::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void PrintPreviewDialog::closeEvent(QCloseEvent* event) {
+void PrintPreviewDialog::done(int result) {
+  // Between openings the dialog keeps only tiny preview bitmaps.
   previewSource_ = Bitmap(10, 10);
-  QDialog::closeEvent(event);
+  previewImage_ = QImage();
+  QDialog::done(result);
 }
 
 void PrintPreviewDialog::TakeSnapshot(const TProcess& engine) {

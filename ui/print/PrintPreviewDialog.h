@@ -103,7 +103,7 @@ class PrintPreviewDialog : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
+  void done(int result) override;
 
  private:
   struct Entry {

@@ -159,9 +159,13 @@ TEST(PdfPrintCaption, CaptionLinesUnderThePictureWithTheirAlignment) {
     EXPECT_LT(text->bottom, caption.Top + caption.Height);
     EXPECT_EQ(test::DarkBands(printed, {0, 0, 2100, 200 + 900}), 0);
     // Left starts at the picture's left edge, right ends at its right edge, centred between them.
-    if (align == 0) EXPECT_NEAR(text->left, 300, 10);
-    if (align == 1) EXPECT_NEAR(text->right, 300 + 1200, 10);
-    if (align == 2) EXPECT_NEAR((text->left + text->right) / 2.0, 300 + 600, 10);
+    if (align == 0) {
+      EXPECT_NEAR(text->left, 300, 10);
+    } else if (align == 1) {
+      EXPECT_NEAR(text->right, 300 + 1200, 10);
+    } else {
+      EXPECT_NEAR((text->left + text->right) / 2.0, 300 + 600, 10);
+    }
   }
 }
 
