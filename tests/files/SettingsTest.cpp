@@ -105,7 +105,8 @@ TSettings Unusual() {
   s.Standard.TextAnkor = 7;
   s.Standard.TextFont = "DejaVu Sans,14,1010,$00112233";
   s.LastFrameSymm = true;
-  s.ForeignSettings = {{"DefPrintCopies", "3"}, {"PrinterLayoutCount", "0"}};
+  s.ForeignSettings = {{"AlignPresetCount", "0"}, {"FutureKey", "x"}};
+  s.PrintDefault.Copies = 3;
   s.ExtProg = "/usr/bin/gimp";
   s.SpaceSaving = true;
   s.OneInstance = true;
@@ -157,7 +158,8 @@ TEST(Settings, RoundTripKeepsEverySection) {
   EXPECT_TRUE(read.OneInstance);
   EXPECT_EQ(read.FishEyeBoost, 2);
   ASSERT_EQ(read.ForeignSettings.size(), 2u);
-  EXPECT_EQ(read.ForeignSettings[0].key, "DefPrintCopies");
+  EXPECT_EQ(read.ForeignSettings[0].key, "AlignPresetCount");
+  EXPECT_EQ(read.PrintDefault.Copies, 3);
 }
 
 TEST(Settings, MissingFileIsCreatedAndFilledAtOnce) {
@@ -318,7 +320,7 @@ TEST(Settings, SectionsOfOtherSubsystemsSurviveAWrite) {
   IniFile ini;
   ini.Write("Settings", "PrinterLayoutCount", "1");
   ini.Write("Settings", "DefPrintBorder", "50");
-  ini.Write("PrinterLayout1", "Name", "A4 quer");
+  ini.Write("PrinterLayout1", "DefPrintLayoutName", "A4 quer");
   ini.Write("FormChanges", "FormChangesCount", "1");
   ini.Write("FormChange0", "ChangeType", "3");
   ini.Save(where.AppDataFolder / "Kelvo.ini");
@@ -329,7 +331,7 @@ TEST(Settings, SectionsOfOtherSubsystemsSurviveAWrite) {
   const IniFile after = IniFile::Load(file.Path());
   EXPECT_EQ(after.Read("Settings", "PrinterLayoutCount"), "1");
   EXPECT_EQ(after.Read("Settings", "DefPrintBorder"), "50");
-  EXPECT_EQ(after.Read("PrinterLayout1", "Name"), "A4 quer");
+  EXPECT_EQ(after.Read("PrinterLayout1", "DefPrintLayoutName"), "A4 quer");
   EXPECT_EQ(after.Read("FormChange0", "ChangeType"), "3");
 }
 
