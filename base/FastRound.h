@@ -21,4 +21,13 @@ inline unsigned char RoundToByte(float v) {
   return static_cast<unsigned char>(RoundFloat(v));
 }
 
+// Rounds to nearest (halves to even) and holds the result within the int range; NaN gives 0.
+// For coordinates computed from values of a file, where a plain cast would be undefined.
+inline int RoundToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(__builtin_nearbyint(v));
+}
+
 }  // namespace kv

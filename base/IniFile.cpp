@@ -1,6 +1,7 @@
 #include "base/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,13 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 namespace {
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
 
 // Splits "key=value" into trimmed parts; empty when the line has no "=".
 std::optional<IniLine> SplitLine(std::string_view line) {
@@ -79,10 +87,7 @@ IniFile IniFile::FromText(std::string_view bytes) {
     if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
       const auto name = TrimBlanks(trimmed.substr(1, trimmed.size() - 2));
       current = ini.Find(name);
-      if (!current) {
-        ini.sections_.push_back(Section{std::string(name), {}});
-        current = &ini.sections_.back();
-      }
+      if (!current) current = &ini.Append(std::string(name));
       continue;
     }
     if (trimmed.empty() || !current) continue;  // lines before the first section belong to none
@@ -92,9 +97,19 @@ IniFile IniFile::FromText(std::string_view bytes) {
 }
 
 const IniFile::Section* IniFile::Find(std::string_view name) const {
-  for (const auto& s : sections_)
-    if (EqualsIgnoreCase(s.name, name)) return &s;
-  return nullptr;
+  const auto at = index_.find(LowerCase(name));
+  return at == index_.end() ? nullptr : &sections_[at->second];
+}
+
+IniFile::Section& IniFile::Append(std::string name) {
+  index_.emplace(LowerCase(name), sections_.size());
+  sections_.push_back(Section{std::move(name), {}});
+  return sections_.back();
+}
+
+void IniFile::Reindex() {
+  index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(LowerCase(sections_[i].name), i);
 }
 
 IniFile::Section* IniFile::Find(std::string_view name) {
@@ -117,10 +132,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 
 void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
   Section* s = Find(section);
-  if (!s) {
-    sections_.push_back(Section{WithoutLineBreaks(section), {}});
-    s = &sections_.back();
-  }
+  if (!s) s = &Append(WithoutLineBreaks(section));
   for (auto& raw : s->raw) {
     if (auto existing = SplitLine(raw); existing && EqualsIgnoreCase(existing->key, key)) {
       raw = existing->key + "=" + WithoutLineBreaks(value);  // the line keeps its key's spelling
@@ -131,7 +143,7 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
 }
 
 void IniFile::EraseSection(std::string_view section) {
-  std::erase_if(sections_, [&](const Section& s) { return EqualsIgnoreCase(s.name, section); });
+  if (std::erase_if(sections_, [&](const Section& s) { return EqualsIgnoreCase(s.name, section); }) > 0) Reindex();
 }
 
 void IniFile::EraseKey(std::string_view section, std::string_view key) {
@@ -171,11 +183,34 @@ std::string IniFile::ToText() const {
 
 void IniFile::Save(const std::filesystem::path& path) const { WriteFileAtomically(path, ToText()); }
 
+bool IsLeftoverTemporary(const std::filesystem::path& candidate, const std::string& target) {
+  const std::string name = candidate.filename().string();
+  const std::string prefix = "." + target + ".";
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  // Its writer holds a lock for as long as it runs; a file nobody locks was left by a killed save.
+  const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool left = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return left;
+}
+
+void RemoveLeftoverTemporaries(const std::filesystem::path& folder, const std::string& target) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code removeError;
+    if (IsLeftoverTemporary(it->path(), target)) std::filesystem::remove(it->path(), removeError);
+  }
+}
+
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  RemoveLeftoverTemporaries(folder, path.filename().string());
   std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) throw IniError(SystemError("Temporäre Datei kann nicht angelegt werden für", path));
+  ::flock(fd, LOCK_EX);  // marks the file as in use until it is renamed or this process ends
   // A replaced file keeps its permissions; a new one gets the usual 0644.
   struct stat previous {};
   const mode_t mode = ::stat(path.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kv {
@@ -43,7 +44,12 @@ class IniFile {
   // The key=value lines of a section in file order; lines without "=" are left out.
   std::vector<IniLine> SectionLines(std::string_view section) const;
   std::vector<std::string> Sections() const;
-  void Clear() { sections_.clear(); }
+  void Clear() {
+    sections_.clear();
+    index_.clear();
+  }
+  // How many sections the store holds; a count read from a file is held to it.
+  size_t SectionCount() const { return sections_.size(); }
 
   std::string ToText() const;
   // Writes to a temporary file in the same folder and renames it into place, so that an
@@ -57,14 +63,23 @@ class IniFile {
   };
   const Section* Find(std::string_view name) const;
   Section* Find(std::string_view name);
+  Section& Append(std::string name);
+  void Reindex();
 
   std::vector<Section> sections_;
+  // Lower-case section name -> position of its first section, so that reading a file with many
+  // sections stays linear.
+  std::unordered_map<std::string, size_t> index_;
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
-// Writes bytes to a temporary file beside `path` and renames it into place.
+// Writes bytes to a temporary file beside `path` (".NAME.XXXXXX", locked while written) and
+// renames it into place. Temporaries of that name left by a killed save are removed first.
+// Throws IniError naming the file and the system's reason.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadWholeFile(const std::filesystem::path& path);
+// Removes the temporaries ".TARGET.XXXXXX" in `folder` that no running save holds.
+void RemoveLeftoverTemporaries(const std::filesystem::path& folder, const std::string& target);
 
 }  // namespace kv

@@ -20,4 +20,8 @@ std::string FormatFloat(double value);
 
 std::string_view TrimBlanks(std::string_view text);
 
+// A value from a file as it may appear in a message: at most `limit` bytes (never cutting a
+// UTF-8 character), "…" when it was longer, so that a hostile 100 KB value cannot flood a log.
+std::string ShortEcho(std::string_view text, size_t limit = 40);
+
 }  // namespace kv

@@ -23,6 +23,7 @@
 #include "files/SaveThread.h"
 #include "filter/FilterSetOps.h"
 #include "filter/FilterText.h"
+#include "geometry/FormChange.h"
 #include "geometry/FormChangeList.h"
 
 namespace kv {
@@ -53,14 +54,32 @@ void SyncFolder(const fs::path& folder) {
 // With several shards on shared storage the age allows for other machines' clocks and slow saves.
 void RemoveStaleTemporaries(const fs::path& folder, std::chrono::minutes staleAfter) {
   std::error_code ec;
-  const auto now = fs::file_time_type::clock::now();
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') continue;
     if (!IsPictureFile(name.substr(1, name.size() - 8))) continue;
+    // (A save on this machine also removes the leftovers of its own target that no running save
+    // holds; see WriteFileAtomically.)
     const auto age = now - entry.last_write_time(ec);
     if (!ec && age > staleAfter) fs::remove(entry.path(), ec);
   }
+}
+
+// Keys the batch keeps in [Info] of a job's filter file. BatchTarget: the name the job saves
+// under, written before the save, so that a later run knows that file as its own output.
+// MovePending: the picture was processed by a run that moves its originals; the next such run
+// finishes the move when this one could not.
+constexpr const char* kBatchTargetKey = "BatchTarget";
+constexpr const char* kMovePendingKey = "MovePending";
+
+// Adds or changes [Info] keys of an existing filter file. Throws with the reason.
+void WriteInfoKeys(const fs::path& kvf, const std::vector<std::pair<std::string, std::string>>& keys) {
+  std::error_code ec;
+  if (!fs::is_regular_file(kvf, ec))
+    throw std::runtime_error("Die Filter-Datei " + kvf.filename().string() + " ist nicht mehr vorhanden");
+  IniFile file = IniFile::Load(kvf);
+  for (const auto& [key, value] : keys) file.Write("Info", key, value);
+  file.Save(kvf);
 }
 
 void SharpenWith(Bitmap& b, double strength, double radius, int threshold) {
@@ -193,9 +212,25 @@ TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
     if (web) stem = WebSafeName(stem);
     out.TargetName = stem + ExtensionOfKind(kind);
     const fs::path target = options_.TargetFolder + out.TargetName;
-    if (fs::exists(target, ec) && fs::equivalent(target, out.PicturePath, ec)) {
-      out.Message = "Das Original wird nicht überschrieben";
-      return out;
+    if (const auto status = fs::symlink_status(target, ec); fs::exists(status)) {
+      if (fs::equivalent(target, out.PicturePath, ec)) {
+        out.Message = "Das Original wird nicht überschrieben";
+        return out;
+      }
+      // Only an earlier result of this very picture is replaced; any other file of that name
+      // (another photograph, a folder, a link) stays as it is.
+      if (!fs::is_regular_file(status) || !IsOwnOutput(pictureName, out.TargetName)) {
+        out.Message = "Die Zieldatei " + out.TargetName +
+                      " ist vorhanden und kein früheres Ergebnis dieses Bilds; sie wird nicht ersetzt";
+        return out;
+      }
+    }
+    if (!mode3) {
+      // Best effort: without the record a later run only refuses to replace this output.
+      try {
+        WriteInfoKeys(options_.SourceFolder + name, {{kBatchTargetKey, out.TargetName}});
+      } catch (const std::exception&) {
+      }
     }
 
     const bool keep = web ? options_.Save.SaveExifWeb : options_.Save.SaveExif;
@@ -207,11 +242,22 @@ TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
     engine.LoadFromFilterSet(set);
     engine.SetCentre(width, height, 0, true);
     TRelatedFields related = picture.Related;
+    // The time-out covers the replay of the change list as well as the save; both stop at a cancel.
+    const auto deadline = std::chrono::steady_clock::now() + options_.Timeout;
     if (!changes.Empty()) {
       if (changes.FitsPicture(width, height)) {
         const bool namesThisPicture = changes.RelatedJPEG == pictureName;
         const TPictureInfo info = PictureInfoFromReport(picture.BuildExifReport(), pictureName);
-        const int dpi = changes.Apply(bitmap, engine, info, false, !namesThisPicture, DefaultFilterSet());
+        changes.Interrupted = [this, deadline] { return cancelled_ || std::chrono::steady_clock::now() > deadline; };
+        int dpi = 0;
+        try {
+          dpi = changes.Apply(bitmap, engine, info, false, !namesThisPicture, DefaultFilterSet());
+        } catch (const FormChangeInterrupted&) {
+          out.Cancelled = cancelled_;
+          out.Message = cancelled_ ? "abgebrochen" : "Bearbeitung abgebrochen";
+          return out;
+        }
+        changes.Interrupted = nullptr;
         if (dpi > 0) related.SetDpi(dpi, dpi);
       } else {
         out.Message = "ohne Bildformatierung";
@@ -259,7 +305,6 @@ TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
 
     TSaveThread thread(std::move(job), steps);
     thread.Start(false);
-    const auto deadline = std::chrono::steady_clock::now() + options_.Timeout;
     bool terminateSent = false, timedOut = false;
     while (!thread.Finished()) {
       if (cancelled_ && !terminateSent) thread.Terminate(), terminateSent = true;
@@ -298,36 +343,114 @@ void TBatchProcessor::AddLine(const std::string& line, const std::function<void(
   if (onLine) onLine(line);
 }
 
-void TBatchProcessor::Commit(const std::string& name, const TJobOutcome& outcome, std::vector<std::string>& toMove,
+bool TBatchProcessor::IsOwnOutput(const std::string& pictureName, const std::string& targetName) const {
+  for (const auto& kvf : ScanFilterFiles(options_.SourceFolder)) {
+    if (kvf.Related() != pictureName) continue;
+    if (kvf.File.ReadString("Info", "SavedJPEG", "") == targetName ||
+        kvf.File.ReadString("Info", kBatchTargetKey, "") == targetName)
+      return true;
+  }
+  return false;
+}
+
+bool TBatchProcessor::MovingApplies() const {
+  std::error_code ec;
+  return options_.MoveOriginals && options_.MoveFolder != options_.SourceFolder &&
+         !(fs::exists(options_.MoveFolder, ec) && fs::equivalent(options_.MoveFolder, options_.SourceFolder, ec));
+}
+
+std::string TBatchProcessor::FinishFilterFile(const std::string& name, const TJobOutcome& outcome) const {
+  const bool batch = IsBatchFile(name);
+  const bool moving = MovingApplies();
+  if (!batch && !moving) return {};
+  const fs::path file = options_.SourceFolder + name;
+  // The picture must be on disk before its batch file stops being a job.
+  SyncFolder(options_.TargetFolder);
+  const std::string saved = "; das Bild ist als " + outcome.TargetName + " gespeichert";
+  std::vector<std::pair<std::string, std::string>> keys;
+  if (batch) keys.emplace_back("SavedJPEG", outcome.TargetName);
+  if (moving) keys.emplace_back(kMovePendingKey, "true");
+  try {
+    WriteInfoKeys(file, keys);
+  } catch (const std::exception& e) {
+    return std::string(batch ? "Fehler beim Umbenennen: " : "Fehler beim Schreiben der Filter-Datei: ") + e.what() + saved;
+  }
+  if (!batch) return {};
+  const fs::path plain = options_.SourceFolder + PlainFilterFileName(name);
+  std::error_code ec;
+  fs::rename(file, plain, ec);  // replaces an older plain file in one step
+  if (ec)
+    return "Fehler beim Umbenennen: " + name + " kann nicht in " + plain.filename().string() +
+           " umbenannt werden: " + ec.message() + saved;
+  SyncFolder(options_.SourceFolder);
+  return {};
+}
+
+void TBatchProcessor::Commit(const std::string& name, TJobOutcome& outcome, std::vector<std::string>& toMove,
                              const std::function<void(const std::string&)>& onLine) {
+  if (outcome.Success && options_.Mode != 3) {
+    // A job whose filter file cannot be finished failed: a rerun must see it again.
+    if (std::string failure = FinishFilterFile(name, outcome); !failure.empty()) {
+      outcome.Success = false;
+      outcome.Message = std::move(failure);
+    }
+  }
   const std::string message =
       outcome.Success && outcome.Message.empty() ? "OK " + outcome.ResultText : outcome.Message;
   AddLine(name + ": " + message, onLine);
   if (outcome.Success) ++succeeded_;
-  if (options_.Mode != 3 && IsBatchFile(name) && outcome.Success) {
-    const fs::path batchFile = options_.SourceFolder + name;
-    const fs::path plain = options_.SourceFolder + PlainFilterFileName(name);
-    // The picture must be on disk before its batch file stops being a job.
-    SyncFolder(options_.TargetFolder);
-    bool renamed = false;
-    try {
-      IniFile file = IniFile::Load(batchFile);
-      file.Write("Info", "SavedJPEG", outcome.TargetName);
-      file.Save(batchFile);
-      std::error_code ec;
-      fs::rename(batchFile, plain, ec);  // replaces an older plain file in one step
-      renamed = !ec;
-      if (renamed) SyncFolder(options_.SourceFolder);
-    } catch (const std::exception&) {
-    }
-    if (!renamed) AddLine(name + ": Fehler beim Umbenennen", onLine);
-  }
-  std::error_code ec;
-  if (options_.MoveOriginals && outcome.Success &&
-      !(fs::exists(options_.MoveFolder, ec) && fs::equivalent(options_.MoveFolder, options_.SourceFolder, ec)) &&
-      options_.MoveFolder != options_.SourceFolder &&
+  if (outcome.Success && MovingApplies() &&
       std::find(toMove.begin(), toMove.end(), outcome.PicturePath) == toMove.end())
     toMove.push_back(outcome.PicturePath);
+}
+
+int TBatchProcessor::MoveOriginals(const std::vector<std::string>& processed,
+                                   const std::function<void(const std::string&)>& onLine) {
+  // This run's pictures, then those an earlier run processed but could not move (killed, or
+  // a move that failed); their filter files carry the mark.
+  std::vector<ScannedFilterFile> kvfs = ScanFilterFiles(options_.SourceFolder);
+  std::vector<std::string> pictures;
+  for (const auto& path : processed) pictures.push_back(fs::path(path).filename().string());
+  for (const auto& kvf : kvfs) {
+    const std::string related = kvf.Related();
+    if (kvf.File.ReadString("Info", kMovePendingKey, "") == "true" && IsPlainFileName(related) &&
+        std::find(pictures.begin(), pictures.end(), related) == pictures.end())
+      pictures.push_back(related);
+  }
+  if (pictures.empty()) return 0;
+  AddLine("", onLine);
+  AddLine("Dateien verschieben:", onLine);
+  std::error_code ec;
+  const fs::path from(options_.SourceFolder), into(options_.MoveFolder);
+  fs::create_directories(into, ec);
+  int moved = 0;
+  for (const auto& picture : pictures) {
+    if (fs::exists(from / picture, ec)) {
+      // An existing file of that name in the move folder is never replaced.
+      const bool ok = !fs::exists(into / picture, ec) && MoveFile(from / picture, into / picture);
+      AddLine(picture + (ok ? ": OK" : ": Fehler beim Verschieben"), onLine);
+      if (!ok) continue;
+      ++moved;
+    } else if (!fs::exists(into / picture, ec)) {
+      continue;  // gone: nothing to finish
+    }
+    for (const auto& kvf : kvfs) {
+      if (!BelongsToPicture(kvf.Name, kvf.Related(), picture) || !fs::exists(from / kvf.Name, ec)) continue;
+      bool ok = !fs::exists(into / kvf.Name, ec);
+      if (ok && kvf.File.Read("Info", kMovePendingKey)) {
+        try {
+          IniFile current = IniFile::Load(from / kvf.Name);
+          current.EraseKey("Info", kMovePendingKey);
+          current.Save(from / kvf.Name);
+        } catch (const std::exception&) {
+          ok = false;
+        }
+      }
+      ok = ok && MoveFile(from / kvf.Name, into / kvf.Name);
+      AddLine(kvf.Name + (ok ? ": OK" : ": Fehler beim Verschieben"), onLine);
+    }
+  }
+  return moved;
 }
 
 bool TBatchProcessor::Run(const std::function<void(const std::string&)>& onLine,
@@ -399,27 +522,7 @@ bool TBatchProcessor::Run(const std::function<void(const std::string&)>& onLine,
   for (auto& t : workers) t.join();
   std::erase_if(jobs_, [&](const std::string& j) { return done.count(j) > 0; });
 
-  int moved = 0;
-  if (options_.MoveOriginals && !toMove.empty()) {
-    AddLine("", onLine);
-    AddLine("Dateien verschieben:", onLine);
-    for (const auto& path : toMove) {
-      if (!fs::exists(path, ec)) continue;
-      const fs::path picture(path);
-      const auto filterFiles = BelongingFilterFiles(picture);
-      const fs::path into(options_.MoveFolder);
-      fs::create_directories(into, ec);
-      // An existing file of that name in the move folder is never replaced.
-      const bool pictureMoved = !fs::exists(into / picture.filename(), ec) && MoveFile(picture, into / picture.filename());
-      AddLine(picture.filename().string() + (pictureMoved ? ": OK" : ": Fehler beim Verschieben"), onLine);
-      if (!pictureMoved) continue;
-      ++moved;
-      for (const auto& kvf : filterFiles) {
-        const bool ok = !fs::exists(into / kvf, ec) && MoveFile(picture.parent_path() / kvf, into / kvf);
-        AddLine(kvf + (ok ? ": OK" : ": Fehler beim Verschieben"), onLine);
-      }
-    }
-  }
+  const int moved = MovingApplies() ? MoveOriginals(toMove, onLine) : 0;
 
   AddLine(std::string(27, '-'), onLine);
   AddLine(cancelled_ ? "Stapel-Bearbeitung abgebrochen:" : "Stapel-Bearbeitung beendet:", onLine);

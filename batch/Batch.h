@@ -88,8 +88,18 @@ class TBatchProcessor {
 
  private:
   void AddLine(const std::string& line, const std::function<void(const std::string&)>& onLine);
-  void Commit(const std::string& name, const TJobOutcome& outcome, std::vector<std::string>& toMove,
+  // Logs a finished job; for modes 0-2 first finishes its filter file (SavedJPEG, rename of a
+  // batch file, the move mark), and a failure there fails the job.
+  void Commit(const std::string& name, TJobOutcome& outcome, std::vector<std::string>& toMove,
               const std::function<void(const std::string&)>& onLine);
+  // Empty on success, else the log message.
+  std::string FinishFilterFile(const std::string& name, const TJobOutcome& outcome) const;
+  // Whether a filter file of the source folder records `targetName` as saved from `pictureName`.
+  bool IsOwnOutput(const std::string& pictureName, const std::string& targetName) const;
+  bool MovingApplies() const;
+  // Moves the processed originals and those left marked by an earlier run, with their filter
+  // files; returns the number of pictures moved.
+  int MoveOriginals(const std::vector<std::string>& processed, const std::function<void(const std::string&)>& onLine);
 
   TBatchOptions options_;
   TBatchCurrent current_;

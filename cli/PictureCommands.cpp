@@ -144,7 +144,9 @@ int RunInfo(const std::vector<std::string>& args) {
   PrintLine("Größe", std::to_string(picture.PictureWidth) + " x " + std::to_string(picture.PictureHeight));
   PrintLine("Auflösung", std::to_string(picture.Related.DpiX()) + " x " + std::to_string(picture.Related.DpiY()) + " dpi");
   PrintLine("Orientierung", picture.StoredOrientation ? std::to_string(picture.StoredOrientation) : "keine");
-  PrintLine("Metadaten", picture.Metadata.Empty() ? "nein" : "ja");
+  PrintLine("Metadaten", !picture.MetadataProblem.empty() ? "nicht lesbar (" + picture.MetadataProblem + ")"
+                         : picture.Metadata.Empty()        ? "nein"
+                                                           : "ja");
   const std::pair<const char*, const std::string*> fields[] = {
       {"FocalLengthText", &r.FocalLengthText}, {"FocalLength35Text", &r.FocalLength35Text},
       {"DigitalZoomText", &r.DigitalZoomText}, {"ApertureText", &r.ApertureText},
@@ -168,6 +170,9 @@ int RunRender(const std::vector<std::string>& args) {
   if (!o.kvf.empty()) filterFile = LoadFilterFile(o.kvf);
   const TFilterSet& set = filterFile.Set;
   TMyJpegImageEx picture = LoadPicture(o.input);
+  if (!picture.MetadataProblem.empty())
+    std::cerr << "Hinweis: Die Metadaten von " << o.input << " sind beschädigt und werden nicht übernommen ("
+              << picture.MetadataProblem << ")\n";
   const TSaveParams params;
 
   SaveJob job;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/NumberText.h"
 #include "engine/FilterSetRender.h"
 #include "engine/FullResolution.h"
 #include "engine/ReadOuts.h"
@@ -106,11 +107,12 @@ bool TDocument::OpenFromCommandLine(const fs::path& path) {
     if (view_.ShowError) view_.ShowError(e.what());
     return false;
   }
-  const fs::path picture = path.parent_path() / name;
+  // Only a plain name stands for a picture beside the filter file; a path is never followed.
+  const fs::path picture = path.parent_path() / (IsPlainFileName(name) ? name : std::string());
   std::error_code ec;
-  if (name.empty() || !fs::exists(picture, ec)) {
+  if (!IsPlainFileName(name) || !fs::is_regular_file(picture, ec)) {
     if (view_.ShowInformation)
-      view_.ShowInformation("Das zur Filterdatei gehörige Originalbild \"" + name +
+      view_.ShowInformation("Das zur Filterdatei gehörige Originalbild \"" + ShortEcho(name) +
                             "\" befindet sich nicht im gleichen Ordner!");
     return false;
   }
@@ -162,6 +164,9 @@ bool TDocument::OpenPicture(const fs::path& picture, const std::optional<fs::pat
     if (view_.SetWaitCursor) view_.SetWaitCursor(false);
     return false;
   }
+  if (!loaded->MetadataProblem.empty() && view_.ShowInformation)
+    view_.ShowInformation("Die Metadaten von " + picture.filename().string() +
+                          " sind beschädigt; das Bild wird ohne sie geöffnet (" + loaded->MetadataProblem + ").");
   KeepAsPrevious(std::exchange(Picture, std::move(loaded)));
   NoOriginal = false;
   if (SourceFolder.empty()) SourceFolder = TargetFolder = picture.parent_path();

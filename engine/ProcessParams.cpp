@@ -1,5 +1,7 @@
 #include "engine/ProcessParams.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "filter/MixToneTables.h"
@@ -125,7 +127,9 @@ void LoadGroup(TProcessParams& p, const TFilterSet& s, int flag) {
       p.FrameColor = {s.FrameColor1, s.FrameColor2, s.FrameColor3};
       break;
     case ffFrameWidth1: case ffFrameWidth2: case ffFrameWidth3:
-      p.FrameWidth = {s.FrameWidth1 / 1000.0f, s.FrameWidth2 / 1000.0f, s.FrameWidth3 / 1000.0f};
+      // The sliders end at 200 thousandths; a wider band from a file is cut to that.
+      p.FrameWidth = {std::clamp(s.FrameWidth1, 0, 200) / 1000.0f, std::clamp(s.FrameWidth2, 0, 200) / 1000.0f,
+                      std::clamp(s.FrameWidth3, 0, 200) / 1000.0f};
       break;
     case ffFramePosition: p.FramePosition = s.FramePosition; break;
     case ffFrameTransp1: case ffFrameTransp2: case ffFrameTransp3:

@@ -17,7 +17,12 @@ bool ClipboardHasPicture() {
 
 std::optional<ClipboardPicture> ReadClipboardPicture() {
   if (!ClipboardHasPicture()) return std::nullopt;
-  const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_BGR888);
+  return PictureFromImage(QGuiApplication::clipboard()->image());
+}
+
+std::optional<ClipboardPicture> PictureFromImage(const QImage& source) {
+  if (source.isNull()) return std::nullopt;
+  const QImage image = source.convertToFormat(QImage::Format_BGR888);
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
   ClipboardPicture result;
   result.picture.Resize(image.width(), image.height());

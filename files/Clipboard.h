@@ -6,6 +6,8 @@
 
 #include "base/Bitmap.h"
 
+class QImage;
+
 namespace kv {
 
 struct ClipboardPicture {
@@ -14,6 +16,9 @@ struct ClipboardPicture {
 };
 
 bool ClipboardHasPicture();
+// The picture of a clipboard image (any format, turned into 24 bits); empty for a null or
+// empty image.
+std::optional<ClipboardPicture> PictureFromImage(const QImage& image);
 std::optional<ClipboardPicture> ReadClipboardPicture();
 // Resolution in dots per inch; 0 leaves it unset. False when the clipboard refused the picture.
 bool WriteClipboardPicture(const Bitmap& picture, int dpiX, int dpiY);

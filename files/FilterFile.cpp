@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/IniFile.h"
+#include "base/NumberText.h"
 #include "filter/FilterSetOps.h"
 #include "filter/FilterText.h"
 
@@ -78,6 +79,11 @@ fs::path FilterFileName(const std::string& savedName, const fs::path& picture, b
   return picture.parent_path() / (p + rest + (batch ? "_todo.kvf" : ".kvf"));
 }
 
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 bool IsBatchFilterFile(const fs::path& path) {
   const std::string name = FileName(path);
   return name.size() > 1 && name.find("_todo.kvf", 1) != std::string::npos;
@@ -127,11 +133,22 @@ FilterFileContent ReadFilterFile(const fs::path& kvf, const std::string& picture
   } catch (const std::exception& e) {
     throw FilterFileError("Die Bildänderungen der Filter-Datei " + kvf.string() + " sind fehlerhaft: " + e.what() + ".");
   }
+  // Both names stand for files beside the filter file; a path would reach into other folders.
+  for (const auto& [key, value] : {std::pair{"RelatedJPEG", &content.Changes.RelatedJPEG},
+                                   std::pair{"SavedJPEG", &content.Changes.SavedJPEG}}) {
+    if (!value->empty() && !IsPlainFileName(*value))
+      throw FilterFileError("Die Filter-Datei " + kvf.string() + " ist fehlerhaft: " + key + "=\"" + ShortEcho(*value) +
+                            "\" ist kein Dateiname im Ordner der Filter-Datei.");
+  }
   content.Notes = content.Changes.Notes();
   if (!pictureName.empty() && content.Changes.RelatedJPEG != pictureName) content.Changes.SavedJPEG.clear();
   content.IsBatch = IsBatchFilterFile(kvf);
   content.VersionMessage = content.Changes.VersionWarning(content.Version);
   return content;
+}
+
+bool BelongsToPicture(const std::string& kvfName, const std::string& related, const std::string& pictureName) {
+  return Stem(kvfName) == Stem(pictureName) || related == pictureName;
 }
 
 std::vector<std::string> BelongingFilterFiles(const fs::path& picture) {
@@ -145,6 +162,13 @@ std::vector<std::string> BelongingFilterFiles(const fs::path& picture) {
   return names;
 }
 
+std::vector<ScannedFilterFile> ScanFilterFiles(const fs::path& folder) {
+  std::vector<ScannedFilterFile> files;
+  for (const auto& p : FilterFilesIn(folder)) files.push_back({FileName(p), LoadForScan(p)});
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  return files;
+}
+
 std::vector<std::string> SavedNames(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& p : FilterFilesIn(folder)) {
@@ -153,7 +177,7 @@ std::vector<std::string> SavedNames(const fs::path& folder) {
     const std::string saved = file.ReadString("Info", "SavedJPEG", "");
     std::error_code ec;
     // Only a plain name can stand for a picture of this folder.
-    if (related.empty() || saved.empty() || fs::path(related).has_parent_path()) continue;
+    if (!IsPlainFileName(related) || !IsPlainFileName(saved)) continue;
     if (fs::exists(p.parent_path() / related, ec)) names.push_back(saved);
   }
   return names;

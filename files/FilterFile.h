@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/IniFile.h"
 #include "filter/FilterSet.h"
 #include "geometry/FormChangeList.h"
 
@@ -29,6 +30,10 @@ std::string FilterFileVersion();
 // the picture's name without extension, what the saved name adds to it (a trailing "_kv"
 // dropped, "_" in front), then ".kvf" or, for the batch, "_todo.kvf".
 std::filesystem::path FilterFileName(const std::string& savedName, const std::filesystem::path& picture, bool batch);
+
+// A name a filter file may give for a picture (RelatedJPEG, SavedJPEG): a file of the filter
+// file's own folder. Empty, ".", "..", and anything with "/" or "\\" or a NUL byte is not.
+bool IsPlainFileName(std::string_view name);
 
 // A batch job file: its name contains "_todo.kvf" after the first character.
 bool IsBatchFilterFile(const std::filesystem::path& path);
@@ -52,7 +57,8 @@ struct FilterFileContent {
 };
 
 // Reads a filter file for the picture named `pictureName` (file name only; empty when not
-// known). When the file names another picture, the saved name is cleared. Throws
+// known). When the file names another picture, the saved name is cleared. A RelatedJPEG or
+// SavedJPEG that is not a plain file name (a path, "..") makes the file damaged. Throws
 // FilterFileError with a clear message for a missing, unreadable or damaged file (a value that
 // is not a number, a broken combined section, an empty file); the caller then opens the
 // picture without it.
@@ -63,10 +69,25 @@ FilterFileContent ReadFilterFile(const std::filesystem::path& kvf, const std::st
 // in the folder's order, batch files included. Unreadable files belong only by their name.
 std::vector<std::string> BelongingFilterFiles(const std::filesystem::path& picture);
 
+// Whether the filter file `kvfName` (whose RelatedJPEG is `related`) belongs to the picture
+// `pictureName`, as BelongingFilterFiles decides it.
+bool BelongsToPicture(const std::string& kvfName, const std::string& related, const std::string& pictureName);
+
+// One filter file of a folder as a scan sees it: its name and its [Info] keys. Files too large
+// to be filter files or unreadable give an empty Info.
+struct ScannedFilterFile {
+  std::string Name;
+  IniFile File;
+  std::string Related() const { return File.ReadString("Info", "RelatedJPEG", ""); }
+};
+// Every ".kvf" file of the folder, sorted by name.
+std::vector<ScannedFilterFile> ScanFilterFiles(const std::filesystem::path& folder);
+
 // The SavedJPEG names of the folder's filter files whose RelatedJPEG picture is in the folder.
 std::vector<std::string> SavedNames(const std::filesystem::path& folder);
 
-// RelatedJPEG of [Info]; empty when absent or unreadable.
+// RelatedJPEG of [Info] as written; empty when absent or unreadable. Check it with
+// IsPlainFileName before using it as a name in the folder.
 std::string RelatedPictureOf(const std::filesystem::path& kvf);
 // Writes RelatedJPEG into an existing filter file (after a rename). Throws FilterFileError.
 void SetRelatedPicture(const std::filesystem::path& kvf, const std::string& name);

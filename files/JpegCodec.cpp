@@ -132,6 +132,12 @@ DecodedJpeg DecodeJpeg(const Bytes& file) {
 
 Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options) {
   if (picture.Empty()) throw PictureError("Kein Bild zum Speichern");
+  // The format's own limit, said as such rather than as a damaged file.
+  constexpr int kMaxJpegSide = 65500;
+  if (picture.Width() > kMaxJpegSide || picture.Height() > kMaxJpegSide)
+    throw PictureError("Das Bild ist mit " + std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
+                       " Pixeln zu groß für das JPEG-Format (höchstens " + std::to_string(kMaxJpegSide) +
+                       " Pixel je Seite)");
   Compressor c;
   c.info.image_width = static_cast<JDIMENSION>(picture.Width());
   c.info.image_height = static_cast<JDIMENSION>(picture.Height());

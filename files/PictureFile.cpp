@@ -15,7 +15,11 @@ namespace kv {
 
 Bytes ReadPictureFile(const std::filesystem::path& name) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) throw PictureError("Datei nicht gefunden:");
+  const auto status = std::filesystem::status(name, ec);
+  if (!std::filesystem::exists(status)) throw PictureError("Datei nicht gefunden:");
+  if (std::filesystem::is_directory(status)) throw PictureError("Das ist ein Ordner, keine Bilddatei:");
+  if (!std::filesystem::is_regular_file(status))
+    throw PictureError("Das ist keine gewöhnliche Datei (Gerät, FIFO oder Socket), kein Bild:");
   std::ifstream in(name, std::ios::binary);
   if (!in) throw PictureError("Datei kann nicht gelesen werden:");
   Bytes contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -31,10 +35,29 @@ void TMyJpegImageEx::Store(Bitmap picture, TPictureKind kind) {
   Original = std::move(picture);
 }
 
-void TMyJpegImageEx::LoadJpeg() {
-  const Bytes file = ReadPictureFile(FileName);
+void TMyJpegImageEx::LoadJpeg() { LoadFromBytes(ReadPictureFile(FileName), pkJpeg); }
+void TMyJpegImageEx::LoadBmp() { LoadFromBytes(ReadPictureFile(FileName), pkBmp); }
+void TMyJpegImageEx::LoadPng() { LoadFromBytes(ReadPictureFile(FileName), pkPng); }
+
+void TMyJpegImageEx::LoadFromBytes(const Bytes& file, TPictureKind kind) {
+  switch (kind) {
+    case pkJpeg: return LoadJpegBytes(file);
+    case pkBmp: return LoadBmpBytes(file);
+    case pkPng: return LoadPngBytes(file);
+    default: throw PictureError("Kein unterstütztes Bildformat (jpg, jpeg, bmp, png): " + FileName.string());
+  }
+}
+
+void TMyJpegImageEx::LoadJpegBytes(const Bytes& file) {
   DecodedJpeg decoded = DecodeJpeg(file);
-  Metadata = ReadJpegMetadata(file);
+  // Damaged metadata never keeps good pixels from opening: the picture goes on without it.
+  MetadataProblem.clear();
+  try {
+    Metadata = ReadJpegMetadata(file);
+  } catch (const PictureError& e) {
+    Metadata.Clear();
+    MetadataProblem = e.what();
+  }
   IccProfile = std::move(decoded.iccProfile);
   Related.ReadFromFile(FileName, file);
   if (Related.DpiX() < 2 || Related.DpiY() < 2) Related.TakeExifResolution(Metadata.exif);
@@ -70,16 +93,14 @@ void TMyJpegImageEx::RenewThumbnail(int orientation) {
   }
 }
 
-void TMyJpegImageEx::LoadBmp() {
-  const Bytes file = ReadPictureFile(FileName);
+void TMyJpegImageEx::LoadBmpBytes(const Bytes& file) {
   DecodedBmp decoded = DecodeBmp(file);
   Related.ReadFromFile(FileName, file);
   Metadata.Clear();
   Store(std::move(decoded.picture), pkBmp);
 }
 
-void TMyJpegImageEx::LoadPng() {
-  const Bytes file = ReadPictureFile(FileName);
+void TMyJpegImageEx::LoadPngBytes(const Bytes& file) {
   DecodedPng decoded = DecodePng(file);
   Metadata.Clear();
   Related.ReadFromFile(FileName, file);

@@ -26,6 +26,8 @@ class TMyJpegImageEx {
   void LoadPng();
   // Loads by the kind of the name; PictureError for other names.
   void Load();
+  // The same from the file's bytes already read (the name still names the picture).
+  void LoadFromBytes(const Bytes& file, TPictureKind kind);
   // A picture that came from the clipboard, with its pixels per metre (0 when unknown).
   void LoadFromBitmap(Bitmap picture, int xPixelsPerMetre, int yPixelsPerMetre);
 
@@ -47,8 +49,13 @@ class TMyJpegImageEx {
   PictureMetadata Metadata;
   Bytes IccProfile;            // the JPEG's colour profile, written back on save
   int StoredOrientation = 0;   // tag 274 as the file had it; 0 when absent
+  // Why the JPEG's metadata could not be read (then it is empty); empty when it could.
+  std::string MetadataProblem;
 
  private:
+  void LoadJpegBytes(const Bytes& file);
+  void LoadBmpBytes(const Bytes& file);
+  void LoadPngBytes(const Bytes& file);
   void Store(Bitmap picture, TPictureKind kind);
   void TurnUpright(Bitmap& picture);
   void RenewThumbnail(int orientation);

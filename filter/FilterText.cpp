@@ -6,11 +6,12 @@
 #include "base/NumberText.h"
 #include "filter/ColourText.h"
 #include "filter/FilterFields.h"
+#include "filter/FontText.h"
 
 namespace kv {
 
 FilterConversionError::FilterConversionError(std::string key, std::string value)
-    : std::runtime_error("Ungültiger Wert \"" + value + "\" für " + key),
+    : std::runtime_error("Ungültiger Wert \"" + ShortEcho(value) + "\" für " + key),
       key_(std::move(key)),
       value_(std::move(value)) {}
 
@@ -24,6 +25,31 @@ void WriteFilterSet(const TFilterSet& set, IniFile& file, std::string_view secti
 }
 
 namespace {
+
+// Every number of a filter set is held to what is physically sensible, far beyond what the
+// controls set (the largest slider reaches 2000), so that the engine's arithmetic on it never
+// overflows; sizes that drive an allocation or a loop are held closer.
+constexpr int32_t kMaxFilterInteger = 10'000;
+constexpr double kMaxFilterFloat = 1'000;
+// The frame may be extended to a panorama's side ratio, not to a line.
+constexpr double kMaxFrameExtendRatio = 20;
+struct KeyLimit {
+  const char* key;
+  int32_t low, high;
+};
+constexpr KeyLimit kKeyLimits[] = {
+    {"LastFrameWidth1", -1000, 1000}, {"LastFrameWidth2", -1000, 1000}, {"LastFrameWidth3", -1000, 1000},
+    {"LastTextShBlur", -400, 400},    {"LastTextShadow", -1000, 1000},  {"LastNoiseRad", -300, 300},
+    {"LastSharpRadius", -1000, 1000}, {"LastFillResolution", -2000, 2000},
+};
+// A caption longer than this is no caption.
+constexpr size_t kMaxCaptionBytes = 10'000;
+
+int32_t LimitOf(std::string_view key, bool low) {
+  for (const auto& l : kKeyLimits)
+    if (EqualsIgnoreCase(l.key, key)) return low ? l.low : l.high;
+  return low ? -kMaxFilterInteger : kMaxFilterInteger;
+}
 
 // Reads one section's lines in the order of the reading steps; older keys come before the
 // newer keys that override them.
@@ -45,7 +71,8 @@ class SectionReader {
 
   int32_t Integer(std::string_view key, const std::string& value) const {
     const auto number = ParseInt(value);
-    if (!number) throw FilterConversionError(std::string(key), value);
+    if (!number || *number < LimitOf(key, true) || *number > LimitOf(key, false))
+      throw FilterConversionError(std::string(key), value);
     return *number;
   }
 
@@ -93,7 +120,9 @@ class SectionReader {
   }
   void Assign(float& target, const FilterField& field, const std::string& value) {
     const auto number = ParseFloat(value);
-    if (!number) throw FilterConversionError(field.key, value);
+    const double limit = EqualsIgnoreCase(field.key, "LastFrameExtendRatio") ? kMaxFrameExtendRatio : kMaxFilterFloat;
+    if (!number || !std::isfinite(*number) || std::abs(*number) > limit)
+      throw FilterConversionError(field.key, value);
     target = static_cast<float>(*number);
   }
   void Assign(TColor& target, const FilterField& field, const std::string& value) {
@@ -101,7 +130,17 @@ class SectionReader {
     if (!colour) throw FilterConversionError(field.key, value);
     target = *colour;
   }
-  void Assign(std::string& target, const FilterField&, const std::string& value) { target = value; }
+  void Assign(std::string& target, const FilterField& field, const std::string& value) {
+    // A font text is checked here, so that a file that reads is one that renders.
+    if (field.encoding == Encoding::Text && EqualsIgnoreCase(field.key, "LastTextFont")) {
+      try {
+        (void)FontFromText(value);
+      } catch (const FontTextError&) {
+        throw FilterConversionError(field.key, value);
+      }
+    }
+    target = value;
+  }
 
   const std::vector<IniLine>& lines_;
   TFilterSet& set_;
@@ -199,7 +238,10 @@ void ReadCaptionAndWatermark(SectionReader& r) {
   s.Watermark.clear();
   r.Mark(ffTextString);
   r.Mark(ffWatermark);
-  if (const auto text = r.Value("LastTextString")) s.TextString = *text;
+  if (const auto text = r.Value("LastTextString")) {
+    if (text->size() > kMaxCaptionBytes) throw FilterConversionError("LastTextString", *text);
+    s.TextString = *text;
+  }
   if (const auto file = r.Value("LastWatermark")) s.Watermark = *file;
 }
 

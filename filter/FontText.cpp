@@ -17,7 +17,8 @@ FontSpec FontFromText(std::string_view text) {
   FontSpec font;
   font.name = std::string(text.substr(0, first));
   const auto size = ParseInt(text.substr(first + 1, second - first - 1));
-  if (!size) throw FontTextError();
+  // Points; anything beyond a poster's letters is damage and would make huge text masks.
+  if (!size || *size < -kMaxFontSize || *size > kMaxFontSize) throw FontTextError();
   font.size = *size;
   const auto styles = text.substr(second + 1, 4);
   font.bold = styles[0] == '1';

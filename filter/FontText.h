@@ -24,7 +24,9 @@ class FontTextError : public std::runtime_error {
   FontTextError() : std::runtime_error("Invalid string to font conversion") {}
 };
 
-// Throws FontTextError when the text is not a font text.
+inline constexpr int kMaxFontSize = 1000;
+
+// Throws FontTextError when the text is not a font text (or its size is beyond ±kMaxFontSize).
 FontSpec FontFromText(std::string_view text);
 std::string FontToText(const FontSpec& font);
 

@@ -1,5 +1,7 @@
 #include "geometry/Alignment.h"
 
+#include "base/FastRound.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -16,7 +18,7 @@ namespace kv {
 
 namespace {
 
-int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundInt(double v) { return RoundToInt(v); }
 
 // The mapping with its per-picture constants computed once, so that the warp's inner loop is
 // plain arithmetic.

@@ -1,5 +1,7 @@
 #include "geometry/CropRatios.h"
 
+#include "base/FastRound.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +9,7 @@
 namespace kv {
 
 namespace {
-int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundInt(double v) { return RoundToInt(v); }
 }  // namespace
 
 const std::vector<std::string>& CropRatioEntries() {

@@ -27,6 +27,9 @@ const AligningKey kAligningKeys[] = {
     {"WWmmDist", &P::WWmmDist},
 };
 
+// The fish-eye boost repeats a per-pixel step; the control sets 12.
+constexpr int kMaxFishEyeBoostCount = 100;
+
 }  // namespace
 
 void TFormAligning::WriteTo(IniFile& file, std::string_view section) const {
@@ -73,6 +76,7 @@ void TFormAligning::ReadFrom(const ChangeKeys& keys) {
           if constexpr (std::is_same_v<T, float>) v = static_cast<float>(keys.Float(k.key, v));
           else if constexpr (std::is_same_v<T, bool>) v = keys.IsTrue(k.key, v);
           else if constexpr (std::is_same_v<T, int16_t>) v = static_cast<int16_t>(keys.Int(k.key, v, INT16_MIN, INT16_MAX));
+          else if (std::string_view(k.key) == "FishEyeBoostCount") v = keys.Int(k.key, v, 0, kMaxFishEyeBoostCount);
           else v = keys.Int(k.key, v);
         },
         k.member);

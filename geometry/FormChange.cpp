@@ -22,7 +22,7 @@ std::optional<std::string> ChangeKeys::Find(std::string_view key) const {
 }
 
 void ChangeKeys::Fail(std::string_view key, std::string_view value) const {
-  throw FormChangeReadError("Ungültiger Wert \"" + std::string(value) + "\" für " + std::string(key) +
+  throw FormChangeReadError("Ungültiger Wert \"" + ShortEcho(value) + "\" für " + std::string(key) +
                             " in Abschnitt [" + section_ + "]");
 }
 
@@ -39,7 +39,7 @@ double ChangeKeys::Float(std::string_view key, double current) const {
   if (!text) return current;
   const auto value = ParseFloat(*text);
   // Infinite or NaN values would poison every later computation.
-  if (!value || !std::isfinite(*value)) Fail(key, *text);
+  if (!value || !std::isfinite(*value) || std::abs(*value) > kMaxChangeFloat) Fail(key, *text);
   return *value;
 }
 

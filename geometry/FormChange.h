@@ -45,6 +45,12 @@ class FormChangeReadError : public std::runtime_error {
 // A replay that cannot be carried out: a change this version cannot apply yet, or a change
 // whose values do not fit the picture. Nothing is half applied by the list when it can tell in
 // advance.
+// A replay ended early because its caller asked it to (cancel, time-out).
+class FormChangeInterrupted : public std::runtime_error {
+ public:
+  FormChangeInterrupted() : std::runtime_error("abgebrochen") {}
+};
+
 class FormChangeApplyError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -52,6 +58,10 @@ class FormChangeApplyError : public std::runtime_error {
 
 // Lookup in the key=value lines of one section: keys compare case-insensitively, the first
 // matching line wins and an empty value counts as absent.
+// Far beyond any picture's side, far below the int range.
+inline constexpr int64_t kMaxChangeNumber = int64_t{1} << 24;
+inline constexpr double kMaxChangeFloat = 1e7;
+
 class ChangeKeys {
  public:
   ChangeKeys(const std::vector<IniLine>& lines, std::string section)
@@ -62,7 +72,10 @@ class ChangeKeys {
 
   // Each returns `current` when the key is absent and throws FormChangeReadError when the value
   // is not a number of the kind (or outside [low, high] for integers).
-  int32_t Int(std::string_view key, int32_t current, int64_t low = INT32_MIN, int64_t high = INT32_MAX) const;
+  // Without explicit limits an integer is a coordinate or size and held to ±kMaxChangeNumber, a
+  // float to ±kMaxChangeFloat, so that sums and products of a few never overflow.
+  int32_t Int(std::string_view key, int32_t current, int64_t low = -kMaxChangeNumber,
+              int64_t high = kMaxChangeNumber) const;
   double Float(std::string_view key, double current) const;
   // Booleans as the file form has them: true exactly for "true" (any other value false).
   bool IsTrue(std::string_view key, bool current) const;

@@ -62,7 +62,7 @@ class CombinedList {
   int TakeInt(bool last) {
     const std::string part = Take(last);
     const auto v = ParseInt(part);
-    if (!v) keys_.Fail(key_, part);
+    if (!v || *v < -kMaxChangeNumber || *v > kMaxChangeNumber) keys_.Fail(key_, part);
     return *v;
   }
 
@@ -414,7 +414,8 @@ void TFormChangeList::ReadFromFile(const IniFile& file, const std::vector<std::s
   if (listKeys.Has("FormChangesCount")) {
     read.RelatedWidth = listKeys.Int("RelatedWidth", 0);
     read.RelatedHeight = listKeys.Int("RelatedHeight", 0);
-    const int count = listKeys.Int("FormChangesCount", 0);
+    // A damaged count only costs a note: the sections present are read.
+    const int count = listKeys.Int("FormChangesCount", 0, INT32_MIN, INT32_MAX);
     // Visit the sections FormChange0 .. count-1 in the order of their numbers; looking them up
     // by the names present keeps a damaged huge count cheap.
     std::map<int, std::string> sections;
@@ -447,7 +448,9 @@ void TFormChangeList::ReadFromFile(const IniFile& file, const std::vector<std::s
       read.notes_.push_back("Die Filterdatei nennt " + std::to_string(std::max(count, 0)) + " Bildänderungen, gelesen wurden " +
                             std::to_string(read.Count()) + ".");
     const int presets = listKeys.Int("PresetCount", 0);
-    if (presets > kMaxPresetCount) listKeys.Fail("PresetCount", std::to_string(presets));
+    // Each preset has its own section: a larger count is damage, refused before reading.
+    if (presets > kMaxPresetCount || static_cast<size_t>(std::max(presets, 0)) > file.SectionCount())
+      listKeys.Fail("PresetCount", std::to_string(presets));
     for (int p = 0; p < presets; ++p) {
       std::string section;
       for (auto prefix : presetPrefixes) {
@@ -504,6 +507,7 @@ int TFormChangeList::Apply(Bitmap& bitmap, TProcess& engine, const TPictureInfo&
   int lastNr = -1;
   for (const auto& c : items_) {
     if (skipTools && c->IsTool()) continue;
+    if (Interrupted && Interrupted()) throw FormChangeInterrupted();
     const uint8_t code = c->ChangeType();
     if (code != fcPresetTool) lastNr = -1;
     switch (code) {

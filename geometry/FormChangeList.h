@@ -2,6 +2,7 @@
 // The ordered list of geometry changes of one picture: made by the tools, replayed on a fresh
 // copy of the original picture before the filters, stored in filter files beside the filter
 // set and, for the last saved picture, in the settings file.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,9 @@ class TFormChangeList {
   // refers to a preset the list lacks (tools only when not skipped).
   int Apply(Bitmap& bitmap, TProcess& engine, const TPictureInfo& info, bool removeTools, bool skipTools,
             const TFilterSet& filterSet);
+  // Asked before each change of a replay; when it answers true the replay ends with
+  // FormChangeInterrupted and the picture is half done (the batch's cancel and time-out).
+  std::function<bool()> Interrupted;
 
   // "Bildformat oder Werkzeug: Schritt zurück": removes the last step. A removed alignment is
   // handed back so that the window can put its parameters back into the controls.

@@ -8,6 +8,8 @@
 
 #include "base/Parallel.h"
 #include "geometry/Perspective.h"
+
+#include "base/FastRound.h"
 #include "geometry/Quad.h"
 #include "geometry/Warp.h"
 
@@ -21,7 +23,7 @@ QuadPoint operator*(QuadPoint a, double f) { return {a.x * f, a.y * f}; }
 double Length(QuadPoint a) { return std::hypot(a.x, a.y); }
 double Dot(QuadPoint a, QuadPoint b) { return a.x * b.x + a.y * b.y; }
 double Cross(QuadPoint a, QuadPoint b) { return a.x * b.y - a.y * b.x; }
-int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundInt(double v) { return RoundToInt(v); }
 QuadPoint Rounded(QuadPoint p) { return {std::nearbyint(p.x), std::nearbyint(p.y)}; }
 
 // The intersection of the line through a and b with the line through c and d; false when they

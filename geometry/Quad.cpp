@@ -1,5 +1,7 @@
 #include "geometry/Quad.h"
 
+#include "base/FastRound.h"
+
 #include <cmath>
 #include <string>
 
@@ -9,7 +11,7 @@
 namespace kv {
 
 namespace {
-int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundInt(double v) { return RoundToInt(v); }
 }  // namespace
 
 bool TQuad::IsRectangular() const {

@@ -7,6 +7,8 @@
 #include "base/Parallel.h"
 #include "geometry/FormTools.h"
 
+#include "base/FastRound.h"
+
 namespace kv {
 
 namespace {
@@ -18,7 +20,7 @@ uint8_t Mix(uint8_t dst, uint8_t src, float w) {
   return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
 }
 
-int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundInt(double v) { return RoundToInt(v); }
 
 }  // namespace
 

@@ -142,10 +142,20 @@ int ImportPresets(const std::filesystem::path& file, TFilterList& presets) {
   } catch (const std::exception& e) {
     throw PresetFileError(e.what());
   }
+  return ImportPresets(ini, file.string(), presets);
+}
+
+int ImportPresets(const IniFile& ini, const std::string& name, TFilterList& presets) {
+  const std::filesystem::path file(name);
   const auto countText = ini.Read("Settings", "FilterPresetCount");
   if (!countText) return 0;
   const auto count = ParseInt(*countText);
-  if (!count || *count < 0) throw PresetFileError("FilterPresetCount=" + *countText + " ist keine Anzahl: " + file.string());
+  if (!count || *count < 0)
+    throw PresetFileError("FilterPresetCount=" + ShortEcho(*countText) + " ist keine Anzahl: " + file.string());
+  // Every preset has its own section: a larger count is damage, found before anything is read.
+  if (static_cast<size_t>(*count) > ini.SectionCount())
+    throw PresetFileError("FilterPresetCount=" + std::to_string(*count) + " nennt mehr Presets, als die Datei enthält: " +
+                          file.string());
   std::vector<TFilterSet> read;
   for (int i = 1; i <= *count; ++i) {
     const std::string section = "Preset" + std::to_string(i);

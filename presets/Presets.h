@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/IniFile.h"
 #include "filter/FilterList.h"
 #include "filter/FilterSet.h"
 #include "filter/FilterSetOps.h"
@@ -69,6 +70,8 @@ void ExportPresets(const std::filesystem::path& file, const TFilterList& presets
 // nothing. A file that cannot be read or holds a bad value throws PresetFileError and adds
 // nothing.
 int ImportPresets(const std::filesystem::path& file, TFilterList& presets);
+// The same for a file already read; `name` names it in messages.
+int ImportPresets(const IniFile& ini, const std::string& name, TFilterList& presets);
 
 // The built-in brush presets of the loupe, read from the program's own text; the first two are
 // the default blur presets.

@@ -3,6 +3,8 @@
 #include "../files/Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -121,6 +123,52 @@ TEST(IniFile, SaveKeepsThePermissionsOfTheReplacedFile) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(IniFile, SectionsAreFoundByNameWhateverTheirNumberAndAfterChanges) {
+  // 200,000 preset sections, as a damaged or hostile filter file may hold: reading and finding
+  // each one stays linear (a scan per header made this take minutes).
+  constexpr int kSections = 200'000;
+  std::string text;
+  for (int i = 0; i < kSections; ++i) text += "[Preset" + std::to_string(i) + "]\nName=p" + std::to_string(i) + "\n";
+  text += "[preset7]\nLate=1\n";  // merges into [Preset7]
+  IniFile ini = IniFile::FromText(text);
+  EXPECT_EQ(ini.SectionCount(), size_t{kSections});
+  for (int i = 0; i < kSections; i += 997) EXPECT_EQ(ini.Read("PRESET" + std::to_string(i), "name"), "p" + std::to_string(i));
+  EXPECT_EQ(ini.Read("Preset7", "Late"), "1");
+  ini.EraseSection("Preset0");
+  EXPECT_FALSE(ini.HasSection("Preset0"));
+  EXPECT_EQ(ini.Read("Preset1", "Name"), "p1");
+  EXPECT_EQ(ini.Read("Preset199999", "Name"), "p199999");
+  ini.Write("Neu", "k", "v");
+  ini.Write("NEU", "k2", "w");
+  EXPECT_EQ(ini.SectionLines("neu").size(), 2u);
+  EXPECT_EQ(ini.Sections().back(), "Neu");
+  ini.Clear();
+  EXPECT_FALSE(ini.HasSection("Preset1"));
+  ini.Write("Preset1", "k", "v");
+  EXPECT_EQ(ini.Sections(), std::vector<std::string>{"Preset1"});
+}
+
+TEST(IniFile, SaveRemovesTheTemporariesOfKilledSavesButNotOfRunningOnes) {
+  TempDir dir;
+  const auto folder = dir.Path();
+  WriteBytes(folder / ".old.bmp.Ab12Cd", std::string(1000, 'x'));   // left by a killed save
+  WriteBytes(folder / ".old.bmp.Zz99Yy", std::string(1000, 'y'));   // being written right now
+  WriteBytes(folder / ".other.bmp.Ab12Cd", std::string(10, 'z'));   // another target's
+  WriteBytes(folder / ".old.bmp.toolong", std::string(10, 'z'));    // not our pattern
+  const int running = ::open((folder / ".old.bmp.Zz99Yy").c_str(), O_RDONLY);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  WriteFileAtomically(folder / "old.bmp", "neu");
+  EXPECT_FALSE(fs::exists(folder / ".old.bmp.Ab12Cd"));
+  EXPECT_TRUE(fs::exists(folder / ".old.bmp.Zz99Yy"));
+  EXPECT_TRUE(fs::exists(folder / ".other.bmp.Ab12Cd"));
+  EXPECT_TRUE(fs::exists(folder / ".old.bmp.toolong"));
+  ::close(running);
+  WriteFileAtomically(folder / "old.bmp", "neuer");
+  EXPECT_FALSE(fs::exists(folder / ".old.bmp.Zz99Yy"));
+  EXPECT_EQ(ReadWholeFile(folder / "old.bmp"), "neuer");
 }
 
 TEST(IniFile, UnreadableFileThrows) {

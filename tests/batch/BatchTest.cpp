@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "base/IniFile.h"
@@ -363,6 +365,208 @@ TEST(Batch, InterruptedRunIsFinishedByRunningItAgain) {
     EXPECT_TRUE(fs::exists(dir / (n + ".kvf"))) << n;
     EXPECT_TRUE(fs::exists(dir / (n + "_kv.jpg"))) << n;
   }
+}
+
+TEST(Batch, FilterFilesNamingPicturesOfOtherFoldersDoNothing) {
+  TempDir dir;
+  const fs::path source = dir / "quelle", other = dir / "other", done = dir / "fertig";
+  fs::create_directories(source);
+  fs::create_directories(other);
+  WritePicture(other / "private.jpg");
+  WriteKvf(other / "private.kvf", other / "private.jpg");
+  const std::string refused[] = {"../other/private.jpg", (other / "private.jpg").string(), "sub/private.jpg"};
+  for (size_t i = 0; i < std::size(refused); ++i)
+    WriteFileAtomically(source / ("J" + std::to_string(i) + "_todo.kvf"),
+                        "[Info]\nRelatedJPEG=" + refused[i] + "\n[Settings]\nLastAperture=10\n");
+  WriteFileAtomically(source / "S_todo.kvf", "[Info]\nRelatedJPEG=S.jpg\nSavedJPEG=../other/private.jpg\n[Settings]\n");
+  WritePicture(source / "S.jpg");
+  TBatchOptions o;
+  o.SourceFolder = source.string();
+  o.MoveOriginals = true;
+  o.MoveFolder = done.string();
+  TBatchProcessor batch(o);
+  batch.BuildJobs();
+  EXPECT_FALSE(batch.Run());
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    const std::string job = "J" + std::to_string(i) + "_todo.kvf";
+    EXPECT_TRUE(fs::exists(source / job)) << job;
+    bool logged = false;
+    for (const auto& line : batch.Log())
+      logged = logged || (line.rfind(job + ": ", 0) == 0 && line.find("RelatedJPEG") != std::string::npos);
+    EXPECT_TRUE(logged) << job;
+  }
+  EXPECT_TRUE(fs::exists(source / "S_todo.kvf"));
+  EXPECT_TRUE(Contains(batch.Log(), "0 von 4 Bilder erfolgreich bearbeitet"));
+  EXPECT_TRUE(fs::exists(other / "private.jpg"));
+  EXPECT_TRUE(fs::exists(other / "private.kvf"));
+  EXPECT_FALSE(fs::exists(other / "private_kv.jpg"));
+  EXPECT_FALSE(fs::exists(done / "private.jpg"));
+  EXPECT_FALSE(fs::exists(source / "S_kv.jpg"));
+}
+
+TEST(Batch, TargetThatIsNotItsOwnEarlierOutputIsNeverReplaced) {
+  TempDir dir;
+  WritePicture(dir / "B.jpg");
+  WriteKvf(dir / "B_todo.kvf", dir / "B.jpg");
+  test::WriteBytes(dir / "B.png", Bytes{0x89, 'P', 'N', 'G', 1, 2, 3});  // another photograph
+  auto o = Options(dir);
+  o.Suffix = "";
+  o.Format = BatchFormat::Png;
+  o.MoveOriginals = true;
+  o.MoveFolder = (dir / "fertig").string();
+  TBatchProcessor batch(o);
+  batch.BuildJobs();
+  EXPECT_FALSE(batch.Run());
+  EXPECT_EQ(test::ReadBytes(dir / "B.png"), (Bytes{0x89, 'P', 'N', 'G', 1, 2, 3}));
+  EXPECT_TRUE(Contains(batch.Log(),
+                       "B_todo.kvf: Die Zieldatei B.png ist vorhanden und kein früheres Ergebnis dieses Bilds; "
+                       "sie wird nicht ersetzt"));
+  EXPECT_TRUE(fs::exists(dir / "B_todo.kvf"));
+  EXPECT_TRUE(fs::exists(dir / "B.jpg"));
+
+  // A folder or a link of the target's name is not replaced either.
+  fs::create_directory(dir / "B_kv.jpg");
+  TBatchProcessor intoFolder(Options(dir));
+  intoFolder.BuildJobs();
+  EXPECT_FALSE(intoFolder.Run());
+  EXPECT_TRUE(fs::is_directory(dir / "B_kv.jpg"));
+  fs::remove(dir / "B_kv.jpg");
+
+  // Its own earlier output is replaced: a plain filter file run twice, and a result the editor
+  // recorded as saved.
+  WriteKvf(dir / "B.kvf", dir / "B.jpg");
+  fs::remove(dir / "B_todo.kvf");
+  o = Options(dir);
+  o.Mode = 2;
+  for (int run = 0; run < 2; ++run) {
+    TBatchProcessor again(o);
+    again.BuildJobs();
+    EXPECT_TRUE(again.Run()) << run;
+  }
+  WriteKvf(dir / "B.kvf", dir / "B.jpg", "B_kv.jpg");
+  TBatchProcessor editorSaved(o);
+  editorSaved.BuildJobs();
+  EXPECT_TRUE(editorSaved.Run());
+}
+
+// Runs a batch in a child process that dies without warning as soon as `deathLine` is logged,
+// as a killed run would.
+void RunUntilKilled(const TBatchOptions& o, const std::string& deathLine) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TBatchProcessor batch(o);
+    batch.BuildJobs();
+    batch.Run([&](const std::string& line) {
+      if (line == deathLine) ::_exit(0);
+    });
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the run did not reach " << deathLine;
+}
+
+TEST(Batch, KilledRunFinishesItsMovesWhenRunAgain) {
+  for (const std::string deathLine : {"Dateien verschieben:", "IMG_1.jpg: OK"}) {
+    TempDir dir;
+    const fs::path done = dir / "fertig";
+    WritePicture(dir / "IMG_1.jpg");
+    WriteKvf(dir / "IMG_1_todo.kvf", dir / "IMG_1.jpg");
+    WritePicture(dir / "IMG_2.jpg");  // not a job: stays
+    auto o = Options(dir);
+    o.MoveOriginals = true;
+    o.MoveFolder = done.string();
+    RunUntilKilled(o, deathLine);
+    EXPECT_FALSE(fs::exists(dir / "IMG_1_todo.kvf")) << deathLine;
+    EXPECT_TRUE(fs::exists(dir / "IMG_1.kvf")) << deathLine;
+
+    TBatchProcessor again(o);
+    again.BuildJobs();
+    EXPECT_TRUE(again.Jobs().empty());
+    EXPECT_TRUE(again.Run()) << deathLine;
+    EXPECT_TRUE(fs::exists(done / "IMG_1.jpg")) << deathLine;
+    EXPECT_TRUE(fs::exists(done / "IMG_1.kvf")) << deathLine;
+    EXPECT_FALSE(fs::exists(dir / "IMG_1.jpg")) << deathLine;
+    EXPECT_FALSE(fs::exists(dir / "IMG_1.kvf")) << deathLine;
+    EXPECT_TRUE(fs::exists(dir / "IMG_1_kv.jpg")) << deathLine;
+    EXPECT_TRUE(fs::exists(dir / "IMG_2.jpg")) << deathLine;
+    EXPECT_TRUE(Contains(again.Log(), "IMG_1.kvf: OK")) << deathLine;
+    EXPECT_FALSE(IniFile::Load(done / "IMG_1.kvf").Read("Info", "MovePending")) << deathLine;
+
+    // Nothing is left to do afterwards.
+    TBatchProcessor third(o);
+    third.BuildJobs();
+    EXPECT_TRUE(third.Run());
+    EXPECT_EQ(third.Log().back(), "kein Bild verschoben");
+  }
+}
+
+TEST(Batch, FailedMoveIsRetriedByTheNextRun) {
+  TempDir dir;
+  WritePicture(dir / "IMG_1.jpg");
+  WriteKvf(dir / "IMG_1_todo.kvf", dir / "IMG_1.jpg");
+  auto o = Options(dir);
+  o.MoveOriginals = true;
+  o.MoveFolder = (dir / "fertig").string();
+  fs::create_directories(dir / "fertig");
+  test::WriteBytes(dir / "fertig" / "IMG_1.jpg", Bytes{1, 2, 3});  // in the way
+  TBatchProcessor blocked(o);
+  blocked.BuildJobs();
+  blocked.Run();
+  EXPECT_TRUE(Contains(blocked.Log(), "IMG_1.jpg: Fehler beim Verschieben"));
+  EXPECT_EQ(test::ReadBytes(dir / "fertig" / "IMG_1.jpg"), (Bytes{1, 2, 3}));
+  fs::remove(dir / "fertig" / "IMG_1.jpg");
+  TBatchProcessor again(o);
+  again.BuildJobs();
+  EXPECT_TRUE(again.Run());
+  EXPECT_EQ(again.Log().back(), "1 Bild verschoben");
+  EXPECT_TRUE(fs::exists(dir / "fertig" / "IMG_1.kvf"));
+}
+
+TEST(Batch, FilterFileThatCannotBeFinishedFailsTheJobWithTheReason) {
+  TempDir dir;
+  WritePicture(dir / "IMG_1.jpg");
+  WriteKvf(dir / "IMG_1_todo.kvf", dir / "IMG_1.jpg");
+  // The plain name is taken by a folder with content: the rename must fail.
+  fs::create_directories(dir / "IMG_1.kvf" / "inhalt");
+  TBatchProcessor batch(Options(dir));
+  batch.BuildJobs();
+  EXPECT_FALSE(batch.Run());
+  const std::string line = batch.Log()[2];
+  EXPECT_EQ(line.rfind("IMG_1_todo.kvf: Fehler beim Umbenennen: ", 0), 0u) << line;
+  EXPECT_NE(line.find("IMG_1.kvf"), std::string::npos) << line;
+  EXPECT_NE(line.find(std::strerror(EISDIR)), std::string::npos) << line;
+  EXPECT_NE(line.find("IMG_1_kv.jpg"), std::string::npos) << line;
+  EXPECT_TRUE(Contains(batch.Log(), "0 von 1 Bilder erfolgreich bearbeitet"));
+  EXPECT_TRUE(fs::exists(dir / "IMG_1_todo.kvf"));
+  EXPECT_EQ(batch.Jobs(), std::vector<std::string>{"IMG_1_todo.kvf"});
+
+  const std::string command = std::string(KV_CLI_PATH) + " batch " + dir.Path().string() + " > /dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  // Once the way is free, the next run finishes the job over its own earlier output.
+  fs::remove_all(dir / "IMG_1.kvf");
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  EXPECT_TRUE(fs::exists(dir / "IMG_1.kvf"));
+}
+
+TEST(Batch, DamagedMetadataIsClearedAndThePictureProcessed) {
+  TempDir dir;
+  PictureMetadata md;
+  md.exif["Exif.Image.Model"] = std::string("TK-1");
+  Bytes jpeg = test::JpegWithMetadata(Gradient(96, 64), md);
+  const std::string marker = "Exif";
+  const auto at = std::search(jpeg.begin(), jpeg.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, jpeg.end());
+  at[6] = 'X', at[7] = 'X';  // the TIFF header
+  test::WriteBytes(dir / "M.jpg", jpeg);
+  WriteKvf(dir / "M_todo.kvf", dir / "M.jpg");
+  TBatchProcessor batch(Options(dir));
+  batch.BuildJobs();
+  EXPECT_TRUE(batch.Run());
+  EXPECT_TRUE(Contains(batch.Log(), "M_todo.kvf: OK "));
+  EXPECT_GT(Brightness(dir / "M_kv.jpg"), Brightness(dir / "M.jpg") + 20);
 }
 
 TEST(BatchCommand, PrintsTheLogAndReturnsOneWhenAJobFailed) {

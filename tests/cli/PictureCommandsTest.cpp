@@ -4,12 +4,14 @@
 #include "../common/CliRun.h"
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "files/JpegCodec.h"
 #include "files/Metadata.h"
+#include "files/PictureFile.h"
 #include "files/PngCodec.h"
 
 namespace kv {
@@ -64,6 +66,32 @@ TEST_F(PictureCliTest, InfoReportsKindSizeResolutionOrientationAndExif) {
   for (const char* line : {"Art: JPEG\n", "Größe: 60 x 40\n", "Auflösung: 300 x 300 dpi\n", "Orientierung: 6\n",
                            "ApertureText: F/4,0\n", "CameraModel: TK-1\n", "CropSource: 3\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+}
+
+// The camera JPEG with two bytes of its EXIF block's TIFF header changed: the pixels are good.
+Bytes WithDamagedExif(Bytes jpeg) {
+  const std::string marker = "Exif";
+  const auto at = std::search(jpeg.begin(), jpeg.end(), marker.begin(), marker.end());
+  EXPECT_NE(at, jpeg.end());
+  at[6] = 'X', at[7] = 'X';  // "II" or "MM" after "Exif\0\0"
+  return jpeg;
+}
+
+TEST_F(PictureCliTest, DamagedMetadataKeepsAGoodPictureUsable) {
+  const std::string raw = Slurp(CameraJpeg());
+  const std::string in = Write("kaputt.jpg", WithDamagedExif(Bytes(raw.begin(), raw.end())));
+  const Result info = Run("info " + in);
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("Größe: 40 x 60\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Metadaten: nicht lesbar ("), std::string::npos) << info.out;
+  const Result render = Run("render " + in + " -o " + (dir_ / "aus.jpg").string());
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  EXPECT_NE(render.err.find("Metadaten"), std::string::npos) << render.err;
+  EXPECT_NE(render.err.find("kaputt.jpg"), std::string::npos) << render.err;
+  TMyJpegImageEx saved(dir_ / "aus.jpg");
+  saved.Load();
+  EXPECT_EQ(saved.PictureWidth, 40);
+  EXPECT_TRUE(saved.MetadataProblem.empty());
 }
 
 TEST_F(PictureCliTest, RenderSavesUprightWithTheSourcesMetadata) {

@@ -8,12 +8,14 @@
 #include <mutex>
 
 #include "../files/Fixtures.h"
+#include "base/IniFile.h"
 #include "files/FilterFile.h"
 
 namespace kv {
 namespace {
 
 using test::TempDir;
+namespace fs = std::filesystem;
 
 // Records what the document shows and runs the tasks it posts when the test pumps them.
 struct RecordingView {
@@ -298,6 +300,47 @@ TEST_F(DocumentTest, FilterFileOnTheCommandLineOpensItsPicture) {
   TDocument orphan(view.Make());
   EXPECT_FALSE(orphan.OpenFromCommandLine(dir / kvf.front()));
   EXPECT_EQ(view.infos.back(), "Das zur Filterdatei gehörige Originalbild \"a.jpg\" befindet sich nicht im gleichen Ordner!");
+}
+
+TEST_F(DocumentTest, DamagedMetadataOpensThePictureWithANotice) {
+  PictureMetadata md;
+  md.exif["Exif.Image.Model"] = std::string("TK-1");
+  Bytes jpeg = test::JpegWithMetadata(Grey(120, 80, 100), md);
+  const std::string marker = "Exif";
+  const auto at = std::search(jpeg.begin(), jpeg.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, jpeg.end());
+  at[6] = 'X', at[7] = 'X';  // the TIFF header
+  test::WriteBytes(dir / "a.jpg", jpeg);
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  ASSERT_EQ(view.infos.size(), 1u);
+  EXPECT_NE(view.infos[0].find("Metadaten von a.jpg"), std::string::npos) << view.infos[0];
+  EXPECT_TRUE(view.errors.empty());
+}
+
+TEST_F(DocumentTest, FilterFileNamingAPictureOfAnotherFolderOpensNothing) {
+  const fs::path other = dir / "anderer";
+  fs::create_directories(other);
+  test::WriteBytes(other / "privat.jpg", test::JpegOf(Grey(60, 40, 200)));
+  for (const std::string& related : {(other / "privat.jpg").string(), std::string("anderer/privat.jpg"),
+                                     std::string("../") + dir.Path().filename().string() + "/anderer/privat.jpg"}) {
+    WriteFileAtomically(dir / "x.kvf", "[Info]\nRelatedJPEG=" + related + "\n[Settings]\nLastRed=0.3\n");
+    TDocument fresh(view.Make());
+    EXPECT_FALSE(fresh.OpenFromCommandLine(dir / "x.kvf")) << related;
+    EXPECT_TRUE(fresh.CurrentFile().empty()) << related;
+  }
+  // A picture of this folder whose filter file names a picture elsewhere as its saved result:
+  // the file is not read, and saving writes only beside the picture.
+  WriteFileAtomically(dir / "a.kvf", "[Info]\nRelatedJPEG=a.jpg\nSavedJPEG=anderer/privat.jpg\n[Settings]\n");
+  const auto before = test::ReadBytes(other / "privat.jpg");
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  ASSERT_FALSE(view.errors.empty());
+  EXPECT_NE(view.errors.back().find("SavedJPEG"), std::string::npos) << view.errors.back();
+  ASSERT_TRUE(document->Save(SaveCommand::Save));
+  document->WaitForSave();
+  view.Pump();
+  EXPECT_TRUE(fs::exists(dir / "a_kv.jpg"));
+  EXPECT_EQ(test::ReadBytes(other / "privat.jpg"), before);
+  EXPECT_FALSE(fs::exists(other / "privat.kvf"));
 }
 
 }  // namespace

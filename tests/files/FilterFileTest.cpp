@@ -194,6 +194,32 @@ TEST(FilterFiles, DamagedFilesGiveAClearMessage) {
   EXPECT_THROW(ReadFilterFile(dir.Path()), FilterFileError);  // a folder
 }
 
+TEST(FilterFiles, NamesOfPicturesArePlainNamesInTheFolder) {
+  TempDir dir;
+  const std::string longName(100'000, 'x');
+  const std::string refused[] = {"../other/private.jpg", "/etc/passwd", "sub/a.jpg", "..", ".", "a\\b.jpg",
+                                 "../" + longName};
+  for (const char* key : {"RelatedJPEG", "SavedJPEG"}) {
+    for (const std::string& value : refused) {
+      const fs::path kvf = dir / "a.kvf";
+      WriteText(kvf, "[Info]\n" + std::string(key) + "=" + value + "\n[Settings]\n");
+      try {
+        ReadFilterFile(kvf, "a.jpg");
+        ADD_FAILURE() << key << "=" << value << " was read";
+      } catch (const FilterFileError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(kvf.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(key), std::string::npos) << message;
+        EXPECT_LT(message.size(), 300u) << "a long value is cut";
+      }
+    }
+  }
+  WriteText(dir / "a.kvf", "[Info]\nRelatedJPEG=a b.jpg\nSavedJPEG=a..b_kv.jpg\n[Settings]\n");
+  const FilterFileContent plain = ReadFilterFile(dir / "a.kvf", "a b.jpg");
+  EXPECT_EQ(plain.Changes.RelatedJPEG, "a b.jpg");
+  EXPECT_EQ(plain.Changes.SavedJPEG, "a..b_kv.jpg");
+}
+
 TEST(FilterFiles, UnknownChangesAreReportedNotSilentlyDropped) {
   TempDir dir;
   const fs::path kvf = dir / "a.kvf";

@@ -1,6 +1,7 @@
 // Loading pictures into the picture object: orientation, resolution rules, the EXIF report,
 // the background reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -128,6 +129,29 @@ TEST(LoadPictures, WrongNamesAndMissingFilesGiveClearErrors) {
     TMyJpegImageEx picture(dir / name);
     EXPECT_THROW(picture.Load(), PictureError) << name;
     EXPECT_FALSE(picture.Original.has_value()) << name;
+  }
+}
+
+TEST(LoadPictures, FoldersFifosAndOversizedJpegsSayWhatTheyAre) {
+  TempDir dir;
+  fs::create_directory(dir / "ordner.jpg");
+  ASSERT_EQ(::mkfifo((dir / "rohr.jpg").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"ordner.jpg", "Ordner"}, {"rohr.jpg", "keine gewöhnliche Datei"}, {"fehlt.jpg", "nicht gefunden"}};
+  for (const auto& [name, says] : cases) {
+    TMyJpegImageEx picture(dir / name);
+    try {
+      picture.Load();
+      ADD_FAILURE() << name;
+    } catch (const PictureError& e) {
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+    }
+  }
+  try {
+    EncodeJpeg(Bitmap(65501, 1), {});
+    ADD_FAILURE() << "encoded";
+  } catch (const PictureError& e) {
+    EXPECT_NE(std::string(e.what()).find("zu groß für das JPEG-Format"), std::string::npos) << e.what();
   }
 }
 

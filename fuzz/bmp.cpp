@@ -1,0 +1,6 @@
+// The Bmp loader.
+#include "fuzz/PictureTarget.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return kv::fuzz::LoadPicture(data, size, kv::pkBmp);
+}
