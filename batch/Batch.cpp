@@ -219,7 +219,7 @@ TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
       }
       // Only an earlier result of this very picture is replaced; any other file of that name
       // (another photograph, a folder, a link) stays as it is.
-      if (!fs::is_regular_file(status) || !IsOwnOutput(pictureName, out.TargetName)) {
+      if (!fs::is_regular_file(status) || !IsOwnOutput(pictureName, out.TargetName, mode3 ? "" : name)) {
         out.Message = "Die Zieldatei " + out.TargetName +
                       " ist vorhanden und kein früheres Ergebnis dieses Bilds; sie wird nicht ersetzt";
         return out;
@@ -343,7 +343,20 @@ void TBatchProcessor::AddLine(const std::string& line, const std::function<void(
   if (onLine) onLine(line);
 }
 
-bool TBatchProcessor::IsOwnOutput(const std::string& pictureName, const std::string& targetName) const {
+bool TBatchProcessor::IsOwnOutput(const std::string& pictureName, const std::string& targetName,
+                                  const std::string& jobFile) const {
+  auto records = [&](const IniFile& file) {
+    return file.ReadString("Info", "SavedJPEG", "") == targetName ||
+           file.ReadString("Info", kBatchTargetKey, "") == targetName;
+  };
+  // Usually the job's own filter file knows; only otherwise the folder's others are asked.
+  if (!jobFile.empty()) {
+    try {
+      const IniFile own = IniFile::Load(options_.SourceFolder + jobFile);
+      if (own.ReadString("Info", "RelatedJPEG", "") == pictureName && records(own)) return true;
+    } catch (const std::exception&) {
+    }
+  }
   for (const auto& kvf : ScanFilterFiles(options_.SourceFolder)) {
     if (kvf.Related() != pictureName) continue;
     if (kvf.File.ReadString("Info", "SavedJPEG", "") == targetName ||

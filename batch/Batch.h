@@ -95,7 +95,7 @@ class TBatchProcessor {
   // Empty on success, else the log message.
   std::string FinishFilterFile(const std::string& name, const TJobOutcome& outcome) const;
   // Whether a filter file of the source folder records `targetName` as saved from `pictureName`.
-  bool IsOwnOutput(const std::string& pictureName, const std::string& targetName) const;
+  bool IsOwnOutput(const std::string& pictureName, const std::string& targetName, const std::string& jobFile) const;
   bool MovingApplies() const;
   // Moves the processed originals and those left marked by an earlier run, with their filter
   // files; returns the number of pictures moved.

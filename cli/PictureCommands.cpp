@@ -83,10 +83,21 @@ class GuiForCaptions {
   GuiForCaptions() {
     if (QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On a machine without a session Qt complains about the missing runtime folder, which this
+    // program never uses; that line would only stand beside our own messages.
+    previous_ = qInstallMessageHandler(&GuiForCaptions::Filter);
     app_ = std::make_unique<QGuiApplication>(argc_, argv_);
   }
 
  private:
+  static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory")))
+      return;
+    if (previous_) previous_(type, context, message);
+    else qt_message_output(type, context, message);
+  }
+  static inline QtMessageHandler previous_ = nullptr;
+
   int argc_ = 1;
   char name_[12] = "kelvano-cli";
   char* argv_[2] = {name_, nullptr};

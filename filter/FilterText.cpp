@@ -109,11 +109,17 @@ class SectionReader {
   void Assign(int32_t& target, const FilterField& field, const std::string& value) {
     target = Integer(field.key, value);
   }
+  // Only the low bits of these are kept, so any 32-bit number is harmless.
+  static int32_t AnyInteger(const FilterField& field, const std::string& value) {
+    const auto number = ParseInt(value);
+    if (!number) throw FilterConversionError(field.key, value);
+    return *number;
+  }
   void Assign(uint8_t& target, const FilterField& field, const std::string& value) {
-    target = static_cast<uint8_t>(Integer(field.key, value) & 0xFF);
+    target = static_cast<uint8_t>(AnyInteger(field, value) & 0xFF);
   }
   void Assign(uint16_t& target, const FilterField& field, const std::string& value) {
-    target = static_cast<uint16_t>(Integer(field.key, value) & 0xFFFF);
+    target = static_cast<uint16_t>(AnyInteger(field, value) & 0xFFFF);
   }
   void Assign(bool& target, const FilterField& field, const std::string& value) {
     target = value == (field.encoding == Encoding::OnOff ? "on" : "true");

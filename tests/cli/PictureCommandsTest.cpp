@@ -94,6 +94,17 @@ TEST_F(PictureCliTest, DamagedMetadataKeepsAGoodPictureUsable) {
   EXPECT_TRUE(saved.MetadataProblem.empty());
 }
 
+TEST_F(PictureCliTest, NoWarningAboutTheRuntimeFolderOnAHeadlessMachine) {
+  const std::string in = CameraJpeg();
+  const std::string kvf =
+      WriteText("t.kvf", "[Settings]\nComplete=true\nLastTextChecked=true\nLastTextString=Hallo\n");
+  const std::string command = "env -u XDG_RUNTIME_DIR " + std::string(KV_CLI_PATH) + " render " + in + " -o " +
+                              (dir_ / "t.jpg").string() + " --kvf " + kvf + " 2>" + (dir_ / "err").string();
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  EXPECT_EQ(Slurp(dir_ / "err"), "");
+  EXPECT_TRUE(fs::exists(dir_ / "t.jpg"));
+}
+
 TEST_F(PictureCliTest, RenderSavesUprightWithTheSourcesMetadata) {
   const std::string in = CameraJpeg();
   const auto kvf = WriteText("bild.kvf", "[Settings]\nLastMids=100\n");

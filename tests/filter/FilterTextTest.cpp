@@ -254,8 +254,14 @@ TEST(ReadFilterSet, ConversionErrorsNameKeyAndValue) {
       EXPECT_NE(std::string(e.what()).find(c.value), std::string::npos);
     }
   }
-  // The font text is not checked on reading.
-  EXPECT_EQ(ReadComplete("LastTextFont=kaputt\n").TextFont, "kaputt");
+  // A font text that rendering would refuse is refused on reading already.
+  try {
+    ReadComplete("LastTextFont=kaputt\n");
+    ADD_FAILURE() << "no error for a broken font text";
+  } catch (const FilterConversionError& e) {
+    EXPECT_EQ(e.key(), "LastTextFont");
+  }
+  EXPECT_EQ(ReadComplete("LastTextFont=DejaVu Sans,12,0000,clRed\n").TextFont, "DejaVu Sans,12,0000,clRed");
 }
 
 TEST(WriteFilterSet, WritesOnlyPresentGroupsInFlagOrder) {
