@@ -116,3 +116,4 @@ print(f"{'Work':38} {'Kelvano':>9}  {'Reference':24} {'':>9} {'Ratio':>6}  Goal"
 for work_name, t, ref_name, ref, goal in rows:
     print(f"{work_name:38} {t:8.3f}s  {ref_name:24} {ref:8.3f}s {t / ref:6.2f}  {goal}")
 print("absolute goals (0.05 s, 0.1 s, 12 ms, 0.4 s) are taken against the 0.1 s decode of an unloaded core")
+PY
