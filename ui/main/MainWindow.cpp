@@ -65,13 +65,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
     if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
     else QApplication::restoreOverrideCursor();
   };
-  view.SetStatus = [this](int panel, const std::string& text) {
-    if (panel >= 0 && panel < 3) status_[panel]->setText(QString::fromStdString(text));
-    if (panel == 1) {
-      const bool saving = text.find("Speichern ...") != std::string::npos;
-      status_[1]->setStyleSheet(saving ? "background: #d02020; color: white" : "background: #20a020; color: white");
-    }
-  };
+  view.SetStatus = [this](int panel, const std::string& text) { SetDocumentStatus(panel, text); };
   view.ShowFilterText = [this](const std::string& text) { filterEdit_->setText(QString::fromStdString(text)); };
   view.Beep = [] { QApplication::beep(); };
   view.ShowError = [this](const std::string& text) { Message(QString::fromStdString(text), true); };
@@ -106,7 +100,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
   auto* refit = new QTimer(this);
   refit->setSingleShot(true);
   refit->setInterval(150);
-  connect(refit, &QTimer::timeout, this, [this] { document_->FitToView(); });
+  connect(refit, &QTimer::timeout, this, [this] { FormResize(); });
   connect(view_, &PreviewView::resized, this, [this, refit](int w, int h) {
     document_->SetViewSize(w, h);
     refit->start();
@@ -114,19 +108,8 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
   auto* scroll = new QScrollArea(this);
   scroll->setWidget(BuildControls());
   scroll->setWidgetResizable(true);
-  scroll->setFixedWidth(330);
-  auto* central = new QWidget(this);
-  auto* row = new QHBoxLayout(central);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(scroll);
-  row->addWidget(view_, 1);
-  setCentralWidget(central);
-
-  for (auto*& label : status_) {
-    label = new QLabel(this);
-    statusBar()->addWidget(label, 1);
-  }
-  status_[1]->setText(QStringLiteral(" Exif-Daten: "));
+  setCentralWidget(BuildSplitter(scroll, view_));
+  BuildStatusBar();
   BuildMenus();
   // The print dialog prints added pictures with the parameters of the window's first activation.
   QTimer::singleShot(0, this, [this] {
@@ -140,87 +123,6 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
-
-// --- Menus ------------------------------------------------------------------------------------
-
-void MainWindow::BuildMenus() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
-  file->addAction(QStringLiteral("Öffnen ..."), QKeySequence::Open, this, [this] { OpenDialog(); });
-  recentMenu_ = file->addMenu(QStringLiteral("Zuletzt geöffnet"));
-  file->addSeparator();
-  file->addAction(QStringLiteral("Speichern"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
-                  [this] { document_->Save(SaveCommand::Save); });
-  file->addAction(QStringLiteral("Speichern unter ..."), this, [this] { SaveAsDialog(); });
-  // Pictures without a file (pasted, scanned) are saved through the dialog.
-  file->addAction(QStringLiteral("Speichern / nächste Datei"), QKeySequence(Qt::CTRL | Qt::Key_F9), this,
-                  [this] { document_->NoOriginal ? SaveAsDialog() : void(document_->Save(SaveCommand::SaveNext)); });
-  file->addAction(QStringLiteral("Speichern / vorige Datei"), QKeySequence(Qt::CTRL | Qt::Key_F8), this,
-                  [this] { document_->NoOriginal ? SaveAsDialog() : void(document_->Save(SaveCommand::SavePrevious)); });
-  file->addAction(QStringLiteral("Fürs Web speichern ..."), QKeySequence(Qt::CTRL | Qt::Key_W), this,
-                  [this] { SaveWebDialog(false); });
-  QAction* webMax = file->addAction(QString(), this, [this] { SaveWebDialog(true); });
-  QAction* batch = file->addAction(QString(), QKeySequence(Qt::ALT | Qt::Key_S), this,
-                                   [this] { document_->SaveBatchSettings(); });
-  // The captions carry the current limits and the batch file's name.
-  connect(file, &QMenu::aboutToShow, this, [this, webMax, batch] {
-    const TSaveParams& p = document_->SaveOptions;
-    webMax->setText(p.WebMaxSize ? QStringLiteral("Fürs Web speichern (max. %1KB; %2x%3px) ...")
-                                       .arg(p.JPEGWebMaxKB).arg(p.WebMaxX).arg(p.WebMaxY)
-                                 : QStringLiteral("Fürs Web speichern (max. %1KB) ...").arg(p.JPEGWebMaxKB));
-    const QString stem = QString::fromStdString(document_->CurrentFile().stem().string());
-    batch->setText(QStringLiteral("Einstellungen speichern für Stapel-Verarbeitung \"%1_todo.kvf\"").arg(stem));
-  });
-  file->addSeparator();
-  file->addAction(QStringLiteral("Drucken ..."), QKeySequence::Print, this, [this] { PrintDialog(); });
-  file->addSeparator();
-  file->addAction(QStringLiteral("Beenden"), QKeySequence::Quit, this, &QWidget::close);
-
-  QMenu* options = menuBar()->addMenu(QStringLiteral("&Optionen"));
-  options->addAction(QStringLiteral("Speichern / Öffnen ..."), this, [this] {
-    TSaveParamsDlg dialog(document_->SaveOptions, this);
-    if (dialog.exec() == QDialog::Accepted) document_->SaveOptions = dialog.Params();
-  });
-
-  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
-  edit->addAction(QStringLiteral("Kopieren"), QKeySequence(Qt::CTRL | Qt::Key_C), this,
-                  [this] { document_->CopyToClipboard(); });
-  QAction* paste = edit->addAction(QStringLiteral("Einfügen als neues Bild"), QKeySequence(Qt::CTRL | Qt::Key_V), this,
-                                   [this] {
-                                     if (document_->PasteAsNewPicture())
-                                       setWindowTitle(QStringLiteral("Kelvano - Zwischenablage"));
-                                   });
-  // Pasting is offered while the clipboard holds a picture.
-  auto* clipboardTimer = new QTimer(this);
-  connect(clipboardTimer, &QTimer::timeout, this, [paste] { paste->setEnabled(ClipboardHasPicture()); });
-  clipboardTimer->start(1000);
-
-  QMenu* nav = menuBar()->addMenu(QStringLiteral("&Navigation"));
-  nav->addAction(QStringLiteral("Nächste Datei"), QKeySequence(Qt::Key_F9), this, [this] { document_->Next(); });
-  nav->addAction(QStringLiteral("Vorige Datei"), QKeySequence(Qt::Key_F8), this, [this] { document_->Previous(); });
-  nav->addAction(QStringLiteral("10 Bilder vor"), QKeySequence(Qt::ALT | Qt::Key_F9), this, [this] { document_->Forward10(); });
-  nav->addAction(QStringLiteral("10 Bilder zurück"), QKeySequence(Qt::ALT | Qt::Key_F8), this, [this] { document_->Back10(); });
-  nav->addAction(QStringLiteral("Erstes Bild"), this, [this] { document_->First(); });
-  nav->addAction(QStringLiteral("Letztes Bild"), this, [this] { document_->Last(); });
-  // The arrows on the menu bar step through the folder with one click.
-  menuBar()->addAction(QStringLiteral("   << "), this, [this] { document_->Previous(); });
-  menuBar()->addAction(QStringLiteral(" >>   "), this, [this] { document_->Next(); });
-
-  QMenu* filter = menuBar()->addMenu(QStringLiteral("&Filter"));
-  filter->addAction(QStringLiteral("Alle Filter zurücksetzen"), this, [this] {
-    document_->ResetAllControls();
-    document_->UpdatePreview(true);
-  });
-  UpdateRecentMenu();
-}
-
-void MainWindow::UpdateRecentMenu() {
-  recentMenu_->clear();
-  for (const std::string& path : settings_.LastPictures.Entries()) {
-    const QString name = QString::fromStdString(path);
-    recentMenu_->addAction(name, this, [this, name] { OpenPath(name); });
-  }
-  recentMenu_->setEnabled(!recentMenu_->isEmpty());
-}
 
 // --- Controls -----------------------------------------------------------------------------------
 
@@ -426,7 +328,6 @@ TMouseTrackBar* MainWindow::Slider(const QString& caption) const {
 }
 
 QString MainWindow::FilterText() const { return filterEdit_->text(); }
-QString MainWindow::StatusText(int panel) const { return panel >= 0 && panel < 3 ? status_[panel]->text() : QString(); }
 
 // --- Pictures ------------------------------------------------------------------------------------
 
@@ -434,10 +335,13 @@ void MainWindow::ShowPreview(const Bitmap& bitmap) {
   // The view keeps its own copy: the document's bitmap changes with the next render.
   const QImage wrapped(bitmap.Data(), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
                        QImage::Format_BGR888);
-  view_->SetImage(wrapped.copy());
+  QImage shown = wrapped.copy();
+  shown.setDevicePixelRatio(view_->devicePixelRatioF());
+  view_->SetImage(std::move(shown));
   QImage histogram(histogram_->size(), QImage::Format_RGB32);
   PaintHistogram(document_->PreviewProcess, histogram, false, false);
   histogram_->setPixmap(QPixmap::fromImage(histogram));
+  PictureShown();
 }
 
 bool MainWindow::OpenPath(const QString& path) {
@@ -445,7 +349,6 @@ bool MainWindow::OpenPath(const QString& path) {
   if (opened) {
     settings_.LastPictures.AddTop(document_->CurrentFile().string());
     UpdateRecentMenu();
-    setWindowTitle(QStringLiteral("Kelvano - ") + QString::fromStdString(document_->CurrentFile().filename().string()));
   }
   return opened;
 }
@@ -521,7 +424,8 @@ void MainWindow::ReadSettings() {
   const SettingsReadReport report = settingsFile_->Read(settings_);
   document_->SaveOptions = settings_.Save;
   if (!settings_.LastTargetDir.empty()) document_->TargetFolder = settings_.LastTargetDir;
-  if (settings_.Bounds) setGeometry(settings_.Bounds->Left, settings_.Bounds->Top, settings_.Bounds->Width, settings_.Bounds->Height);
+  RestoreWindow();
+  UpdateRecentMenu();
   if (report.Damaged) QTimer::singleShot(0, this, [this, q = report.Question()] { Message(QString::fromStdString(q), false); });
 }
 
@@ -532,7 +436,7 @@ void MainWindow::WriteSettings() {
   settings_.LastSaved = document_->LastSavedSet;
   if (!document_->SourceFolder.empty()) settings_.LastDirectory = document_->SourceFolder.string();
   if (!document_->TargetFolder.empty()) settings_.LastTargetDir = document_->TargetFolder.string();
-  settings_.Bounds = TWindowBounds{x(), y(), width(), height()};
+  StoreWindow();
   try {
     settingsFile_->Write(settings_, false, false);
   } catch (const std::exception& e) {

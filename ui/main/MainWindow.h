@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "controller/Document.h"
 #include "files/Settings.h"
+#include "ui/main/MenuTable.h"
 
 namespace kv::ui {
 
@@ -31,7 +34,26 @@ class MainWindow : public QMainWindow {
   // For tests: the slider bound to a parameter by its caption.
   TMouseTrackBar* Slider(const QString& caption) const;
   QString FilterText() const;
+  // The document's panels: 0 size and zoom, 1 save state, 2 position in the folder.
   QString StatusText(int panel) const;
+  // The status bar's own panels: 0 save state, 1 size and zoom, 2 ... 10 camera data.
+  QString StatusPanelText(int panel) const;
+  PreviewView* View() const { return view_; }
+  int ToolMode() const { return toolMode_; }
+  // Switches panels and menus; tool panels call it with 0 when they end.
+  void SetToolMode(int mode);
+  bool FitMode() const { return fitMode_; }
+  bool FullScreenOn() const { return fullScreen_; }
+  // Runs a zoom command; false when refused (tool mode, limit reached).
+  bool Zoom(const char* command);
+  // Hook for the tools of later steps: a mouse event on the picture in a tool mode.
+  std::function<void(QEvent::Type, Qt::MouseButton, QPoint)> toolMouse;
+  // Hooks of the pipettes: end an armed pick (true when one was armed), re-arm the last one.
+  std::function<bool()> endPick;
+  std::function<void()> rearmLastPick;
+  TMenuCommands& Commands() { return commands_; }
+  // Enables the menu items by the current state.
+  void RefreshMenus();
 
   // Message boxes are shown unless a test answers them: the last text shown is kept.
   std::function<bool(const QString&)> answerQuestion;
@@ -46,6 +68,28 @@ class MainWindow : public QMainWindow {
  private:
   struct Binding;
   void BuildMenus();
+  void BindViewCommands();
+  QWidget* BuildSplitter(QWidget* column, QWidget* view);
+  void BuildStatusBar();
+  void SetDocumentStatus(int panel, const std::string& text);
+  void PictureShown();
+  void RefreshTitle();
+  void FormResize();
+  void RestoreWindow();
+  void StoreWindow();
+  void FitOnScreen();
+  void SetFullScreen(bool on);
+  void SetGrayBorder(bool on);
+  void BackgroundDialog();
+  void HoldPressed(bool warning, Qt::MouseButton button);
+  void HoldReleased();
+  void Readout(QPoint point, bool inside);
+  bool HandleInput(QObject* watched, QEvent* event);
+  friend class InputFilter;
+  void BindCommand(std::string_view command, std::function<void()> handler);
+  MenuState CurrentMenuState() const;
+  void ApplyStoredSet(const TFilterSet& set, int state);
+  void OpenRecent(int index);
   QWidget* BuildControls();
   void AddSlider(QLayout* layout, Binding binding);
   QCheckBox* AddCheckBox(QLayout* layout, const QString& text, const QString& hint,
@@ -69,15 +113,31 @@ class MainWindow : public QMainWindow {
   PreviewView* view_ = nullptr;
   QLineEdit* filterEdit_ = nullptr;
   QLabel* histogram_ = nullptr;
-  QLabel* status_[3] = {nullptr, nullptr, nullptr};
   QCheckBox* ycbcr_ = nullptr;
   QCheckBox* tonecontrol_ = nullptr;
   QCheckBox* balanced_ = nullptr;
   QToolButton* blackSeparate_ = nullptr;
-  QMenu* recentMenu_ = nullptr;
+  TMenuCommands commands_;
+  int toolMode_ = 0;
+  bool fitMode_ = true;
+  bool fullScreen_ = false;
+  Qt::WindowStates stateBeforeFullScreen_;
+  const void* shownPicture_ = nullptr;
+  std::string shownFile_;
+  QLabel* panels_[11] = {};
+  QLabel* readout_ = nullptr;
+  QToolButton* holdOriginal_ = nullptr;
+  QToolButton* holdWarning_ = nullptr;
+  QWidget* column_ = nullptr;
+  QToolButton* fullScreenName_ = nullptr;
+  int ctrlTaps_ = 0;
+  QTimer* ctrlTimer_ = nullptr;
+  bool clipboardPicture_ = false;
   std::vector<std::unique_ptr<Binding>> bindings_;
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
+  // Last member: removed from the application first when the window goes.
+  std::unique_ptr<QObject> inputFilter_;
 };
 
 }  // namespace kv::ui

@@ -16,6 +16,12 @@ TMouseTrackBar::TMouseTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent
   });
 }
 
+void TMouseTrackBar::FlushWheel() {
+  if (!wheelTimer_.isActive()) return;
+  wheelTimer_.stop();
+  emit released();
+}
+
 void TMouseTrackBar::mouseDoubleClickEvent(QMouseEvent* event) {
   QSlider::mouseDoubleClickEvent(event);
   emit doubleClicked();

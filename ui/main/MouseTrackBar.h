@@ -11,6 +11,9 @@ class TMouseTrackBar : public QSlider {
   Q_OBJECT
  public:
   explicit TMouseTrackBar(QWidget* parent = nullptr);
+  // A wheel burst still waiting for its render renders now.
+  void FlushWheel();
+  bool WheelPending() const { return wheelTimer_.isActive(); }
 
  signals:
   void doubleClicked();

@@ -4,11 +4,13 @@
 
 #include "files/Settings.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/Translations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kelvano"));
   QApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
+  kv::ui::InstallGermanTranslations(app);
   kv::TSettingsFile settings(kv::DefaultSettingsLocation());
   kv::ui::MainWindow window(&settings);
   window.show();
