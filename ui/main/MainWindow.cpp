@@ -345,7 +345,10 @@ void MainWindow::ShowPreview(const Bitmap& bitmap) {
 }
 
 bool MainWindow::OpenPath(const QString& path) {
-  const bool opened = document_->OpenFromCommandLine(path.toStdString());
+  const std::filesystem::path target = path.toStdString();
+  std::error_code ec;
+  if (std::filesystem::is_directory(target, ec)) return OpenFolderPath(target);
+  const bool opened = document_->OpenFromCommandLine(target);
   if (opened) {
     settings_.LastPictures.AddTop(document_->CurrentFile().string());
     UpdateRecentMenu();
@@ -369,7 +372,7 @@ void MainWindow::SaveAsDialog() {
       QStringLiteral("JPEG (*.jpg);;Bitmap (*.bmp);;PNG (*.png);;Graustufen 8 bit (*.jpg);;Graustufen 8 bit (*.bmp)"),
       &selected, QFileDialog::DontConfirmOverwrite);
   if (file.isEmpty()) return;
-  document_->Save(SaveCommand::SaveAs, file.toStdString(), selected.startsWith(QStringLiteral("Graustufen")));
+  SaveRemembering(SaveCommand::SaveAs, file.toStdString(), selected.startsWith(QStringLiteral("Graustufen")));
 }
 
 void MainWindow::SaveWebDialog(bool maxSize) {
@@ -383,7 +386,7 @@ void MainWindow::SaveWebDialog(bool maxSize) {
   const QString file = QFileDialog::getSaveFileName(this, title, QString::fromStdString(document_->ProposedWebTarget().string()),
                                                     QStringLiteral("JPEG (*.jpg)"), nullptr, QFileDialog::DontConfirmOverwrite);
   if (file.isEmpty()) return;
-  document_->Save(maxSize ? SaveCommand::WebMaxSize : SaveCommand::Web, file.toStdString());
+  SaveRemembering(maxSize ? SaveCommand::WebMaxSize : SaveCommand::Web, file.toStdString());
 }
 
 void MainWindow::Message(const QString& text, bool error) {
@@ -425,6 +428,7 @@ void MainWindow::ReadSettings() {
   document_->SaveOptions = settings_.Save;
   if (!settings_.LastTargetDir.empty()) document_->TargetFolder = settings_.LastTargetDir;
   RestoreWindow();
+  ReadStoredChanges();
   UpdateRecentMenu();
   if (report.Damaged) QTimer::singleShot(0, this, [this, q = report.Question()] { Message(QString::fromStdString(q), false); });
 }
@@ -437,6 +441,7 @@ void MainWindow::WriteSettings() {
   if (!document_->SourceFolder.empty()) settings_.LastDirectory = document_->SourceFolder.string();
   if (!document_->TargetFolder.empty()) settings_.LastTargetDir = document_->TargetFolder.string();
   StoreWindow();
+  StoreChanges();
   try {
     settingsFile_->Write(settings_, false, false);
   } catch (const std::exception& e) {
@@ -458,14 +463,10 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const auto urls = event->mimeData()->urls();
-  if (urls.isEmpty()) return;
-  const QString path = urls.front().toLocalFile();
-  if (PictureKindOf(path.toStdString()) == pkNone && !path.endsWith(QStringLiteral(".kvf"), Qt::CaseInsensitive)) {
-    QApplication::beep();
-    return;
-  }
-  OpenPath(path);
+  QStringList names;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) names << url.toLocalFile();
+  DropFiles(names);
 }
 
 }  // namespace kv::ui

@@ -31,6 +31,12 @@ class MainWindow : public QMainWindow {
 
   TDocument& Document() { return *document_; }
   bool OpenPath(const QString& path);
+  // A folder becomes the source folder and its first picture opens.
+  bool OpenFolderPath(const std::filesystem::path& folder);
+  // Files dropped on the window (or handed over by a second start).
+  void DropFiles(const QStringList& names);
+  // The arguments of a second program start: the window comes to the front and opens them.
+  void HandOver(const QString& text);
   // For tests: the slider bound to a parameter by its caption.
   TMouseTrackBar* Slider(const QString& caption) const;
   QString FilterText() const;
@@ -48,6 +54,8 @@ class MainWindow : public QMainWindow {
   bool Zoom(const char* command);
   // Hook for the tools of later steps: a mouse event on the picture in a tool mode.
   std::function<void(QEvent::Type, Qt::MouseButton, QPoint)> toolMouse;
+  // Tests answer the file and folder dialogs: (title, start, filter) -> chosen path or empty.
+  std::function<QString(const QString&, const QString&, const QString&)> chooseFile;
   // Hooks of the pipettes: end an armed pick (true when one was armed), re-arm the last one.
   std::function<bool()> endPick;
   std::function<void()> rearmLastPick;
@@ -86,6 +94,32 @@ class MainWindow : public QMainWindow {
   void Readout(QPoint point, bool inside);
   bool HandleInput(QObject* watched, QEvent* event);
   friend class InputFilter;
+  // File commands
+  void BindFileCommands();
+  QString ChooseSaveFile(const QString& title, const QString& start, const QString& filter);
+  QString ChooseFolder(const QString& title, const QString& start);
+  bool Confirm(const QString& text);
+  void RenameOriginal();
+  void TrashOriginal();
+  void ShowEmpty(const QString& why);
+  void ShowProperties();
+  bool ChooseExternalProgram();
+  void ShowExternalProgram();
+  bool OpenWithExternalProgram(const std::filesystem::path& file);
+  void SaveAndOpenExternally();
+  void ChooseSourceFolder();
+  void ChooseTargetFolder(bool web);
+  void OpenFolder(const std::filesystem::path& folder);
+  void ShowPictureList();
+  void RefreshList();
+  void SetIniLocation(bool programFolder);
+  void ShowStoredOptions();
+  void OpenHelpFile(const char* name);
+  void PasteKeepingMetadata();
+  void ChangeListCommand(const char* command);
+  void ReadStoredChanges();
+  void StoreChanges();
+  void SaveRemembering(SaveCommand command, const std::filesystem::path& target = {}, bool greyscale = false);
   void BindCommand(std::string_view command, std::function<void()> handler);
   MenuState CurrentMenuState() const;
   void ApplyStoredSet(const TFilterSet& set, int state);
@@ -131,6 +165,9 @@ class MainWindow : public QMainWindow {
   QWidget* column_ = nullptr;
   QToolButton* fullScreenName_ = nullptr;
   int ctrlTaps_ = 0;
+  std::filesystem::path renameFolder_;
+  class TPictureListPanel* listPanel_ = nullptr;
+  TFormChangeList lastSavedChanges_;
   QTimer* ctrlTimer_ = nullptr;
   bool clipboardPicture_ = false;
   std::vector<std::unique_ptr<Binding>> bindings_;

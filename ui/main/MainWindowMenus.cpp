@@ -32,6 +32,7 @@ MenuState MainWindow::CurrentMenuState() const {
   s.SaveRunning = d.SaveRunning();
   s.ChangesNotEmpty = !d.Changes.Empty();
   s.ClipboardPicture = clipboardPicture_;
+  s.LastSavedChanges = !lastSavedChanges_.Empty();
   return s;
 }
 
@@ -49,13 +50,13 @@ void MainWindow::BuildMenus() {
 
   // --- Datei
   BindCommand("file.open", [this] { OpenDialog(); });
-  BindCommand("file.save", [this] { document_->Save(SaveCommand::Save); });
+  BindCommand("file.save", [this] { SaveRemembering(SaveCommand::Save); });
   BindCommand("file.saveAs", [this] { SaveAsDialog(); });
   // Pictures without a file (pasted, scanned) are saved through the dialog.
   BindCommand("file.saveNext",
-              [this] { document_->NoOriginal ? SaveAsDialog() : void(document_->Save(SaveCommand::SaveNext)); });
+              [this] { document_->NoOriginal ? SaveAsDialog() : SaveRemembering(SaveCommand::SaveNext); });
   BindCommand("file.savePrevious",
-              [this] { document_->NoOriginal ? SaveAsDialog() : void(document_->Save(SaveCommand::SavePrevious)); });
+              [this] { document_->NoOriginal ? SaveAsDialog() : SaveRemembering(SaveCommand::SavePrevious); });
   BindCommand("file.saveWeb", [this] { SaveWebDialog(false); });
   BindCommand("file.saveWebMax", [this] { SaveWebDialog(true); });
   BindCommand("file.batchSettings", [this] { document_->SaveBatchSettings(); });
@@ -121,6 +122,7 @@ void MainWindow::BuildMenus() {
   BindCommand("filter.lastActive", [this] { ApplyStoredSet(document_->LastActiveSet, fsLastActive); });
 
   BindViewCommands();
+  BindFileCommands();
   UpdateRecentMenu();
   RefreshMenus();
 }

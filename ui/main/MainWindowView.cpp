@@ -19,6 +19,7 @@
 #include "ui/main/KeyTable.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MouseTrackBar.h"
+#include "ui/main/PictureListPanel.h"
 #include "ui/main/PreviewView.h"
 
 namespace kv::ui {
@@ -343,6 +344,9 @@ void MainWindow::BackgroundDialog() {
 void MainWindow::SetToolMode(int mode) {
   if (mode == toolMode_) return;
   toolMode_ = mode;
+  // The picture list takes the place of the control column.
+  if (listPanel_) listPanel_->setVisible(mode == 7);
+  if (column_) column_->setVisible(mode != 7);
   if (mode == 0) {
     view_->Picture()->setCursor(Qt::CrossCursor);
     if (document_->PictureLoaded) {
