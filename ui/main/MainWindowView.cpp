@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QWheelEvent>
@@ -78,13 +80,19 @@ QWidget* MainWindow::BuildSplitter(QWidget* column, QWidget* view) {
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName(QStringLiteral("Splitter1"));
   splitter->setChildrenCollapsible(false);
+  // The column was designed 250 pixels wide (233 to 320) for a smaller font; it never gets
+  // narrower than its controls need.
   const double scale = ColumnScale(*this);
-  column->setMinimumWidth(static_cast<int>(std::lround(233 * scale)));
-  column->setMaximumWidth(static_cast<int>(std::lround(320 * scale)));
+  int needed = 0;
+  if (auto* area = qobject_cast<QScrollArea*>(column); area && area->widget())
+    needed = area->widget()->sizeHint().width() + area->verticalScrollBar()->sizeHint().width() + 4;
+  const int minimum = std::max(static_cast<int>(std::lround(233 * scale)), needed);
+  column->setMinimumWidth(minimum);
+  column->setMaximumWidth(std::max(static_cast<int>(std::lround(320 * scale)), minimum + 60));
   splitter->addWidget(column);
   splitter->addWidget(view);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({static_cast<int>(std::lround(250 * scale)), 1000});
+  splitter->setSizes({std::max(static_cast<int>(std::lround(250 * scale)), minimum), 1000});
 
   view_->canPan = [this] { return toolMode_ == 0 || toolMode_ == 6; };
   connect(view_, &PreviewView::picturePressed, this,

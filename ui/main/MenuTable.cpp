@@ -45,6 +45,8 @@ constexpr MenuDef kMenus[] = {
 constexpr MenuRow kRows[] = {
     // --- Datei
     {"file", "file.open", "Öffnen...", "Ctrl+O"},
+    {"file", "@file/recent"},
+    {"file", "@file/belonging"},
     {"file/recent", "recent.1", "1", ""},
     {"file/recent", "recent.2", "2", ""},
     {"file/recent", "recent.3", "3", ""},
@@ -192,9 +194,9 @@ void TMenuCommands::Build(QMenuBar* bar, QWidget* owner, std::span<const MenuDef
     if (slash == std::string::npos) {
       menu = bar->addMenu(QString::fromUtf8(def.title));
     } else {
-      QMenu* parent = Menu(std::string_view(id).substr(0, slash));
-      if (!parent) throw std::logic_error("menu without parent: " + id);
-      menu = parent->addMenu(QString::fromUtf8(def.title));
+      // A submenu goes where a row of its parent places it ("@" + its id).
+      if (!Menu(std::string_view(id).substr(0, slash))) throw std::logic_error("menu without parent: " + id);
+      menu = new QMenu(QString::fromUtf8(def.title), owner);
     }
     menu->setObjectName(QString::fromStdString(id));
     menus_[id] = MenuEntry{&def, menu};
@@ -204,6 +206,12 @@ void TMenuCommands::Build(QMenuBar* bar, QWidget* owner, std::span<const MenuDef
     if (*row.menu && !menu) throw std::logic_error(std::string("row in unknown menu: ") + row.menu);
     if (!row.command) {
       if (menu) menu->addSeparator();
+      continue;
+    }
+    if (row.command[0] == '@') {
+      QMenu* submenu = Menu(row.command + 1);
+      if (!submenu || !menu) throw std::logic_error(std::string("no submenu ") + row.command);
+      menu->addMenu(submenu);
       continue;
     }
     QString text = QString::fromUtf8(row.text);

@@ -58,7 +58,7 @@ struct MenuDef {
 
 struct MenuRow {
   const char* menu;     // id of the menu that holds the row
-  const char* command;  // command id; nullptr for a separator
+  const char* command;  // command id; nullptr for a separator, "@" + menu id places a submenu
   const char* text = "";
   const char* keys = "";       // shortcuts in portable form, several separated by ", "
   EnableRule enable = Always;
