@@ -580,6 +580,7 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
 
   // Taken before a large picture is handed over below, which leaves OrigBitmap2 empty.
   const double scale = static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width());
+  const OpticalCentre centre = FullResolutionCentre();
   SaveJob job;
   job.FileName = target;
   // A large picture is handed to the save thread instead of copied, so that only one
@@ -613,7 +614,7 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
 
   auto engine = std::make_shared<TProcess>();
   engine->AssignFrom(PreviewProcess, scale);
-  engine->SetOpticalCentre(FullResolutionCentre());
+  engine->SetOpticalCentre(centre);
   engine->Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
   SaveSteps steps;
   steps.Render = [engine, info = captionInfo_](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {

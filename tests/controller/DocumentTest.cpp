@@ -451,7 +451,7 @@ TEST_F(DocumentTest, ASaveErrorIsReportedEvenWhenTheNextSaveStartedFirst) {
   ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
   ASSERT_TRUE(document->Save(SaveCommand::SaveAs, dir / "fehlt" / "x.jpg"));  // the folder is missing
   document->WaitForSave();
-  ASSERT_TRUE(document->Save(SaveCommand::Save));  // before the first completion has run
+  ASSERT_TRUE(document->Save(SaveCommand::SaveAs, dir / "y.jpg"));  // before the first completion ran
   document->WaitForSave();
   view.Pump();
   const auto saveErrors = std::count_if(view.errors.begin(), view.errors.end(), [](const std::string& e) {
