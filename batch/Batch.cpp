@@ -214,7 +214,9 @@ TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
         const int dpi = changes.Apply(bitmap, engine, info, false, !namesThisPicture, DefaultFilterSet());
         if (dpi > 0) related.SetDpi(dpi, dpi);
       } else {
+        // Dropped entirely: neither replayed nor carried into the grain scale or a filter file.
         out.Message = "ohne Bildformatierung";
+        changes.Clear();
       }
     }
 

@@ -13,6 +13,7 @@
 #include "files/PictureError.h"
 #include "files/PictureKind.h"
 #include "filter/FilterSetOps.h"
+#include "geometry/FormScaling.h"
 #include "geometry/Resample.h"
 
 namespace kv {
@@ -23,6 +24,15 @@ namespace {
 // Only JPEG files below this size are read ahead: larger ones would hold memory for long.
 constexpr uintmax_t kPrefetchMaxBytes = 14'680'064;
 constexpr int kPlaceholderSize = 8;
+
+// The resolution that replaying the list sets: that of the last scaling giving one, as the
+// command line and the batch take it from the replay.
+int ResolutionOfChanges(const TFormChangeList& list) {
+  for (int i = list.Count() - 1; i >= 0; --i)
+    if (list.TypeAt(i) == fcScaling)
+      if (const int dpi = static_cast<const TFormScaling&>(list.At(i)).Dpi; dpi > 0) return dpi;
+  return 0;
+}
 }  // namespace
 
 TDocument::TDocument(DocumentView view, TSaveParams params) : SaveOptions(params), view_(std::move(view)) {
@@ -36,8 +46,29 @@ TDocument::~TDocument() {
 }
 
 void TDocument::Post(std::function<void()> task) {
-  if (view_.PostToWindowThread) view_.PostToWindowThread(std::move(task));
-  else task();
+  // A task that fails reports its message; nothing it throws reaches the event loop.
+  auto guarded = [this, task = std::move(task)] { Guarded(task); };
+  if (view_.PostToWindowThread) view_.PostToWindowThread(std::move(guarded));
+  else guarded();
+}
+
+bool TDocument::Guarded(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::bad_alloc&) {
+    ReportEngineError("Nicht genug Speicher für diese Aktion");
+  } catch (const std::exception& e) {
+    ReportEngineError(e.what());
+  }
+  return false;
+}
+
+void TDocument::ReportEngineError(const std::string& message) {
+  // The same fault on every render is told once, not at every slider movement.
+  if (message == lastEngineError_) return;
+  lastEngineError_ = message;
+  if (view_.ShowError) view_.ShowError(message);
 }
 
 // --- View -------------------------------------------------------------------------------------
@@ -57,13 +88,34 @@ void TDocument::FitToView() {
 
 void TDocument::OrigBitmap2NeuAnzeigen(bool rescaleCentre) {
   if (!PictureLoaded) return;
-  if (rescaleCentre && OrigBitmap.Width() > kPlaceholderSize)
-    PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap2.Width()) / OrigBitmap.Width());
+  if (rescaleCentre && OrigBitmap.Width() > kPlaceholderSize) PreviewProcess.SetOpticalCentre(FullResolutionCentre());
+  fullCentre_ = PreviewProcess.Centre();
   RebuildReduced(false);
-  PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
+  PreviewProcess.ScaleCentre(PreviewScale());
   PreviewProcess.ResetCaches();
   PreviewDirty = true;
   UpdatePreview(true);
+}
+
+double TDocument::PreviewScale() const {
+  return static_cast<double>(OrigBitmap.Width()) / std::max(1, OrigBitmap2.Width());
+}
+
+// The preview's centre is the full-resolution one scaled down and rounded; scaling it back up
+// would move it by up to a pixel and round the half-diagonal, so that the saved picture would
+// differ from the command line's at the edges. While the two agree, the exact one is used.
+OpticalCentre TDocument::FullResolutionCentre() const {
+  const double up = static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width());
+  TProcess check;
+  check.SetOpticalCentre(fullCentre_);
+  check.ScaleCentre(1.0 / up);
+  const OpticalCentre& preview = PreviewProcess.Centre();
+  if (check.Centre().x == preview.x && check.Centre().y == preview.y &&
+      check.Centre().halfDiagonal == preview.halfDiagonal)
+    return fullCentre_;
+  check.SetOpticalCentre(preview);
+  check.ScaleCentre(up);
+  return check.Centre();
 }
 
 float TDocument::AnpassenFaktor() const {
@@ -192,11 +244,12 @@ void TDocument::ShowLoadedPicture(const std::optional<fs::path>& filterFile) {
   if (!NoOriginal) ApplyBelongingFilterFile(filterFile);
   else if (!SaveOptions.NoReset) ResetAllControls();
   PictureLoaded = true;
-  if (!Changes.Empty() && !ApplyChangeList()) Changes.Clear();
+  if (!Changes.Empty() && (!ChangeListWanted() || !ApplyChangeList())) Changes.Clear();
   // The loader's reduced copy serves the first display when it has the view's size.
   Faktor = AnpassenFaktor();
   RebuildReduced(true);
-  PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
+  fullCentre_ = PreviewProcess.Centre();
+  PreviewProcess.ScaleCentre(PreviewScale());
   PreviewProcess.ResetCaches();
   PreviewDirty = true;
   UpdatePreview(true);
@@ -211,18 +264,21 @@ bool TDocument::CopyToClipboard() {
     Bitmap full = OrigBitmap2;
     TProcess engine;
     engine.AssignFrom(PreviewProcess, static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width()));
+    engine.SetOpticalCentre(FullResolutionCentre());
     engine.Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
     const std::atomic<bool> running{false};
     RunFullResolutionOrder(engine, full, captionInfo_, kStageColour, running);
-    const int listDpi = Changes.LastDpi();
+    const int listDpi = ResolutionOfChanges(Changes);
     const int dpiX = listDpi > 0 ? listDpi : Picture->Related.DpiX();
     const int dpiY = listDpi > 0 ? listDpi : Picture->Related.DpiY();
     copied = WriteClipboardPicture(full, dpiX, dpiY);
+    if (!copied && view_.ShowError) view_.ShowError("Nicht genug Speicher für diese Aktion");
   } catch (const std::bad_alloc&) {
-    copied = false;
+    if (view_.ShowError) view_.ShowError("Nicht genug Speicher für diese Aktion");
+  } catch (const std::exception& e) {
+    if (view_.ShowError) view_.ShowError(e.what());
   }
   if (view_.SetWaitCursor) view_.SetWaitCursor(false);
-  if (!copied && view_.ShowError) view_.ShowError("Nicht genug Speicher für diese Aktion");
   return copied;
 }
 
@@ -272,6 +328,14 @@ void TDocument::ApplyBelongingFilterFile(const std::optional<fs::path>& filterFi
     }
   }
   if (!SaveOptions.NoReset) ResetAllControls();
+}
+
+// A list made for this very picture at this size is replayed as it is; one made for another
+// picture, or for another size that a cut no longer fits, only when the user says so.
+bool TDocument::ChangeListWanted() {
+  const bool ownList = Changes.RelatedJPEG == Picture->FileName.filename().string();
+  if (ownList && Changes.FitsPicture(OrigBitmap2.Width(), OrigBitmap2.Height())) return true;
+  return view_.AskYesNo && view_.AskYesNo(Changes.FilterFileNotice());
 }
 
 bool TDocument::ApplyChangeList() {
@@ -328,6 +392,21 @@ void TDocument::ParameterChanged() { PreviewDirty = true; }
 
 void TDocument::ControlReleased() { UpdatePreview(true); }
 
+// A caption or watermark that cannot be drawn (a font text from a file, an unreadable
+// watermark) is left out; the picture stays open and the user reads why.
+void TDocument::DrawFrameAndCaption() {
+  Bitmap framed = PreviewBitmap;
+  if (Guarded([&] {
+        PreviewProcess.DrawFrame(framed);
+        PreviewProcess.DrawCaption(framed, captionInfo_);
+      })) {
+    PreviewBitmap = std::move(framed);
+    lastEngineError_.clear();
+  } else {
+    Guarded([&] { PreviewProcess.DrawFrame(PreviewBitmap); });
+  }
+}
+
 void TDocument::UpdatePreview(bool render) {
   if (!PictureLoaded || UpdatesSuspended || !PreviewDirty) return;
   if (view_.SetWaitCursor) view_.SetWaitCursor(true);
@@ -340,8 +419,7 @@ void TDocument::UpdatePreview(bool render) {
                                     Picture ? Picture->PictureHeight : OrigBitmap2.Height());
       PreviewProcess.AddGrain(PreviewBitmap, PreviewBitmap.Bounds());
     }
-    PreviewProcess.DrawFrame(PreviewBitmap);
-    PreviewProcess.DrawCaption(PreviewBitmap, captionInfo_);
+    DrawFrameAndCaption();
     ++Renders;
     if (view_.SetStatus && OrigBitmap2.Width() > 0) {
       const double zoom = OrigBitmap.Width() * 100.0 / OrigBitmap2.Width();
@@ -349,8 +427,7 @@ void TDocument::UpdatePreview(bool render) {
                              "  " + std::to_string(static_cast<int>(std::lrint(zoom))) + "%");
     }
   } else {
-    PreviewProcess.DrawFrame(PreviewBitmap);
-    PreviewProcess.DrawCaption(PreviewBitmap, captionInfo_);
+    DrawFrameAndCaption();
     PreviewProcess.CountHistograms(PreviewBitmap, false);
   }
   if (view_.ShowPreview) view_.ShowPreview(PreviewBitmap);
@@ -371,9 +448,15 @@ void TDocument::ResetAllControls() {
   PreviewProcess.Params().SpShowSelection = showSelection;
   PreviewProcess.Params().NoiseScale = 1.0;
   mixIndex_ = toneIndex_ = 0;
-  // The image size set again resets the vignette centre and the gradient.
-  const Bitmap& sized = OrigBitmap.Width() > kPlaceholderSize || OrigBitmap2.Empty() ? OrigBitmap : OrigBitmap2;
-  PreviewProcess.SetCentre(sized.Width(), sized.Height(), 0, true);
+  // The image size set again resets the vignette centre and the gradient; the centre is that
+  // of the full picture, scaled to the preview.
+  if (OrigBitmap2.Empty()) {
+    PreviewProcess.SetCentre(OrigBitmap.Width(), OrigBitmap.Height(), 0, true);
+  } else {
+    PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 0, true);
+    fullCentre_ = PreviewProcess.Centre();
+    if (OrigBitmap.Width() > kPlaceholderSize) PreviewProcess.ScaleCentre(PreviewScale());
+  }
   UpdatesSuspended = false;
   FilterState = fsNeutral;
   PreviewDirty = true;
@@ -473,6 +556,8 @@ bool TDocument::SaveBatchSettings() {
 
 bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool greyscale) {
   if (!PictureLoaded || !Picture || SaveRunning()) return false;
+  if (OrigBitmap2.Empty()) RebuildAfterLargeSave();  // the last save's completion has not run yet
+  if (OrigBitmap2.Empty()) return false;
   const bool web = command == SaveCommand::Web || command == SaveCommand::WebMaxSize;
   // A picture without a file has no folder to save beside: its name comes from a dialog.
   if (NoOriginal && chosenTarget.empty()) return false;
@@ -493,6 +578,9 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   if (web) WebTargetFolder = target.parent_path();
   LastSavedSet = LastActiveSet = CaptureFilterSet();
 
+  // Taken before a large picture is handed over below, which leaves OrigBitmap2 empty.
+  const double scale = static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width());
+  const OpticalCentre centre = FullResolutionCentre();
   SaveJob job;
   job.FileName = target;
   // A large picture is handed to the save thread instead of copied, so that only one
@@ -507,6 +595,7 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
     job.Picture = OrigBitmap2;
   }
   job.Related = Picture->Related;
+  if (const int listDpi = ResolutionOfChanges(Changes); listDpi > 0) job.Related.SetDpi(listDpi, listDpi);
   job.Metadata = Picture->Metadata;
   job.IccProfile = Picture->IccProfile;
   job.Report = Picture->BuildExifReport();
@@ -524,7 +613,8 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   job.Sharpening = WebSharpenRow(SaveOptions.WebMaxSharpenIndex);
 
   auto engine = std::make_shared<TProcess>();
-  engine->AssignFrom(PreviewProcess, static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width()));
+  engine->AssignFrom(PreviewProcess, scale);
+  engine->SetOpticalCentre(centre);
   engine->Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
   SaveSteps steps;
   steps.Render = [engine, info = captionInfo_](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
@@ -538,8 +628,10 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
     sharpener.Sharpen(b);
   };
   saveThread_.reset();
-  saveThread_ = std::make_unique<TSaveThread>(std::move(job), std::move(steps),
-                                              [this](const TSaveThread&) { Post([this] { SaveFinished(); }); });
+  // The completion carries its own result: a save started before it ran cannot hide it.
+  saveThread_ = std::make_unique<TSaveThread>(std::move(job), std::move(steps), [this](const TSaveThread& done) {
+    Post([this, result = done.Result(), file = done.FileName()] { SaveFinished(result, file); });
+  });
   saveThread_->Start();
   LastSaveStatus = " Speichern ... ";
   if (view_.SetStatus) view_.SetStatus(1, LastSaveStatus);
@@ -565,18 +657,16 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   return true;
 }
 
-void TDocument::SaveFinished() {
-  if (!saveThread_ || !saveThread_->Finished()) return;
-  const SaveResult& result = saveThread_->Result();
+void TDocument::SaveFinished(const SaveResult& result, const fs::path& file) {
   if (result.Succeeded) {
-    LastSaveStatus = result.ResultText.empty() ? " gespeichert: " + saveThread_->FileName().filename().string()
+    LastSaveStatus = result.ResultText.empty() ? " gespeichert: " + file.filename().string()
                                                : " " + result.ResultText;
   } else if (!result.Terminated) {
     LastSaveStatus = " Fehler beim Speichern ";
     if (view_.ShowError) view_.ShowError(result.ErrorText);
   }
   if (view_.SetStatus) view_.SetStatus(1, LastSaveStatus);
-  RebuildAfterLargeSave();
+  if (!SaveRunning()) RebuildAfterLargeSave();  // a later save may hold the picture now
   CloseIfRequested();
 }
 
@@ -613,11 +703,17 @@ void TDocument::WaitForSave() {
 }
 
 bool TDocument::RequestClose() {
-  if (SaveRunning() || (prefetch_ && !prefetch_->Finished())) {
-    CloseRequested = true;
+  const auto busy = [this] { return SaveRunning() || (prefetch_ && !prefetch_->Finished()); };
+  if (busy()) {
+    // The message box runs the event loop: a save or read that ends while it is open must not
+    // close the window from inside this close request (the window would ignore that close and
+    // stay open), so the request is recorded only afterwards.
     if (view_.ShowInformation)
       view_.ShowInformation("Das Programm wird erst geschlossen, wenn die Operation beendet ist!");
-    return false;
+    if (busy()) {
+      CloseRequested = true;
+      return false;
+    }
   }
   if (PictureLoaded && !ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
   return true;

@@ -153,9 +153,16 @@ class TDocument {
   void ShowLoadedPicture(const std::optional<std::filesystem::path>& filterFile);
   void StartPrefetch();
   void ApplyBelongingFilterFile(const std::optional<std::filesystem::path>& filterFile);
+  bool ChangeListWanted();
   bool ApplyChangeList();
   void RebuildReduced(bool fromLoader);
-  void SaveFinished();
+  double PreviewScale() const;  // preview width / full width
+  OpticalCentre FullResolutionCentre() const;
+  void SaveFinished(const SaveResult& result, const std::filesystem::path& file);
+  // Runs a step whose faults (engine, files, geometry) are reported instead of thrown on.
+  bool Guarded(const std::function<void()>& step);
+  void ReportEngineError(const std::string& message);
+  void DrawFrameAndCaption();
   bool ActiveGroupsNeutral() const;
   // The window closes once the last running save or load has ended.
   void CloseIfRequested();
@@ -173,6 +180,8 @@ class TDocument {
   std::unique_ptr<TSaveThread> saveThread_;
   std::filesystem::path batchFile_;      // the "_todo.kvf" the picture was opened with
   std::filesystem::path largeSaveFile_;  // a large picture whose bitmap the save thread holds
+  OpticalCentre fullCentre_;  // the optical centre at full resolution
+  std::string lastEngineError_;  // the fault told last, so that a render does not repeat it
   TPictureInfo captionInfo_;  // the texts a caption may show, from the picture's metadata
 };
 

@@ -32,12 +32,14 @@ void TMyJpegImageEx::Store(Bitmap picture, TPictureKind kind) {
 }
 
 void TMyJpegImageEx::LoadJpeg() {
-  const Bytes file = ReadPictureFile(FileName);
+  const Bytes file = ReadFile();
   DecodedJpeg decoded = DecodeJpeg(file);
   Metadata = ReadJpegMetadata(file);
   IccProfile = std::move(decoded.iccProfile);
   Related.ReadFromFile(FileName, file);
   if (Related.DpiX() < 2 || Related.DpiY() < 2) Related.TakeExifResolution(Metadata.exif);
+  // The capture date, for a saved file that is to carry it as its modification time.
+  Related.SetExifDate(BuildExifReport().DateTaken);
   TurnUpright(decoded.picture);
   Store(std::move(decoded.picture), pkJpeg);
 }
@@ -71,7 +73,7 @@ void TMyJpegImageEx::RenewThumbnail(int orientation) {
 }
 
 void TMyJpegImageEx::LoadBmp() {
-  const Bytes file = ReadPictureFile(FileName);
+  const Bytes file = ReadFile();
   DecodedBmp decoded = DecodeBmp(file);
   Related.ReadFromFile(FileName, file);
   Metadata.Clear();
@@ -79,7 +81,7 @@ void TMyJpegImageEx::LoadBmp() {
 }
 
 void TMyJpegImageEx::LoadPng() {
-  const Bytes file = ReadPictureFile(FileName);
+  const Bytes file = ReadFile();
   DecodedPng decoded = DecodePng(file);
   Metadata.Clear();
   Related.ReadFromFile(FileName, file);
@@ -103,14 +105,24 @@ void TMyJpegImageEx::LoadFromBitmap(Bitmap picture, int xPixelsPerMetre, int yPi
   Store(std::move(picture), pkNone);
 }
 
+TMyJpegImageEx::FileVersion TMyJpegImageEx::VersionOf(const std::filesystem::path& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return {};
+  const auto nanoseconds = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return {true, static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+          static_cast<long long>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
+Bytes TMyJpegImageEx::ReadFile() {
+  // Noted before reading: a file replaced meanwhile then counts as another version.
+  version_ = VersionOf(FileName);
+  return ReadPictureFile(FileName);
+}
+
 bool TMyJpegImageEx::IsSameFile(const std::filesystem::path& name) const {
   // Names differing in case are different files here.
-  if (name != FileName) return false;
-  struct stat info {};
-  if (::stat(name.c_str(), &info) != 0) return false;
-  const auto written = FileTime(std::chrono::duration_cast<FileTime::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-  return written == Related.LastWriteTime;
+  if (name != FileName || !version_.known) return false;
+  return VersionOf(name) == version_;
 }
 
 const Bitmap& TMyJpegImageEx::GetOriginal() {

@@ -430,7 +430,25 @@ void MainWindow::ReadSettings() {
   RestoreWindow();
   ReadStoredChanges();
   UpdateRecentMenu();
-  if (report.Damaged) QTimer::singleShot(0, this, [this, q = report.Question()] { Message(QString::fromStdString(q), false); });
+  if (report.Damaged) QTimer::singleShot(0, this, [this, q = report.Question()] { AskResetSettings(QString::fromStdString(q)); });
+}
+
+// After a damaged read the file is kept as it is unless the user agrees to start afresh; then it
+// moves to the backup name and the settings are written again from now on.
+void MainWindow::AskResetSettings(const QString& question) {
+  lastMessage = question;
+  bool reset = false;
+  if (answerQuestion) {
+    reset = answerQuestion(question);
+  } else {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kelvano"), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    reset = box.exec() == QMessageBox::Yes;
+  }
+  if (reset && settingsFile_ && !settingsFile_->AcceptReset())
+    Message(QStringLiteral("Die Einstellungsdatei kann nicht zurückgesetzt werden: ") +
+                QString::fromStdString(settingsFile_->Path().string()),
+            true);
 }
 
 void MainWindow::WriteSettings() {

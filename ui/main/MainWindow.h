@@ -139,6 +139,7 @@ class MainWindow : public QMainWindow {
   // "Drucken ...": the print dialog for the current picture; the settings are written afterwards.
   void PrintDialog();
   void ReadSettings();
+  void AskResetSettings(const QString& question);
   void WriteSettings();
 
   TSettingsFile* settingsFile_;
