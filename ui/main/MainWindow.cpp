@@ -25,6 +25,7 @@
 #include "ui/main/PreviewView.h"
 #include "ui/main/SaveParamsDialog.h"
 #include "ui/print/PrintPreviewDialog.h"
+#include "ui/main/ScanImport.h"
 #include <QInputDialog>
 
 namespace kv::ui {
@@ -210,6 +211,19 @@ void MainWindow::BuildMenus() {
     document_->ResetAllControls();
     document_->UpdatePreview(true);
   });
+
+  // Scanning through the helper program; the scan opens as "Scan.jpg".
+  scanImport_ = new ScanImport(
+      this,
+      [this](HandedOverScan scan) {
+        const bool opened = document_->OpenNewPicture("Scan.jpg", std::move(scan.picture), scan.xPixelsPerMetre,
+                                                      scan.yPixelsPerMetre);
+        if (opened) setWindowTitle(QStringLiteral("Kelvano - Scan"));
+        return opened;
+      },
+      [this](const QString& text) { Message(text, true); });
+  QMenu* picture = menuBar()->addMenu(QStringLiteral("B&ild"));
+  picture->addAction(QStringLiteral("Scannen und einfügen ..."), this, [this] { scanImport_->Start(); });
   UpdateRecentMenu();
 }
 

@@ -15,6 +15,7 @@ namespace kv::ui {
 
 class PreviewView;
 class PrintPreviewDialog;
+class ScanImport;
 class TMouseTrackBar;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
@@ -32,6 +33,7 @@ class MainWindow : public QMainWindow {
   TMouseTrackBar* Slider(const QString& caption) const;
   QString FilterText() const;
   QString StatusText(int panel) const;
+  ScanImport& Scanner() { return *scanImport_; }
 
   // Message boxes are shown unless a test answers them: the last text shown is kept.
   std::function<bool(const QString&)> answerQuestion;
@@ -78,6 +80,7 @@ class MainWindow : public QMainWindow {
   std::vector<std::unique_ptr<Binding>> bindings_;
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
+  ScanImport* scanImport_ = nullptr;
 };
 
 }  // namespace kv::ui
