@@ -48,6 +48,14 @@ int DecimalsFor(const OptionInfo& o) {
   return std::min(4, static_cast<int>(std::ceil(-std::log10(o.quant) - 1e-9)));
 }
 
+// Long entries (drivers' status names) must not widen the dialog beyond the screen.
+QComboBox* NewCombo() {
+  auto* combo = new QComboBox;
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo->setMinimumContentsLength(12);
+  return combo;
+}
+
 bool ParseBool(const QString& text, bool& value) {
   const QString t = text.trimmed().toLower();
   if (t == "1" || t == "yes" || t == "true" || t == "ja") value = true;
@@ -64,7 +72,6 @@ DeviceDialog::DeviceDialog(std::unique_ptr<SaneDevice> device, Messenger showErr
   auto* layout = new QVBoxLayout(this);
   scroll_ = new QScrollArea(this);
   scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(scroll_, 1);
   progress_ = new QProgressBar(this);
   progress_->setRange(0, 100);
@@ -81,7 +88,7 @@ DeviceDialog::DeviceDialog(std::unique_ptr<SaneDevice> device, Messenger showErr
   connect(scanButton_, &QPushButton::clicked, this, &DeviceDialog::StartScan);
   connect(cancelButton_, &QPushButton::clicked, this, &DeviceDialog::reject);
   BuildOptions();
-  resize(460, 600);
+  resize(520, 640);
 }
 
 DeviceDialog::~DeviceDialog() { StopWorker(); }
@@ -147,7 +154,7 @@ QWidget* DeviceDialog::ControlFor(const OptionInfo& o) {
   }
   if (o.type == OptionType::String) {
     if (o.constraint == OptionConstraint::StringList) {
-      auto* combo = new QComboBox;
+      auto* combo = NewCombo();
       for (size_t i = 0; i < o.strings.size(); ++i) combo->addItem(Q(o.stringTitles[i]), Q(o.strings[i]));
       combo->setCurrentIndex(std::max(0, combo->findData(value ? Q(value->text) : QString())));
       connect(combo, &QComboBox::currentIndexChanged, this, [this, index, combo](int i) {
@@ -168,7 +175,7 @@ QWidget* DeviceDialog::ControlFor(const OptionInfo& o) {
     return label;
   }
   if (o.constraint == OptionConstraint::NumberList) {
-    auto* combo = new QComboBox;
+    auto* combo = NewCombo();
     for (double v : o.numbers) combo->addItem(NumberText(v, o.type) + Suffix(o.unit), v);
     int current = 0;
     for (int i = 0; i < combo->count(); ++i)
