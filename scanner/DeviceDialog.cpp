@@ -13,9 +13,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace kvtwain {
@@ -88,7 +90,9 @@ DeviceDialog::DeviceDialog(std::unique_ptr<SaneDevice> device, Messenger showErr
   connect(scanButton_, &QPushButton::clicked, this, &DeviceDialog::StartScan);
   connect(cancelButton_, &QPushButton::clicked, this, &DeviceDialog::reject);
   BuildOptions();
-  resize(520, 640);
+  // Tall enough for the usual options, never taller than the screen (scaled displays).
+  const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  resize(std::min(520, screen.width() - 40), std::min(640, screen.height() - 80));
 }
 
 DeviceDialog::~DeviceDialog() { StopWorker(); }
