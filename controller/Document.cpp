@@ -288,9 +288,18 @@ bool TDocument::PasteAsNewPicture() {
     if (view_.Beep) view_.Beep();
     return false;
   }
+  return OpenNewPicture("Zwischenablage.jpg", std::move(pasted->picture), pasted->xPixelsPerMetre,
+                        pasted->yPixelsPerMetre);
+}
+
+bool TDocument::OpenNewPicture(const std::string& name, Bitmap bitmap, int xPixelsPerMetre, int yPixelsPerMetre) {
+  if (bitmap.Empty()) {
+    if (view_.Beep) view_.Beep();
+    return false;
+  }
   if (PictureLoaded && FilterState != fsFilterFile && !ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
-  auto picture = std::make_unique<TMyJpegImageEx>("Zwischenablage.jpg");
-  picture->LoadFromBitmap(std::move(pasted->picture), pasted->xPixelsPerMetre, pasted->yPixelsPerMetre);
+  auto picture = std::make_unique<TMyJpegImageEx>(name);
+  picture->LoadFromBitmap(std::move(bitmap), xPixelsPerMetre, yPixelsPerMetre);
   KeepAsPrevious(std::exchange(Picture, std::move(picture)));
   NoOriginal = true;
   Files.CurrentIndex = -1;

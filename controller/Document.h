@@ -116,6 +116,8 @@ class TDocument {
   bool CopyToClipboard();
   // "Einfügen als neues Bild": the clipboard's picture becomes a document without a file.
   bool PasteAsNewPicture();
+  // A picture without a file ("Zwischenablage.jpg", "Scan.jpg") becomes the document.
+  bool OpenNewPicture(const std::string& name, Bitmap picture, int xPixelsPerMetre, int yPixelsPerMetre);
   bool NoOriginal = false;
 
   // --- Closing -----------------------------------------------------------------------------

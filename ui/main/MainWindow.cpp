@@ -25,6 +25,7 @@
 #include "ui/main/PreviewView.h"
 #include "ui/main/SaveParamsDialog.h"
 #include "ui/print/PrintPreviewDialog.h"
+#include "ui/main/ScanImport.h"
 #include <QInputDialog>
 
 namespace kv::ui {

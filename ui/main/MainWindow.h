@@ -18,6 +18,7 @@ namespace kv::ui {
 
 class PreviewView;
 class PrintPreviewDialog;
+class ScanImport;
 class TMouseTrackBar;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
@@ -62,6 +63,7 @@ class MainWindow : public QMainWindow {
   TMenuCommands& Commands() { return commands_; }
   // Enables the menu items by the current state.
   void RefreshMenus();
+  ScanImport& Scanner() { return *scanImport_; }
 
   // Message boxes are shown unless a test answers them: the last text shown is kept.
   std::function<bool(const QString&)> answerQuestion;
@@ -174,6 +176,7 @@ class MainWindow : public QMainWindow {
   std::vector<std::unique_ptr<Binding>> bindings_;
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
+  ScanImport* scanImport_ = nullptr;
   // Last member: removed from the application first when the window goes.
   std::unique_ptr<QObject> inputFilter_;
 };

@@ -8,6 +8,7 @@
 
 #include "files/Clipboard.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/ScanImport.h"
 #include "ui/main/SaveParamsDialog.h"
 
 namespace kv::ui {
@@ -62,6 +63,15 @@ void MainWindow::BuildMenus() {
   BindCommand("file.batchSettings", [this] { document_->SaveBatchSettings(); });
   BindCommand("file.quit", [this] { close(); });
   BindCommand("print.dialog", [this] { PrintDialog(); });
+  // Scanning through the helper program; the scan opens as "Scan.jpg".
+  scanImport_ = new ScanImport(
+      this,
+      [this](HandedOverScan scan) {
+        return document_->OpenNewPicture("Scan.jpg", std::move(scan.picture), scan.xPixelsPerMetre,
+                                         scan.yPixelsPerMetre);
+      },
+      [this](const QString& text) { Message(text, true); });
+  BindCommand("scanner.scanAndPaste", [this] { scanImport_->Start(); });
   for (int i = 1; i <= kLastPicsShown; ++i)
     BindCommand("recent." + std::to_string(i), [this, i] { OpenRecent(i - 1); });
   QMenu* file = commands_.Menu("file");
