@@ -1,5 +1,6 @@
 // "Scannen und einfügen ..." in the editor with the real helper and SANE's test backend: the scan
 // opens as "Scan.jpg" with its size, resolution and content; nothing else changes the editor.
+#include "controller/ViewTexts.h"
 #include "ui/main/ScanImport.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,8 @@ TEST_F(ScanImportTest, GridOpensAsScanWithItsResolution) {
     }
   EXPECT_TRUE(window->isEnabled());
   EXPECT_TRUE(HandOverFiles().empty()) << "the editor removes the handed-over file";
-  EXPECT_EQ(window->windowTitle(), "Kelvano - Scan");
+  // The title names the new picture without a folder, as for every picture without a file.
+  EXPECT_EQ(window->windowTitle(), QString::fromStdString(WindowCaption("Scan.jpg", false)));
   // The clipboard holds the scan too, for pasting elsewhere.
   const auto clip = ReadClipboardPicture();
   ASSERT_TRUE(clip);
