@@ -16,6 +16,7 @@ namespace kv::ui {
 class PreviewView;
 class PrintPreviewDialog;
 class TMouseTrackBar;
+class TControlColumn;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
 // page, the menus for opening, saving and stepping through the folder, and the status bar.
@@ -28,7 +29,8 @@ class MainWindow : public QMainWindow {
 
   TDocument& Document() { return *document_; }
   bool OpenPath(const QString& path);
-  // For tests: the slider bound to a parameter by its caption.
+  TControlColumn& Controls() { return *controls_; }
+  // For tests: the slider bound to a parameter by its caption or its name.
   TMouseTrackBar* Slider(const QString& caption) const;
   QString FilterText() const;
   QString StatusText(int panel) const;
@@ -39,20 +41,15 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
-  struct Binding;
   void BuildMenus();
   QWidget* BuildControls();
-  void AddSlider(QLayout* layout, Binding binding);
-  QCheckBox* AddCheckBox(QLayout* layout, const QString& text, const QString& hint,
-                         std::function<void(TProcessParams&, bool)> write);
   void ReadParametersIntoControls();
-  void ResetBinding(Binding* b);
   void ShowPreview(const Bitmap& bitmap);
+  void ShowHistogram();
   void Message(const QString& text, bool error);
   void OpenDialog();
   void SaveAsDialog();
@@ -70,12 +67,8 @@ class MainWindow : public QMainWindow {
   QLineEdit* filterEdit_ = nullptr;
   QLabel* histogram_ = nullptr;
   QLabel* status_[3] = {nullptr, nullptr, nullptr};
-  QCheckBox* ycbcr_ = nullptr;
-  QCheckBox* tonecontrol_ = nullptr;
-  QCheckBox* balanced_ = nullptr;
-  QToolButton* blackSeparate_ = nullptr;
+  TControlColumn* controls_ = nullptr;
   QMenu* recentMenu_ = nullptr;
-  std::vector<std::unique_ptr<Binding>> bindings_;
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
 };
