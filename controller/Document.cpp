@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "controller/FilterSetApply.h"
 #include "engine/FilterSetRender.h"
 #include "engine/FullResolution.h"
 #include "engine/ReadOuts.h"
@@ -472,7 +473,8 @@ void TDocument::ResetAllControls() {
   if (view_.ParametersReplaced) view_.ParametersReplaced();
 }
 
-void TDocument::ApplyFilterSet(const TFilterSet& set, bool complete, float /*strength*/) {
+void TDocument::ApplyFilterSet(const TFilterSet& stored, bool complete, float strength) {
+  const TFilterSet set = PrepareFilterSetForApply(stored, complete, strength, DefaultFilterSet(), CaptureFilterSet());
   UpdatesSuspended = true;
   if (complete) {
     ResetAllControls();

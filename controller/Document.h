@@ -92,12 +92,15 @@ class TDocument {
   void ControlReleased();
   void UpdatePreview(bool render);
   void ResetAllControls();
-  // Moves the parameters to a stored set; a complete set first resets everything.
+  // Moves the parameters to a stored set; a complete set first resets everything. A strength
+  // below 1 moves the blended values only that part of the way from neutral.
   void ApplyFilterSet(const TFilterSet& set, bool complete, float strength);
   TFilterSet CaptureFilterSet() const;
   void ShowFilterState();
   std::string FilterText() const;
   void SetBlackWhiteRows(int mixIndex, int toneIndex);
+  int MixIndex() const { return mixIndex_; }
+  int ToneIndex() const { return toneIndex_; }
 
   // --- Saving ------------------------------------------------------------------------------
   std::filesystem::path ProposedTarget() const;

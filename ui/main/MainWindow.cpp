@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "engine/Displays.h"
 #include "files/Clipboard.h"
 #include "files/PictureKind.h"
+#include "ui/main/ControlColumn.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PreviewView.h"
 #include "ui/main/SaveParamsDialog.h"
@@ -32,27 +34,7 @@ namespace kv::ui {
 
 namespace {
 
-int Round(double v) { return static_cast<int>(std::lrint(v)); }
-
-QString Fixed(double value, int decimals) { return QLocale(QLocale::German).toString(value, 'f', decimals); }
-
-const QString kResetHint = QStringLiteral("zurückstellen: Klick auf den Wert oder den Bezeichner");
-
 }  // namespace
-
-// One slider and the engine parameter it moves: the position from the parameter, the parameter
-// from the position (so the engine always holds what the slider can show), and the label.
-struct MainWindow::Binding {
-  QString caption, hint;
-  int min = 0, max = 0;
-  std::function<int(const TProcessParams&)> position;
-  std::function<void(TProcessParams&, int)> write;
-  std::function<QString(int)> label;
-  std::function<void(TProcessParams&)> reset;
-  TMouseTrackBar* slider = nullptr;
-  QLabel* value = nullptr;
-  bool updating = false;
-};
 
 MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
     : QMainWindow(parent), settingsFile_(settingsFile) {
@@ -109,6 +91,8 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
   auto* scroll = new QScrollArea(this);
   scroll->setWidget(BuildControls());
   scroll->setWidgetResizable(true);
+  // The column scrolls only vertically; the splitter keeps it as wide as its widest page.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setCentralWidget(BuildSplitter(scroll, view_));
   BuildStatusBar();
   BuildMenus();
@@ -127,204 +111,32 @@ MainWindow::~MainWindow() = default;
 
 // --- Controls -----------------------------------------------------------------------------------
 
-void MainWindow::AddSlider(QLayout* layout, Binding binding) {
-  auto owned = std::make_unique<Binding>(std::move(binding));
-  Binding* b = owned.get();
-  auto* box = new QWidget;
-  auto* grid = new QHBoxLayout(box);
-  grid->setContentsMargins(0, 0, 0, 0);
-  auto* caption = new QLabel(b->caption);
-  caption->setToolTip(kResetHint);
-  caption->setMinimumWidth(92);
-  b->slider = new TMouseTrackBar;
-  b->slider->setRange(b->min, b->max);
-  b->slider->setObjectName(b->caption);
-  if (!b->hint.isEmpty()) b->slider->setToolTip(b->hint);
-  b->value = new QLabel;
-  b->value->setMinimumWidth(44);
-  b->value->setToolTip(kResetHint);
-  grid->addWidget(caption);
-  grid->addWidget(b->slider, 1);
-  grid->addWidget(b->value);
-  layout->addWidget(box);
-
-  connect(b->slider, &QSlider::valueChanged, this, [this, b](int pos) {
-    b->value->setText(b->label(pos));
-    if (b->updating) return;
-    b->write(document_->Params(), pos);
-    document_->ParameterChanged();  // rendered when the slider is released
-  });
-  connect(b->slider, &TMouseTrackBar::released, this, [this] { document_->ControlReleased(); });
-  connect(b->slider, &TMouseTrackBar::doubleClicked, this, [this, b] { ResetBinding(b); });
-  // A click on the caption or the value resets, as a double click on the slider does.
-  for (QLabel* label : {caption, b->value}) {
-    label->setCursor(Qt::PointingHandCursor);
-    label->setProperty("kvBinding", QVariant::fromValue(static_cast<qulonglong>(bindings_.size())));
-    label->installEventFilter(this);
-  }
-  bindings_.push_back(std::move(owned));
-}
-
-// Check boxes write their engine flag and render at once.
-QCheckBox* MainWindow::AddCheckBox(QLayout* layout, const QString& text, const QString& hint,
-                                   std::function<void(TProcessParams&, bool)> write) {
-  auto* box = new QCheckBox(text);
-  if (!hint.isEmpty()) box->setToolTip(hint);
-  layout->addWidget(box);
-  connect(box, &QCheckBox::clicked, this, [this, write = std::move(write)](bool on) {
-    write(document_->Params(), on);
-    document_->ParameterChanged();
-    document_->ControlReleased();
-  });
-  return box;
-}
-
 QWidget* MainWindow::BuildControls() {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
   filterEdit_ = new QLineEdit(QStringLiteral("Filter: Aus"));
   filterEdit_->setReadOnly(true);
   layout->addWidget(filterEdit_);
   histogram_ = new QLabel;
-  histogram_->setFixedSize(290, 120);
+  histogram_->setFixedHeight(120);
+  histogram_->setMinimumWidth(200);
   histogram_->setToolTip(QStringLiteral("oben: Bearbeitung, unten: Original"));
   layout->addWidget(histogram_);
-
-  auto* exposure = new QGroupBox(QStringLiteral("Belichtung"));
-  auto* exposureLayout = new QVBoxLayout(exposure);
-  AddSlider(exposureLayout, {QStringLiteral("Aufhellen"), QStringLiteral("Belichtungskorrektur in Blendenstufen"), -10, 30,
-                             [](const TProcessParams& p) { return Round(p.Aperture * 10); },
-                             [](TProcessParams& p, int pos) { p.Aperture = pos / 10.0; },
-                             [](int pos) { return pos == 0 ? QStringLiteral("0") : Fixed(pos / 10.0, 1); },
-                             [](TProcessParams& p) { p.Aperture = 0; }});
-  layout->addWidget(exposure);
-
-  auto* gradation = new QGroupBox(QStringLiteral("Gradations- Anpassung"));
-  auto* gradationLayout = new QVBoxLayout(gradation);
-  AddSlider(gradationLayout, {QStringLiteral("Gradation"), QString(), 20, 80,
-                              [](const TProcessParams& p) { return Round(p.Grad.GradationValue() * 10.0); },
-                              [](TProcessParams& p, int pos) { p.Grad.Set(pos / 10.0f, p.Grad.LightsDamp()); },
-                              [](int pos) { return Fixed(pos / 10.0, 1); },
-                              [this](TProcessParams& p) { p.Grad.Set(settings_.Standard.Gradation, p.Grad.LightsDamp()); }});
-  AddSlider(gradationLayout, {QStringLiteral("Lichter-Dämpfung"), QStringLiteral("0 = linear, 1 = stark gedämpft"), 0, 10,
-                              [](const TProcessParams& p) { return Round(p.Grad.LightsDamp() * 10.0); },
-                              [](TProcessParams& p, int pos) { p.Grad.Set(p.Grad.GradationValue(), pos / 10.0f); },
-                              [](int pos) { return Fixed(pos / 10.0, 1); },
-                              [this](TProcessParams& p) { p.Grad.Set(p.Grad.GradationValue(), settings_.Standard.GradLightsDamp); }});
-  layout->addWidget(gradation);
-
-  auto* tone = new QGroupBox(QStringLiteral("Lichter, Mitten, Schatten"));
-  auto* toneLayout = new QVBoxLayout(tone);
-  AddSlider(toneLayout, {QStringLiteral("Mitten"), QStringLiteral("Rechts: Tiefen spreizen"), 78, 178,
-                         [](const TProcessParams& p) { return Round(255.0 - p.Mids * 127.0); },
-                         [](TProcessParams& p, int pos) { p.Mids = (255.0 - pos) / 127.0; },
-                         [](int pos) { return QString::number(pos - 128); },
-                         [](TProcessParams& p) { p.Mids = 1.0; }});
-  blackSeparate_ = new QToolButton;
-  blackSeparate_->setText(QStringLiteral("RGB"));
-  blackSeparate_->setCheckable(true);
-  blackSeparate_->setToolTip(QStringLiteral("Schwarzpunkt für die 3 Kanäle getrennt"));
-  toneLayout->addWidget(blackSeparate_);
-  // While the channels are not separate, red and blue follow the common (green) black point.
-  AddSlider(toneLayout, {QStringLiteral("Schwarzpunkt"), QString(), 0, 128,
-                         [](const TProcessParams& p) { return Round(p.BlackG); },
-                         [this](TProcessParams& p, int pos) {
-                           p.BlackG = pos;
-                           if (!blackSeparate_->isChecked()) p.BlackR = p.BlackB = pos;
-                         },
-                         [](int pos) { return QString::number(pos); },
-                         [](TProcessParams& p) { p.BlackR = p.BlackG = p.BlackB = 0; }});
-  AddSlider(toneLayout, {QStringLiteral("Schwarz Rot"), QString(), 0, 128,
-                         [](const TProcessParams& p) { return Round(p.BlackR); },
-                         [](TProcessParams& p, int pos) { p.BlackR = pos; },
-                         [](int pos) { return QString::number(pos); },
-                         [](TProcessParams& p) { p.BlackR = 0; }});
-  AddSlider(toneLayout, {QStringLiteral("Schwarz Blau"), QString(), 0, 128,
-                         [](const TProcessParams& p) { return Round(p.BlackB); },
-                         [](TProcessParams& p, int pos) { p.BlackB = pos; },
-                         [](int pos) { return QString::number(pos); },
-                         [](TProcessParams& p) { p.BlackB = 0; }});
-  auto showSeparate = [this](bool separate) {
-    for (auto& b : bindings_)
-      if (b->caption == QStringLiteral("Schwarz Rot") || b->caption == QStringLiteral("Schwarz Blau"))
-        b->slider->parentWidget()->setVisible(separate);
+  controls_ = new TControlColumn(*document_, settings_.Standard, column);
+  controls_->histogramModeChanged = [this] {
+    if (document_->PictureLoaded) ShowHistogram();
   };
-  connect(blackSeparate_, &QToolButton::toggled, this, showSeparate);
-  layout->addWidget(tone);
-
-  auto* colour = new QGroupBox(QStringLiteral("Farbkorrektur"));
-  auto* colourLayout = new QVBoxLayout(colour);
-  struct Channel { const char* caption; float TProcessParams::*field; };
-  for (const Channel& c : {Channel{"Rot", &TProcessParams::Red}, Channel{"Grün", &TProcessParams::Green},
-                           Channel{"Blau", &TProcessParams::Blue}}) {
-    const auto field = c.field;
-    AddSlider(colourLayout, {QString::fromUtf8(c.caption), QString(), -120, 120,
-                             [field](const TProcessParams& p) { return Round(p.*field * 100.0); },
-                             [field](TProcessParams& p, int pos) { p.*field = pos / 100.0f; },
-                             [](int pos) { return Fixed(pos / 100.0, 2); },
-                             [field](TProcessParams& p) { p.*field = 0; }});
-  }
-  tonecontrol_ = AddCheckBox(colourLayout, QStringLiteral("Farbton-Kontrolle"),
-                             QStringLiteral("verhindert unerwünschte Farbverschiebungen beim Aufhellen und beim Weißabgleich"),
-                             [](TProcessParams& p, bool on) { p.Tonecontrol = on; });
-  layout->addWidget(colour);
-
-  auto* saturation = new QGroupBox(QStringLiteral("Sättigung"));
-  saturation->setToolTip(QStringLiteral("Verstärkt oder reduziert die Farben."));
-  auto* saturationLayout = new QVBoxLayout(saturation);
-  AddSlider(saturationLayout, {QStringLiteral("Sättigung"), QString(), -100, 100,
-                               [](const TProcessParams& p) { return Round((p.Saturation[0] - 1.0) * 100.0); },
-                               [](TProcessParams& p, int pos) { p.Saturation[0] = 1.0 + pos / 100.0; },
-                               [](int pos) { return QString::number(pos) + "%"; },
-                               [](TProcessParams& p) { p.Saturation[0] = 1.0; }});
-  balanced_ = AddCheckBox(saturationLayout, QStringLiteral("balanciert"),
-                          QStringLiteral("Macht die Sättigung vorsichtig und hautschonend"),
-                          [](TProcessParams& p, bool on) { p.SaturationMode = on ? 1 : 0; });
-  ycbcr_ = AddCheckBox(saturationLayout, QStringLiteral("Nur Helligkeit beeinflussen"), QString(),
-                       [](TProcessParams& p, bool on) { p.YCbCr = on; });
-  layout->addWidget(saturation);
-  layout->addStretch(1);
-  showSeparate(false);
+  layout->addWidget(controls_, 1);
   return column;
 }
 
-void MainWindow::ResetBinding(Binding* b) {
-  b->reset(document_->Params());
-  ReadParametersIntoControls();
-  document_->ParameterChanged();
-  document_->ControlReleased();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress) {
-    const QVariant index = watched->property("kvBinding");
-    if (index.isValid() && index.toULongLong() < bindings_.size()) {
-      ResetBinding(bindings_[index.toULongLong()].get());
-      return true;
-    }
-  }
-  return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::ReadParametersIntoControls() {
-  const TProcessParams& p = document_->Params();
-  for (auto& b : bindings_) {
-    b->updating = true;
-    b->slider->setValue(b->position(p));
-    b->value->setText(b->label(b->slider->value()));
-    // The engine keeps exactly what the slider can show.
-    b->write(document_->Params(), b->slider->value());
-    b->updating = false;
-  }
-  ycbcr_->setChecked(p.YCbCr);
-  tonecontrol_->setChecked(p.Tonecontrol);
-  balanced_->setChecked(p.SaturationMode == 1);
-  blackSeparate_->setChecked(p.BlackR != p.BlackG || p.BlackB != p.BlackG);
-}
+void MainWindow::ReadParametersIntoControls() { controls_->ShowParameters(); }
 
 TMouseTrackBar* MainWindow::Slider(const QString& caption) const {
-  for (const auto& b : bindings_)
-    if (b->caption == caption) return b->slider;
+  for (const ControlRow& row : ControlRows())
+    if (QString::fromUtf8(row.caption) == caption || QString::fromUtf8(row.name) == caption)
+      if (TMouseTrackBar* slider = controls_->Binding().Slider(row.name)) return slider;
   return nullptr;
 }
 
@@ -339,8 +151,14 @@ void MainWindow::ShowPreview(const Bitmap& bitmap) {
   QImage shown = wrapped.copy();
   shown.setDevicePixelRatio(view_->devicePixelRatioF());
   view_->SetImage(std::move(shown));
+  ShowHistogram();
+  controls_->SetPictureLoaded(document_->PictureLoaded);
+}
+
+void MainWindow::ShowHistogram() {
   QImage histogram(histogram_->size(), QImage::Format_RGB32);
-  PaintHistogram(document_->PreviewProcess, histogram, false, false);
+  PaintHistogram(document_->PreviewProcess, histogram, controls_->ThreeChannelHistogram(),
+                 controls_->EmphasisedHistogram());
   histogram_->setPixmap(QPixmap::fromImage(histogram));
   PictureShown();
 }

@@ -20,6 +20,7 @@ class PreviewView;
 class PrintPreviewDialog;
 class ScanImport;
 class TMouseTrackBar;
+class TControlColumn;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
 // page, the menus for opening, saving and stepping through the folder, and the status bar.
@@ -38,7 +39,8 @@ class MainWindow : public QMainWindow {
   void DropFiles(const QStringList& names);
   // The arguments of a second program start: the window comes to the front and opens them.
   void HandOver(const QString& text);
-  // For tests: the slider bound to a parameter by its caption.
+  TControlColumn& Controls() { return *controls_; }
+  // For tests: the slider bound to a parameter by its caption or its name.
   TMouseTrackBar* Slider(const QString& caption) const;
   QString FilterText() const;
   // The document's panels: 0 size and zoom, 1 save state, 2 position in the folder.
@@ -71,12 +73,10 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
-  struct Binding;
   void BuildMenus();
   void BindViewCommands();
   QWidget* BuildSplitter(QWidget* column, QWidget* view);
@@ -127,12 +127,9 @@ class MainWindow : public QMainWindow {
   void ApplyStoredSet(const TFilterSet& set, int state);
   void OpenRecent(int index);
   QWidget* BuildControls();
-  void AddSlider(QLayout* layout, Binding binding);
-  QCheckBox* AddCheckBox(QLayout* layout, const QString& text, const QString& hint,
-                         std::function<void(TProcessParams&, bool)> write);
   void ReadParametersIntoControls();
-  void ResetBinding(Binding* b);
   void ShowPreview(const Bitmap& bitmap);
+  void ShowHistogram();
   void Message(const QString& text, bool error);
   void OpenDialog();
   void SaveAsDialog();
@@ -150,10 +147,6 @@ class MainWindow : public QMainWindow {
   PreviewView* view_ = nullptr;
   QLineEdit* filterEdit_ = nullptr;
   QLabel* histogram_ = nullptr;
-  QCheckBox* ycbcr_ = nullptr;
-  QCheckBox* tonecontrol_ = nullptr;
-  QCheckBox* balanced_ = nullptr;
-  QToolButton* blackSeparate_ = nullptr;
   TMenuCommands commands_;
   int toolMode_ = 0;
   bool fitMode_ = true;
@@ -173,7 +166,7 @@ class MainWindow : public QMainWindow {
   TFormChangeList lastSavedChanges_;
   QTimer* ctrlTimer_ = nullptr;
   bool clipboardPicture_ = false;
-  std::vector<std::unique_ptr<Binding>> bindings_;
+  TControlColumn* controls_ = nullptr;
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
   ScanImport* scanImport_ = nullptr;
