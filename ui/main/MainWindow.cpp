@@ -21,10 +21,12 @@
 #include "engine/Displays.h"
 #include "files/Clipboard.h"
 #include "files/PictureKind.h"
+#include "ui/batch/TodoDialog.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PreviewView.h"
 #include "ui/main/SaveParamsDialog.h"
 #include "ui/print/PrintPreviewDialog.h"
+#include "ui/presets/PresetCommands.h"
 #include <QInputDialog>
 
 namespace kv::ui {
@@ -72,7 +74,10 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
       status_[1]->setStyleSheet(saving ? "background: #d02020; color: white" : "background: #20a020; color: white");
     }
   };
-  view.ShowFilterText = [this](const std::string& text) { filterEdit_->setText(QString::fromStdString(text)); };
+  view.ShowFilterText = [this](const std::string& text) {
+    filterEdit_->setText(QString::fromStdString(text));
+    if (presets_) presets_->FilterStateShown();
+  };
   view.Beep = [] { QApplication::beep(); };
   view.ShowError = [this](const std::string& text) { Message(QString::fromStdString(text), true); };
   view.ShowInformation = [this](const std::string& text) { Message(QString::fromStdString(text), false); };
@@ -100,6 +105,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
     close();
   };
   document_ = std::make_unique<TDocument>(std::move(view));
+  presets_ = new TPresetCommands(this, *document_, settings_, [this] { WriteSettings(true); });
 
   view_ = new PreviewView(this);
   // The picture follows the window's size once the user has stopped resizing.
@@ -170,6 +176,8 @@ void MainWindow::BuildMenus() {
     const QString stem = QString::fromStdString(document_->CurrentFile().stem().string());
     batch->setText(QStringLiteral("Einstellungen speichern für Stapel-Verarbeitung \"%1_todo.kvf\"").arg(stem));
   });
+  file->addAction(QStringLiteral("Stapel-Bearbeitung ..."), QKeySequence(Qt::ALT | Qt::Key_T), this,
+                  [this] { ShowTodoDialog(this, *document_); });
   file->addSeparator();
   file->addAction(QStringLiteral("Drucken ..."), QKeySequence::Print, this, [this] { PrintDialog(); });
   file->addSeparator();
@@ -210,6 +218,7 @@ void MainWindow::BuildMenus() {
     document_->ResetAllControls();
     document_->UpdatePreview(true);
   });
+  presets_->AddToMenu(filter);
   UpdateRecentMenu();
 }
 
@@ -282,6 +291,7 @@ QWidget* MainWindow::BuildControls() {
   filterEdit_ = new QLineEdit(QStringLiteral("Filter: Aus"));
   filterEdit_->setReadOnly(true);
   layout->addWidget(filterEdit_);
+  layout->addWidget(presets_->StrengthPanel());
   histogram_ = new QLabel;
   histogram_->setFixedSize(290, 120);
   histogram_->setToolTip(QStringLiteral("oben: Bearbeitung, unten: Original"));
@@ -522,10 +532,11 @@ void MainWindow::ReadSettings() {
   document_->SaveOptions = settings_.Save;
   if (!settings_.LastTargetDir.empty()) document_->TargetFolder = settings_.LastTargetDir;
   if (settings_.Bounds) setGeometry(settings_.Bounds->Left, settings_.Bounds->Top, settings_.Bounds->Width, settings_.Bounds->Height);
+  presets_->RebuildPresetMenu();
   if (report.Damaged) QTimer::singleShot(0, this, [this, q = report.Question()] { Message(QString::fromStdString(q), false); });
 }
 
-void MainWindow::WriteSettings() {
+void MainWindow::WriteSettings(bool withPresets) {
   if (!settingsFile_) return;
   settings_.Save = document_->SaveOptions;
   settings_.LastActive = document_->LastActiveSet;
@@ -534,7 +545,7 @@ void MainWindow::WriteSettings() {
   if (!document_->TargetFolder.empty()) settings_.LastTargetDir = document_->TargetFolder.string();
   settings_.Bounds = TWindowBounds{x(), y(), width(), height()};
   try {
-    settingsFile_->Write(settings_, false, false);
+    settingsFile_->Write(settings_, withPresets, withPresets);
   } catch (const std::exception& e) {
     Message(QString::fromStdString(e.what()), true);
   }

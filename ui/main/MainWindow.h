@@ -16,6 +16,7 @@ namespace kv::ui {
 class PreviewView;
 class PrintPreviewDialog;
 class TMouseTrackBar;
+class TPresetCommands;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
 // page, the menus for opening, saving and stepping through the folder, and the status bar.
@@ -27,6 +28,8 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   TDocument& Document() { return *document_; }
+  TPresetCommands& Presets() { return *presets_; }
+  TSettings& Settings() { return settings_; }
   bool OpenPath(const QString& path);
   // For tests: the slider bound to a parameter by its caption.
   TMouseTrackBar* Slider(const QString& caption) const;
@@ -61,7 +64,8 @@ class MainWindow : public QMainWindow {
   // "Drucken ...": the print dialog for the current picture; the settings are written afterwards.
   void PrintDialog();
   void ReadSettings();
-  void WriteSettings();
+  // With presets the write is deliberate: it replaces even a file that was damaged at reading.
+  void WriteSettings(bool withPresets = false);
 
   TSettingsFile* settingsFile_;
   TSettings settings_;
@@ -75,6 +79,7 @@ class MainWindow : public QMainWindow {
   QCheckBox* balanced_ = nullptr;
   QToolButton* blackSeparate_ = nullptr;
   QMenu* recentMenu_ = nullptr;
+  TPresetCommands* presets_ = nullptr;
   std::vector<std::unique_ptr<Binding>> bindings_;
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
