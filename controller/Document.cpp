@@ -15,6 +15,7 @@
 #include "files/PictureKind.h"
 #include "filter/FilterSetOps.h"
 #include "geometry/FormScaling.h"
+#include "geometry/FormTools.h"
 #include "geometry/Resample.h"
 
 namespace kv {
@@ -493,6 +494,105 @@ void TDocument::ApplyFilterSet(const TFilterSet& stored, bool complete, float st
   if (view_.ParametersReplaced) view_.ParametersReplaced();
 }
 
+bool TDocument::OpenFilterFile(const fs::path& kvf) {
+  if (!PictureLoaded || !Picture) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(kvf, ec)) {
+    if (view_.ShowError) view_.ShowError("Die Datei " + kvf.filename().string() + " existiert nicht.");
+    return false;
+  }
+  const std::string pictureName = Picture->FileName.filename().string();
+  FilterFileContent content;
+  try {
+    content = ReadFilterFile(kvf, NoOriginal ? std::string() : pictureName);
+  } catch (const std::exception& e) {
+    if (view_.ShowError)
+      view_.ShowError("Die Filterdatei " + kvf.filename().string() + " kann nicht gelesen werden: " + e.what());
+    return false;
+  }
+  if (!ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
+  ApplyFilterSet(content.Set, content.Set.Complete, 1.0f);
+  FilterFileSet = CaptureFilterSet();
+  FilterFileSet.Name = kvf.filename().string();
+  FilterState = fsFilterFile;
+  batchFile_ = IsBatchFilterFile(kvf) ? kvf : fs::path();
+  if (content.VersionMessage && view_.ShowInformation) view_.ShowInformation(*content.VersionMessage);
+
+  const bool hadChanges = !Changes.Empty();
+  FilterFileGeometry what = DecideOutsideFilterFile(content.Changes, pictureName, Picture->PictureWidth,
+                                                    Picture->PictureHeight, hadChanges);
+  if (what == FilterFileGeometry::Ask) {
+    const bool yes = view_.AskYesNo && view_.AskYesNo(OutsideFilterFileQuestion(content.Changes, hadChanges));
+    what = yes ? FilterFileGeometry::ApplyAtOnce : FilterFileGeometry::ClearAndRefresh;
+  }
+  bool geometry = false;
+  if (what == FilterFileGeometry::ApplyAtOnce) {
+    Changes = std::move(content.Changes);
+    if (!ApplyChangeList()) Changes.Clear();
+    geometry = true;
+  } else if (what != FilterFileGeometry::RefreshOnly && hadChanges) {
+    // The list is emptied: the picture goes back to its original geometry with it, so that what
+    // is saved always matches the list.
+    Changes.Clear();
+    OrigBitmap2 = Picture->GetOriginal();
+    geometry = true;
+  } else if (what != FilterFileGeometry::RefreshOnly) {
+    Changes.Clear();
+  }
+  if (geometry) {
+    PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 1, false);
+    Faktor = AnpassenFaktor();
+    RebuildReduced(false);
+    PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
+    PreviewProcess.ResetCaches();
+    if (view_.SetStatus)
+      view_.SetStatus(0, std::to_string(OrigBitmap2.Width()) + " x " + std::to_string(OrigBitmap2.Height()));
+  }
+  PreviewDirty = true;
+  UpdatePreview(true);
+  return true;
+}
+
+bool TDocument::SaveFilterFile(const fs::path& kvf) {
+  if (!PictureLoaded || !Picture) return false;
+  try {
+    Changes.SavedJPEG.clear();
+    WriteFilterFile(kvf, Picture->FileName, CaptureFilterSet(), Picture->PictureHeight, Picture->PictureWidth, true,
+                    Changes);
+  } catch (const std::exception& e) {
+    if (view_.ShowError) view_.ShowError(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool TDocument::ApplyForSecondPass(bool invert) {
+  if (!PictureLoaded || OrigBitmap2.Empty()) return false;
+  if (view_.SetWaitCursor) view_.SetWaitCursor(true);
+  TFilterSet set = CaptureFilterSet();
+  MarkAllPresent(set);
+  set.Complete = true;
+  set.Name = "Filter anwenden";
+  auto gradient = std::make_unique<TFormGradient>();
+  gradient->st = invert ? -2 : -1;
+  // The same step the replay makes, so that saving, filter files and the batch repeat it.
+  Bitmap filtered;
+  RenderFilterSet(filtered, OrigBitmap2, set, captionInfo_, true);
+  gradient->BlendGradient(OrigBitmap2, filtered);
+  Changes.TrimPresets();
+  Changes.Presets.Add(set);
+  gradient->Nr = Changes.Presets.Count() - 1;
+  Changes.Add(std::move(gradient));
+  ResetAllControls();
+  PreviewProcess.ResetCaches();
+  PreviewDirty = true;
+  // The reset placed the centre for the preview already: keep it where it is.
+  OrigBitmap2NeuAnzeigen(true);
+  if (view_.ParametersReplaced) view_.ParametersReplaced();
+  if (view_.SetWaitCursor) view_.SetWaitCursor(false);
+  return true;
+}
+
 TFilterSet TDocument::CaptureFilterSet() const {
   TFilterSet set = kv::CaptureFilterSet(PreviewProcess, mixIndex_, toneIndex_);
   MarkAllPresent(set);
@@ -509,6 +609,7 @@ void TDocument::ShowFilterState() {
     const TFilterSet* reference = FilterState == fsFilterFile ? &FilterFileSet
                                   : FilterState == fsLastSaved ? &LastSavedSet
                                   : FilterState == fsLastActive ? &LastActiveSet
+                                  : FilterState == fsPreset && PresetStrength >= 1.0f ? &PresetSet
                                                                 : nullptr;
     if (reference && !FilterSetsEqual(CaptureFilterSet(), *reference)) FilterState = fsIndividual;
   }
@@ -521,6 +622,7 @@ std::string TDocument::FilterText() const {
     case fsNeutral: return "Filter: Aus";
     case fsIndividual: return "Filter: individuell";
     case fsFilterFile: return "Filter: " + FilterFileSet.Name;
+    case fsPreset: return PresetSet.Name;
     case fsLastSaved: return "Filter: wie letztes Bild";
     case fsLastActive: return "Filter: zuletzt aktiv";
     default: return "Filter: individuell";

@@ -96,6 +96,15 @@ class TDocument {
   // below 1 moves the blended values only that part of the way from neutral.
   void ApplyFilterSet(const TFilterSet& set, bool complete, float strength);
   TFilterSet CaptureFilterSet() const;
+  // "Filter-Datei laden ...": a filter file chosen by the user is applied to the open picture; its
+  // geometry only where it fits (asking when it was made for another picture).
+  bool OpenFilterFile(const std::filesystem::path& kvf);
+  // "Filter-Datei speichern ...": the current settings and change list, without a saved name.
+  bool SaveFilterFile(const std::filesystem::path& kvf);
+  // "Filter anwenden für zweiten Bearbeitungsdurchgang": the current filters are baked into the
+  // working picture as a step of the change list (its negative with `invert`), and the controls
+  // start again from neutral. False without a picture.
+  bool ApplyForSecondPass(bool invert);
   void ShowFilterState();
   std::string FilterText() const;
   void SetBlackWhiteRows(int mixIndex, int toneIndex);
@@ -137,6 +146,10 @@ class TDocument {
   TSaveParams SaveOptions;
   std::filesystem::path SourceFolder, TargetFolder, WebTargetFolder;
   TFilterSet LastSavedSet, LastActiveSet, FilterFileSet;
+  // The preset applied last (its neutral groups unmarked, named with its menu caption) and the
+  // strength it is applied with; state 3 lasts while the parameters equal it at full strength.
+  TFilterSet PresetSet;
+  float PresetStrength = 1.0f;
   int FilterState = fsNeutral;
   bool PictureLoaded = false;
   bool PreviewDirty = false;

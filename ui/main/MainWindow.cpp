@@ -23,11 +23,13 @@
 #include "files/Clipboard.h"
 #include "files/PictureKind.h"
 #include "ui/main/ControlColumn.h"
+#include "ui/batch/TodoDialog.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PreviewView.h"
 #include "ui/main/SaveParamsDialog.h"
 #include "ui/print/PrintPreviewDialog.h"
 #include "ui/main/ScanImport.h"
+#include "ui/presets/PresetCommands.h"
 #include <QInputDialog>
 
 namespace kv::ui {
@@ -49,7 +51,10 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
     else QApplication::restoreOverrideCursor();
   };
   view.SetStatus = [this](int panel, const std::string& text) { SetDocumentStatus(panel, text); };
-  view.ShowFilterText = [this](const std::string& text) { filterEdit_->setText(QString::fromStdString(text)); };
+  view.ShowFilterText = [this](const std::string& text) {
+    filterEdit_->setText(QString::fromStdString(text));
+    if (presets_) presets_->FilterStateShown();
+  };
   view.Beep = [] { QApplication::beep(); };
   view.ShowError = [this](const std::string& text) { Message(QString::fromStdString(text), true); };
   view.ShowInformation = [this](const std::string& text) { Message(QString::fromStdString(text), false); };
@@ -77,6 +82,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
     close();
   };
   document_ = std::make_unique<TDocument>(std::move(view));
+  presets_ = new TPresetCommands(this, *document_, settings_, [this] { WriteSettings(true); });
 
   view_ = new PreviewView(this);
   // The picture follows the window's size once the user has stopped resizing.
@@ -118,6 +124,7 @@ QWidget* MainWindow::BuildControls() {
   filterEdit_ = new QLineEdit(QStringLiteral("Filter: Aus"));
   filterEdit_->setReadOnly(true);
   layout->addWidget(filterEdit_);
+  layout->addWidget(presets_->StrengthPanel());
   histogram_ = new QLabel;
   histogram_->setFixedHeight(120);
   histogram_->setMinimumWidth(200);
@@ -249,6 +256,7 @@ void MainWindow::ReadSettings() {
   RestoreWindow();
   ReadStoredChanges();
   UpdateRecentMenu();
+  presets_->RebuildPresetMenu();
   if (report.Damaged) QTimer::singleShot(0, this, [this, q = report.Question()] { AskResetSettings(QString::fromStdString(q)); });
 }
 
@@ -270,7 +278,7 @@ void MainWindow::AskResetSettings(const QString& question) {
             true);
 }
 
-void MainWindow::WriteSettings() {
+void MainWindow::WriteSettings(bool withPresets) {
   if (!settingsFile_) return;
   settings_.Save = document_->SaveOptions;
   settings_.LastActive = document_->LastActiveSet;
@@ -280,7 +288,7 @@ void MainWindow::WriteSettings() {
   StoreWindow();
   StoreChanges();
   try {
-    settingsFile_->Write(settings_, false, false);
+    settingsFile_->Write(settings_, withPresets, withPresets);
   } catch (const std::exception& e) {
     Message(QString::fromStdString(e.what()), true);
   }

@@ -21,6 +21,7 @@ class PrintPreviewDialog;
 class ScanImport;
 class TMouseTrackBar;
 class TControlColumn;
+class TPresetCommands;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
 // page, the menus for opening, saving and stepping through the folder, and the status bar.
@@ -32,6 +33,8 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   TDocument& Document() { return *document_; }
+  TPresetCommands& Presets() { return *presets_; }
+  TSettings& Settings() { return settings_; }
   bool OpenPath(const QString& path);
   // A folder becomes the source folder and its first picture opens.
   bool OpenFolderPath(const std::filesystem::path& folder);
@@ -139,7 +142,8 @@ class MainWindow : public QMainWindow {
   void PrintDialog();
   void ReadSettings();
   void AskResetSettings(const QString& question);
-  void WriteSettings();
+  // With presets the write is deliberate: it replaces even a file that was damaged at reading.
+  void WriteSettings(bool withPresets = false);
 
   TSettingsFile* settingsFile_;
   TSettings settings_;
@@ -167,6 +171,7 @@ class MainWindow : public QMainWindow {
   QTimer* ctrlTimer_ = nullptr;
   bool clipboardPicture_ = false;
   TControlColumn* controls_ = nullptr;
+  TPresetCommands* presets_ = nullptr;
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
   ScanImport* scanImport_ = nullptr;

@@ -9,6 +9,9 @@
 #include "files/Clipboard.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ScanImport.h"
+#include "ui/batch/TodoDialog.h"
+#include "ui/presets/PresetCommands.h"
+#include <QGuiApplication>
 #include "ui/main/SaveParamsDialog.h"
 
 namespace kv::ui {
@@ -72,6 +75,16 @@ void MainWindow::BuildMenus() {
       },
       [this](const QString& text) { Message(text, true); });
   BindCommand("scanner.scanAndPaste", [this] { scanImport_->Start(); });
+  BindCommand("batch.dialog", [this] { ShowTodoDialog(this, *document_); });
+  BindCommand("filterfile.load", [this] { presets_->LoadFilterFile(); });
+  BindCommand("filterfile.save", [this] { presets_->SaveFilterFile(); });
+  BindCommand("presets.new", [this] { presets_->CreatePreset(); });
+  BindCommand("presets.manage", [this] { presets_->ManagePresets(); });
+  // Shift held while choosing it bakes the negative.
+  BindCommand("presets.secondPass", [this] {
+    presets_->ApplyForSecondPass(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
+  });
+  if (QMenu* filter = commands_.Menu("filter")) presets_->AttachPresetList(filter);
   for (int i = 1; i <= kLastPicsShown; ++i)
     BindCommand("recent." + std::to_string(i), [this, i] { OpenRecent(i - 1); });
   QMenu* file = commands_.Menu("file");
