@@ -258,7 +258,12 @@ TEST(Batch, ParallelRunKeepsTheLogInJobOrder) {
   parallel.Run([&](const std::string& line) { streamed.push_back(line); });
   EXPECT_EQ(parallel.Log(), serial.Log());
   EXPECT_EQ(streamed, parallel.Log());
-  EXPECT_EQ(test::ReadBytes(parallelDir / "F4_kv.jpg"), test::ReadBytes(serialDir / "F4_kv.jpg"));
+  // The same pixels; the files themselves differ in the EXIF time of the save when the two runs
+  // fall into different seconds.
+  TMyJpegImageEx fromParallel(parallelDir / "F4_kv.jpg"), fromSerial(serialDir / "F4_kv.jpg");
+  fromParallel.Load();
+  fromSerial.Load();
+  EXPECT_EQ(fromParallel.GetOriginal(), fromSerial.GetOriginal());
 }
 
 TEST(Batch, GeometryIsReplayedWhenItFitsAndLeftOutOtherwise) {
