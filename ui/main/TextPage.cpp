@@ -78,22 +78,22 @@ QWidget* TControlColumn::BuildTextPage() {
   fontButton_->setObjectName(QStringLiteral("FontButton"));
   fontButton_->setToolTip(QStringLiteral("Schriftart wählen"));
   connect(fontButton_, &QPushButton::clicked, this, [this] {
-    FontSpec spec = FontOf(document_.Params());
-    QFont font(QString::fromStdString(spec.name), spec.size);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+    FontSpec fontText = FontOf(document_.Params());
+    QFont font(QString::fromStdString(fontText.name), fontText.size);
+    font.setBold(fontText.bold);
+    font.setItalic(fontText.italic);
+    font.setUnderline(fontText.underline);
+    font.setStrikeOut(fontText.strikeOut);
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, font, this, QStringLiteral("Schriftart"));
     if (!ok) return;
-    spec.name = chosen.family().toStdString();
-    spec.size = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : spec.size, 1, 100);
-    spec.bold = chosen.bold();
-    spec.italic = chosen.italic();
-    spec.underline = chosen.underline();
-    spec.strikeOut = chosen.strikeOut();
-    document_.Params().TextFont = FontToText(spec);
+    fontText.name = chosen.family().toStdString();
+    fontText.size = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : fontText.size, 1, 100);
+    fontText.bold = chosen.bold();
+    fontText.italic = chosen.italic();
+    fontText.underline = chosen.underline();
+    fontText.strikeOut = chosen.strikeOut();
+    document_.Params().TextFont = FontToText(fontText);
     ShowParameters();
     if (document_.Params().TextChecked) Render();
   });
@@ -103,12 +103,12 @@ QWidget* TControlColumn::BuildTextPage() {
   colour->setAutoRaise(false);
   textColourBox_ = colour;
   connect(colour, &QToolButton::clicked, this, [this] {
-    FontSpec spec = FontOf(document_.Params());
-    const QColor chosen = QColorDialog::getColor(ToQColor(spec.colour), this);
+    FontSpec fontText = FontOf(document_.Params());
+    const QColor chosen = QColorDialog::getColor(ToQColor(fontText.colour), this);
     if (!chosen.isValid()) return;
-    spec.colour = static_cast<TColor>(chosen.red()) | static_cast<TColor>(chosen.green()) << 8 |
+    fontText.colour = static_cast<TColor>(chosen.red()) | static_cast<TColor>(chosen.green()) << 8 |
                   static_cast<TColor>(chosen.blue()) << 16;
-    document_.Params().TextFont = FontToText(spec);
+    document_.Params().TextFont = FontToText(fontText);
     ShowTextState();
     if (document_.Params().TextChecked) Render();
   });
@@ -192,9 +192,9 @@ QWidget* TControlColumn::BuildTextPage() {
 // show the engine's values.
 void TControlColumn::ShowTextState() {
   const TProcessParams& p = document_.Params();
-  const FontSpec spec = FontOf(p);
-  fontButton_->setText(QString::fromStdString(spec.name));
-  textColourBox_->setStyleSheet(QStringLiteral("background: %1").arg(ToQColor(spec.colour).name()));
+  const FontSpec fontText = FontOf(p);
+  fontButton_->setText(QString::fromStdString(fontText.name));
+  textColourBox_->setStyleSheet(QStringLiteral("background: %1").arg(ToQColor(fontText.colour).name()));
   if (p.TextAlign < 3) alignButtons_[p.TextAlign]->setChecked(true);
   if (p.TextAnkor < 9) anchors_[p.TextAnkor]->setChecked(true);
   const QSignalBlocker block(textOn_);
