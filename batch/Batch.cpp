@@ -54,6 +54,7 @@ void SyncFolder(const fs::path& folder) {
 // With several shards on shared storage the age allows for other machines' clocks and slow saves.
 void RemoveStaleTemporaries(const fs::path& folder, std::chrono::minutes staleAfter) {
   std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') continue;
@@ -260,7 +261,9 @@ TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
         changes.Interrupted = nullptr;
         if (dpi > 0) related.SetDpi(dpi, dpi);
       } else {
+        // Dropped entirely: neither replayed nor carried into the grain scale or a filter file.
         out.Message = "ohne Bildformatierung";
+        changes.Clear();
       }
     }
 

@@ -7,40 +7,16 @@
 # KV_BENCH_BUILD chooses the Release build folder (default build/bench-render).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_common.sh
 picture=${KV_BENCH_PICTURE:-/tmp/kv-bench-24mp-camera.jpg}
-if [ ! -f "$picture" ]; then
-  corpus=${1:-${KV_CORPUS:-../corpus}}
-  source_photo="$corpus/cam-12mp-xiaomi-daylight-gps.jpg"
-  [ -f "$source_photo" ] || { echo "no corpus photo at $source_photo (run ../shared/corpus/get-corpus.sh DIR)" >&2; exit 1; }
-  convert "$source_photo" -resize '6000x4000!' -quality 92 "$picture"
-fi
+kv_bench_picture "$picture" "${1:-}"
 build=${KV_BENCH_BUILD:-build/bench-render}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target kelvano-cli >/dev/null
 cli="$build/cli/kelvano-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cat > "$work/typical.kvf" <<'KVF'
-[Settings]
-LastAperture=8
-LastGradation=45
-LastBlackR=6
-LastBlackG=6
-LastBlackB=6
-LastRed=10
-LastBlue=-10
-LastMids=118
-LastSaturation=20
-LastSaturationMode=1
-KVF
-{ cat "$work/typical.kvf"; cat <<'KVF'
-LastSharpStrength=10
-LastSharpRadius=10
-LastSharpThreshold=6
-LastNoiseStrength=30
-LastNoiseRad=18
-KVF
-} > "$work/finishing.kvf"
+kv_bench_filter_files "$work"
 
 # Best of five runs each, in seconds.
 best() {

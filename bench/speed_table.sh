@@ -19,13 +19,9 @@ if ! command -v vipsthumbnail >/dev/null; then
     echo "vipsthumbnail is missing: sudo apt-get install libvips-tools" >&2; exit 1
   fi
 fi
+. bench/bench_common.sh
 picture=${KV_BENCH_PICTURE:-/tmp/kv-bench-24mp.jpg}
-if [ ! -f "$picture" ]; then
-  corpus=${1:-${KV_CORPUS:-../corpus}}
-  source_photo="$corpus/cam-12mp-xiaomi-daylight-gps.jpg"
-  [ -f "$source_photo" ] || { echo "no corpus photo at $source_photo (run ../shared/corpus/get-corpus.sh DIR)" >&2; exit 1; }
-  convert "$source_photo" -resize '6000x4000!' -quality 92 "$picture"
-fi
+kv_bench_picture "$picture" "${1:-}"
 build=${KV_BENCH_BUILD:-build/release}
 runs=${KV_BENCH_RUNS:-5}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON >/dev/null
@@ -33,21 +29,7 @@ cmake --build "$build" --target kelvano-cli bench_engine bench_document bench_fi
 cli="$build/cli/kelvano-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cat > "$work/typical.kvf" <<'KVF'
-[Settings]
-LastAperture=8
-LastGradation=45
-LastBlackR=6
-LastBlackG=6
-LastBlackB=6
-LastRed=10
-LastBlue=-10
-LastMids=118
-LastSaturation=20
-LastSaturationMode=1
-KVF
-{ cat "$work/typical.kvf"; printf 'LastSharpStrength=10\nLastSharpRadius=10\nLastSharpThreshold=6\nLastNoiseStrength=30\nLastNoiseRad=18\n'; } \
-  > "$work/finishing.kvf"
+kv_bench_filter_files "$work"
 
 # Median wall time of $runs runs, in seconds; the runs of the rows are interleaved so that a
 # burst of load from elsewhere hits all of them alike.
@@ -116,3 +98,4 @@ print(f"{'Work':38} {'Kelvano':>9}  {'Reference':24} {'':>9} {'Ratio':>6}  Goal"
 for work_name, t, ref_name, ref, goal in rows:
     print(f"{work_name:38} {t:8.3f}s  {ref_name:24} {ref:8.3f}s {t / ref:6.2f}  {goal}")
 print("absolute goals (0.05 s, 0.1 s, 12 ms, 0.4 s) are taken against the 0.1 s decode of an unloaded core")
+PY

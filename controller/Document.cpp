@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/NumberText.h"
+#include "controller/FilterSetApply.h"
 #include "engine/FilterSetRender.h"
 #include "engine/FullResolution.h"
 #include "engine/ReadOuts.h"
@@ -14,6 +15,8 @@
 #include "files/PictureError.h"
 #include "files/PictureKind.h"
 #include "filter/FilterSetOps.h"
+#include "geometry/FormScaling.h"
+#include "geometry/FormTools.h"
 #include "geometry/Resample.h"
 
 namespace kv {
@@ -24,6 +27,15 @@ namespace {
 // Only JPEG files below this size are read ahead: larger ones would hold memory for long.
 constexpr uintmax_t kPrefetchMaxBytes = 14'680'064;
 constexpr int kPlaceholderSize = 8;
+
+// The resolution that replaying the list sets: that of the last scaling giving one, as the
+// command line and the batch take it from the replay.
+int ResolutionOfChanges(const TFormChangeList& list) {
+  for (int i = list.Count() - 1; i >= 0; --i)
+    if (list.TypeAt(i) == fcScaling)
+      if (const int dpi = static_cast<const TFormScaling&>(list.At(i)).Dpi; dpi > 0) return dpi;
+  return 0;
+}
 }  // namespace
 
 TDocument::TDocument(DocumentView view, TSaveParams params) : SaveOptions(params), view_(std::move(view)) {
@@ -37,8 +49,29 @@ TDocument::~TDocument() {
 }
 
 void TDocument::Post(std::function<void()> task) {
-  if (view_.PostToWindowThread) view_.PostToWindowThread(std::move(task));
-  else task();
+  // A task that fails reports its message; nothing it throws reaches the event loop.
+  auto guarded = [this, task = std::move(task)] { Guarded(task); };
+  if (view_.PostToWindowThread) view_.PostToWindowThread(std::move(guarded));
+  else guarded();
+}
+
+bool TDocument::Guarded(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::bad_alloc&) {
+    ReportEngineError("Nicht genug Speicher für diese Aktion");
+  } catch (const std::exception& e) {
+    ReportEngineError(e.what());
+  }
+  return false;
+}
+
+void TDocument::ReportEngineError(const std::string& message) {
+  // The same fault on every render is told once, not at every slider movement.
+  if (message == lastEngineError_) return;
+  lastEngineError_ = message;
+  if (view_.ShowError) view_.ShowError(message);
 }
 
 // --- View -------------------------------------------------------------------------------------
@@ -58,13 +91,34 @@ void TDocument::FitToView() {
 
 void TDocument::OrigBitmap2NeuAnzeigen(bool rescaleCentre) {
   if (!PictureLoaded) return;
-  if (rescaleCentre && OrigBitmap.Width() > kPlaceholderSize)
-    PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap2.Width()) / OrigBitmap.Width());
+  if (rescaleCentre && OrigBitmap.Width() > kPlaceholderSize) PreviewProcess.SetOpticalCentre(FullResolutionCentre());
+  fullCentre_ = PreviewProcess.Centre();
   RebuildReduced(false);
-  PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
+  PreviewProcess.ScaleCentre(PreviewScale());
   PreviewProcess.ResetCaches();
   PreviewDirty = true;
   UpdatePreview(true);
+}
+
+double TDocument::PreviewScale() const {
+  return static_cast<double>(OrigBitmap.Width()) / std::max(1, OrigBitmap2.Width());
+}
+
+// The preview's centre is the full-resolution one scaled down and rounded; scaling it back up
+// would move it by up to a pixel and round the half-diagonal, so that the saved picture would
+// differ from the command line's at the edges. While the two agree, the exact one is used.
+OpticalCentre TDocument::FullResolutionCentre() const {
+  const double up = static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width());
+  TProcess check;
+  check.SetOpticalCentre(fullCentre_);
+  check.ScaleCentre(1.0 / up);
+  const OpticalCentre& preview = PreviewProcess.Centre();
+  if (check.Centre().x == preview.x && check.Centre().y == preview.y &&
+      check.Centre().halfDiagonal == preview.halfDiagonal)
+    return fullCentre_;
+  check.SetOpticalCentre(preview);
+  check.ScaleCentre(up);
+  return check.Centre();
 }
 
 float TDocument::AnpassenFaktor() const {
@@ -197,11 +251,12 @@ void TDocument::ShowLoadedPicture(const std::optional<fs::path>& filterFile) {
   if (!NoOriginal) ApplyBelongingFilterFile(filterFile);
   else if (!SaveOptions.NoReset) ResetAllControls();
   PictureLoaded = true;
-  if (!Changes.Empty() && !ApplyChangeList()) Changes.Clear();
+  if (!Changes.Empty() && (!ChangeListWanted() || !ApplyChangeList())) Changes.Clear();
   // The loader's reduced copy serves the first display when it has the view's size.
   Faktor = AnpassenFaktor();
   RebuildReduced(true);
-  PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
+  fullCentre_ = PreviewProcess.Centre();
+  PreviewProcess.ScaleCentre(PreviewScale());
   PreviewProcess.ResetCaches();
   PreviewDirty = true;
   UpdatePreview(true);
@@ -216,18 +271,21 @@ bool TDocument::CopyToClipboard() {
     Bitmap full = OrigBitmap2;
     TProcess engine;
     engine.AssignFrom(PreviewProcess, static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width()));
+    engine.SetOpticalCentre(FullResolutionCentre());
     engine.Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
     const std::atomic<bool> running{false};
     RunFullResolutionOrder(engine, full, captionInfo_, kStageColour, running);
-    const int listDpi = Changes.LastDpi();
+    const int listDpi = ResolutionOfChanges(Changes);
     const int dpiX = listDpi > 0 ? listDpi : Picture->Related.DpiX();
     const int dpiY = listDpi > 0 ? listDpi : Picture->Related.DpiY();
     copied = WriteClipboardPicture(full, dpiX, dpiY);
+    if (!copied && view_.ShowError) view_.ShowError("Nicht genug Speicher für diese Aktion");
   } catch (const std::bad_alloc&) {
-    copied = false;
+    if (view_.ShowError) view_.ShowError("Nicht genug Speicher für diese Aktion");
+  } catch (const std::exception& e) {
+    if (view_.ShowError) view_.ShowError(e.what());
   }
   if (view_.SetWaitCursor) view_.SetWaitCursor(false);
-  if (!copied && view_.ShowError) view_.ShowError("Nicht genug Speicher für diese Aktion");
   return copied;
 }
 
@@ -237,9 +295,18 @@ bool TDocument::PasteAsNewPicture() {
     if (view_.Beep) view_.Beep();
     return false;
   }
+  return OpenNewPicture("Zwischenablage.jpg", std::move(pasted->picture), pasted->xPixelsPerMetre,
+                        pasted->yPixelsPerMetre);
+}
+
+bool TDocument::OpenNewPicture(const std::string& name, Bitmap bitmap, int xPixelsPerMetre, int yPixelsPerMetre) {
+  if (bitmap.Empty()) {
+    if (view_.Beep) view_.Beep();
+    return false;
+  }
   if (PictureLoaded && FilterState != fsFilterFile && !ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
-  auto picture = std::make_unique<TMyJpegImageEx>("Zwischenablage.jpg");
-  picture->LoadFromBitmap(std::move(pasted->picture), pasted->xPixelsPerMetre, pasted->yPixelsPerMetre);
+  auto picture = std::make_unique<TMyJpegImageEx>(name);
+  picture->LoadFromBitmap(std::move(bitmap), xPixelsPerMetre, yPixelsPerMetre);
   KeepAsPrevious(std::exchange(Picture, std::move(picture)));
   NoOriginal = true;
   Files.CurrentIndex = -1;
@@ -277,6 +344,14 @@ void TDocument::ApplyBelongingFilterFile(const std::optional<fs::path>& filterFi
     }
   }
   if (!SaveOptions.NoReset) ResetAllControls();
+}
+
+// A list made for this very picture at this size is replayed as it is; one made for another
+// picture, or for another size that a cut no longer fits, only when the user says so.
+bool TDocument::ChangeListWanted() {
+  const bool ownList = Changes.RelatedJPEG == Picture->FileName.filename().string();
+  if (ownList && Changes.FitsPicture(OrigBitmap2.Width(), OrigBitmap2.Height())) return true;
+  return view_.AskYesNo && view_.AskYesNo(Changes.FilterFileNotice());
 }
 
 bool TDocument::ApplyChangeList() {
@@ -333,6 +408,21 @@ void TDocument::ParameterChanged() { PreviewDirty = true; }
 
 void TDocument::ControlReleased() { UpdatePreview(true); }
 
+// A caption or watermark that cannot be drawn (a font text from a file, an unreadable
+// watermark) is left out; the picture stays open and the user reads why.
+void TDocument::DrawFrameAndCaption() {
+  Bitmap framed = PreviewBitmap;
+  if (Guarded([&] {
+        PreviewProcess.DrawFrame(framed);
+        PreviewProcess.DrawCaption(framed, captionInfo_);
+      })) {
+    PreviewBitmap = std::move(framed);
+    lastEngineError_.clear();
+  } else {
+    Guarded([&] { PreviewProcess.DrawFrame(PreviewBitmap); });
+  }
+}
+
 void TDocument::UpdatePreview(bool render) {
   if (!PictureLoaded || UpdatesSuspended || !PreviewDirty) return;
   if (view_.SetWaitCursor) view_.SetWaitCursor(true);
@@ -345,8 +435,7 @@ void TDocument::UpdatePreview(bool render) {
                                     Picture ? Picture->PictureHeight : OrigBitmap2.Height());
       PreviewProcess.AddGrain(PreviewBitmap, PreviewBitmap.Bounds());
     }
-    PreviewProcess.DrawFrame(PreviewBitmap);
-    PreviewProcess.DrawCaption(PreviewBitmap, captionInfo_);
+    DrawFrameAndCaption();
     ++Renders;
     if (view_.SetStatus && OrigBitmap2.Width() > 0) {
       const double zoom = OrigBitmap.Width() * 100.0 / OrigBitmap2.Width();
@@ -354,8 +443,7 @@ void TDocument::UpdatePreview(bool render) {
                              "  " + std::to_string(static_cast<int>(std::lrint(zoom))) + "%");
     }
   } else {
-    PreviewProcess.DrawFrame(PreviewBitmap);
-    PreviewProcess.DrawCaption(PreviewBitmap, captionInfo_);
+    DrawFrameAndCaption();
     PreviewProcess.CountHistograms(PreviewBitmap, false);
   }
   if (view_.ShowPreview) view_.ShowPreview(PreviewBitmap);
@@ -376,16 +464,23 @@ void TDocument::ResetAllControls() {
   PreviewProcess.Params().SpShowSelection = showSelection;
   PreviewProcess.Params().NoiseScale = 1.0;
   mixIndex_ = toneIndex_ = 0;
-  // The image size set again resets the vignette centre and the gradient.
-  const Bitmap& sized = OrigBitmap.Width() > kPlaceholderSize || OrigBitmap2.Empty() ? OrigBitmap : OrigBitmap2;
-  PreviewProcess.SetCentre(sized.Width(), sized.Height(), 0, true);
+  // The image size set again resets the vignette centre and the gradient; the centre is that
+  // of the full picture, scaled to the preview.
+  if (OrigBitmap2.Empty()) {
+    PreviewProcess.SetCentre(OrigBitmap.Width(), OrigBitmap.Height(), 0, true);
+  } else {
+    PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 0, true);
+    fullCentre_ = PreviewProcess.Centre();
+    if (OrigBitmap.Width() > kPlaceholderSize) PreviewProcess.ScaleCentre(PreviewScale());
+  }
   UpdatesSuspended = false;
   FilterState = fsNeutral;
   PreviewDirty = true;
   if (view_.ParametersReplaced) view_.ParametersReplaced();
 }
 
-void TDocument::ApplyFilterSet(const TFilterSet& set, bool complete, float /*strength*/) {
+void TDocument::ApplyFilterSet(const TFilterSet& stored, bool complete, float strength) {
+  const TFilterSet set = PrepareFilterSetForApply(stored, complete, strength, DefaultFilterSet(), CaptureFilterSet());
   UpdatesSuspended = true;
   if (complete) {
     ResetAllControls();
@@ -404,6 +499,105 @@ void TDocument::ApplyFilterSet(const TFilterSet& set, bool complete, float /*str
   if (view_.ParametersReplaced) view_.ParametersReplaced();
 }
 
+bool TDocument::OpenFilterFile(const fs::path& kvf) {
+  if (!PictureLoaded || !Picture) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(kvf, ec)) {
+    if (view_.ShowError) view_.ShowError("Die Datei " + kvf.filename().string() + " existiert nicht.");
+    return false;
+  }
+  const std::string pictureName = Picture->FileName.filename().string();
+  FilterFileContent content;
+  try {
+    content = ReadFilterFile(kvf, NoOriginal ? std::string() : pictureName);
+  } catch (const std::exception& e) {
+    if (view_.ShowError)
+      view_.ShowError("Die Filterdatei " + kvf.filename().string() + " kann nicht gelesen werden: " + e.what());
+    return false;
+  }
+  if (!ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
+  ApplyFilterSet(content.Set, content.Set.Complete, 1.0f);
+  FilterFileSet = CaptureFilterSet();
+  FilterFileSet.Name = kvf.filename().string();
+  FilterState = fsFilterFile;
+  batchFile_ = IsBatchFilterFile(kvf) ? kvf : fs::path();
+  if (content.VersionMessage && view_.ShowInformation) view_.ShowInformation(*content.VersionMessage);
+
+  const bool hadChanges = !Changes.Empty();
+  FilterFileGeometry what = DecideOutsideFilterFile(content.Changes, pictureName, Picture->PictureWidth,
+                                                    Picture->PictureHeight, hadChanges);
+  if (what == FilterFileGeometry::Ask) {
+    const bool yes = view_.AskYesNo && view_.AskYesNo(OutsideFilterFileQuestion(content.Changes, hadChanges));
+    what = yes ? FilterFileGeometry::ApplyAtOnce : FilterFileGeometry::ClearAndRefresh;
+  }
+  bool geometry = false;
+  if (what == FilterFileGeometry::ApplyAtOnce) {
+    Changes = std::move(content.Changes);
+    if (!ApplyChangeList()) Changes.Clear();
+    geometry = true;
+  } else if (what != FilterFileGeometry::RefreshOnly && hadChanges) {
+    // The list is emptied: the picture goes back to its original geometry with it, so that what
+    // is saved always matches the list.
+    Changes.Clear();
+    OrigBitmap2 = Picture->GetOriginal();
+    geometry = true;
+  } else if (what != FilterFileGeometry::RefreshOnly) {
+    Changes.Clear();
+  }
+  if (geometry) {
+    PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 1, false);
+    Faktor = AnpassenFaktor();
+    RebuildReduced(false);
+    PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
+    PreviewProcess.ResetCaches();
+    if (view_.SetStatus)
+      view_.SetStatus(0, std::to_string(OrigBitmap2.Width()) + " x " + std::to_string(OrigBitmap2.Height()));
+  }
+  PreviewDirty = true;
+  UpdatePreview(true);
+  return true;
+}
+
+bool TDocument::SaveFilterFile(const fs::path& kvf) {
+  if (!PictureLoaded || !Picture) return false;
+  try {
+    Changes.SavedJPEG.clear();
+    WriteFilterFile(kvf, Picture->FileName, CaptureFilterSet(), Picture->PictureHeight, Picture->PictureWidth, true,
+                    Changes);
+  } catch (const std::exception& e) {
+    if (view_.ShowError) view_.ShowError(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool TDocument::ApplyForSecondPass(bool invert) {
+  if (!PictureLoaded || OrigBitmap2.Empty()) return false;
+  if (view_.SetWaitCursor) view_.SetWaitCursor(true);
+  TFilterSet set = CaptureFilterSet();
+  MarkAllPresent(set);
+  set.Complete = true;
+  set.Name = "Filter anwenden";
+  auto gradient = std::make_unique<TFormGradient>();
+  gradient->st = invert ? -2 : -1;
+  // The same step the replay makes, so that saving, filter files and the batch repeat it.
+  Bitmap filtered;
+  RenderFilterSet(filtered, OrigBitmap2, set, captionInfo_, true);
+  gradient->BlendGradient(OrigBitmap2, filtered);
+  Changes.TrimPresets();
+  Changes.Presets.Add(set);
+  gradient->Nr = Changes.Presets.Count() - 1;
+  Changes.Add(std::move(gradient));
+  ResetAllControls();
+  PreviewProcess.ResetCaches();
+  PreviewDirty = true;
+  // The reset placed the centre for the preview already: keep it where it is.
+  OrigBitmap2NeuAnzeigen(true);
+  if (view_.ParametersReplaced) view_.ParametersReplaced();
+  if (view_.SetWaitCursor) view_.SetWaitCursor(false);
+  return true;
+}
+
 TFilterSet TDocument::CaptureFilterSet() const {
   TFilterSet set = kv::CaptureFilterSet(PreviewProcess, mixIndex_, toneIndex_);
   MarkAllPresent(set);
@@ -420,6 +614,7 @@ void TDocument::ShowFilterState() {
     const TFilterSet* reference = FilterState == fsFilterFile ? &FilterFileSet
                                   : FilterState == fsLastSaved ? &LastSavedSet
                                   : FilterState == fsLastActive ? &LastActiveSet
+                                  : FilterState == fsPreset && PresetStrength >= 1.0f ? &PresetSet
                                                                 : nullptr;
     if (reference && !FilterSetsEqual(CaptureFilterSet(), *reference)) FilterState = fsIndividual;
   }
@@ -432,6 +627,7 @@ std::string TDocument::FilterText() const {
     case fsNeutral: return "Filter: Aus";
     case fsIndividual: return "Filter: individuell";
     case fsFilterFile: return "Filter: " + FilterFileSet.Name;
+    case fsPreset: return PresetSet.Name;
     case fsLastSaved: return "Filter: wie letztes Bild";
     case fsLastActive: return "Filter: zuletzt aktiv";
     default: return "Filter: individuell";
@@ -478,6 +674,8 @@ bool TDocument::SaveBatchSettings() {
 
 bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool greyscale) {
   if (!PictureLoaded || !Picture || SaveRunning()) return false;
+  if (OrigBitmap2.Empty()) RebuildAfterLargeSave();  // the last save's completion has not run yet
+  if (OrigBitmap2.Empty()) return false;
   const bool web = command == SaveCommand::Web || command == SaveCommand::WebMaxSize;
   // A picture without a file has no folder to save beside: its name comes from a dialog.
   if (NoOriginal && chosenTarget.empty()) return false;
@@ -498,6 +696,9 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   if (web) WebTargetFolder = target.parent_path();
   LastSavedSet = LastActiveSet = CaptureFilterSet();
 
+  // Taken before a large picture is handed over below, which leaves OrigBitmap2 empty.
+  const double scale = static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width());
+  const OpticalCentre centre = FullResolutionCentre();
   SaveJob job;
   job.FileName = target;
   // A large picture is handed to the save thread instead of copied, so that only one
@@ -512,6 +713,7 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
     job.Picture = OrigBitmap2;
   }
   job.Related = Picture->Related;
+  if (const int listDpi = ResolutionOfChanges(Changes); listDpi > 0) job.Related.SetDpi(listDpi, listDpi);
   job.Metadata = Picture->Metadata;
   job.IccProfile = Picture->IccProfile;
   job.Report = Picture->BuildExifReport();
@@ -529,7 +731,8 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   job.Sharpening = WebSharpenRow(SaveOptions.WebMaxSharpenIndex);
 
   auto engine = std::make_shared<TProcess>();
-  engine->AssignFrom(PreviewProcess, static_cast<double>(OrigBitmap2.Width()) / std::max(1, OrigBitmap.Width()));
+  engine->AssignFrom(PreviewProcess, scale);
+  engine->SetOpticalCentre(centre);
   engine->Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
   SaveSteps steps;
   steps.Render = [engine, info = captionInfo_](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
@@ -543,8 +746,10 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
     sharpener.Sharpen(b);
   };
   saveThread_.reset();
-  saveThread_ = std::make_unique<TSaveThread>(std::move(job), std::move(steps),
-                                              [this](const TSaveThread&) { Post([this] { SaveFinished(); }); });
+  // The completion carries its own result: a save started before it ran cannot hide it.
+  saveThread_ = std::make_unique<TSaveThread>(std::move(job), std::move(steps), [this](const TSaveThread& done) {
+    Post([this, result = done.Result(), file = done.FileName()] { SaveFinished(result, file); });
+  });
   saveThread_->Start();
   LastSaveStatus = " Speichern ... ";
   if (view_.SetStatus) view_.SetStatus(1, LastSaveStatus);
@@ -570,18 +775,16 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   return true;
 }
 
-void TDocument::SaveFinished() {
-  if (!saveThread_ || !saveThread_->Finished()) return;
-  const SaveResult& result = saveThread_->Result();
+void TDocument::SaveFinished(const SaveResult& result, const fs::path& file) {
   if (result.Succeeded) {
-    LastSaveStatus = result.ResultText.empty() ? " gespeichert: " + saveThread_->FileName().filename().string()
+    LastSaveStatus = result.ResultText.empty() ? " gespeichert: " + file.filename().string()
                                                : " " + result.ResultText;
   } else if (!result.Terminated) {
     LastSaveStatus = " Fehler beim Speichern ";
     if (view_.ShowError) view_.ShowError(result.ErrorText);
   }
   if (view_.SetStatus) view_.SetStatus(1, LastSaveStatus);
-  RebuildAfterLargeSave();
+  if (!SaveRunning()) RebuildAfterLargeSave();  // a later save may hold the picture now
   CloseIfRequested();
 }
 
@@ -618,11 +821,17 @@ void TDocument::WaitForSave() {
 }
 
 bool TDocument::RequestClose() {
-  if (SaveRunning() || (prefetch_ && !prefetch_->Finished())) {
-    CloseRequested = true;
+  const auto busy = [this] { return SaveRunning() || (prefetch_ && !prefetch_->Finished()); };
+  if (busy()) {
+    // The message box runs the event loop: a save or read that ends while it is open must not
+    // close the window from inside this close request (the window would ignore that close and
+    // stay open), so the request is recorded only afterwards.
     if (view_.ShowInformation)
       view_.ShowInformation("Das Programm wird erst geschlossen, wenn die Operation beendet ist!");
-    return false;
+    if (busy()) {
+      CloseRequested = true;
+      return false;
+    }
   }
   if (PictureLoaded && !ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();
   return true;

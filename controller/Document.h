@@ -92,12 +92,24 @@ class TDocument {
   void ControlReleased();
   void UpdatePreview(bool render);
   void ResetAllControls();
-  // Moves the parameters to a stored set; a complete set first resets everything.
+  // Moves the parameters to a stored set; a complete set first resets everything. A strength
+  // below 1 moves the blended values only that part of the way from neutral.
   void ApplyFilterSet(const TFilterSet& set, bool complete, float strength);
   TFilterSet CaptureFilterSet() const;
+  // "Filter-Datei laden ...": a filter file chosen by the user is applied to the open picture; its
+  // geometry only where it fits (asking when it was made for another picture).
+  bool OpenFilterFile(const std::filesystem::path& kvf);
+  // "Filter-Datei speichern ...": the current settings and change list, without a saved name.
+  bool SaveFilterFile(const std::filesystem::path& kvf);
+  // "Filter anwenden für zweiten Bearbeitungsdurchgang": the current filters are baked into the
+  // working picture as a step of the change list (its negative with `invert`), and the controls
+  // start again from neutral. False without a picture.
+  bool ApplyForSecondPass(bool invert);
   void ShowFilterState();
   std::string FilterText() const;
   void SetBlackWhiteRows(int mixIndex, int toneIndex);
+  int MixIndex() const { return mixIndex_; }
+  int ToneIndex() const { return toneIndex_; }
 
   // --- Saving ------------------------------------------------------------------------------
   std::filesystem::path ProposedTarget() const;
@@ -116,6 +128,8 @@ class TDocument {
   bool CopyToClipboard();
   // "Einfügen als neues Bild": the clipboard's picture becomes a document without a file.
   bool PasteAsNewPicture();
+  // A picture without a file ("Zwischenablage.jpg", "Scan.jpg") becomes the document.
+  bool OpenNewPicture(const std::string& name, Bitmap picture, int xPixelsPerMetre, int yPixelsPerMetre);
   bool NoOriginal = false;
 
   // --- Closing -----------------------------------------------------------------------------
@@ -132,6 +146,10 @@ class TDocument {
   TSaveParams SaveOptions;
   std::filesystem::path SourceFolder, TargetFolder, WebTargetFolder;
   TFilterSet LastSavedSet, LastActiveSet, FilterFileSet;
+  // The preset applied last (its neutral groups unmarked, named with its menu caption) and the
+  // strength it is applied with; state 3 lasts while the parameters equal it at full strength.
+  TFilterSet PresetSet;
+  float PresetStrength = 1.0f;
   int FilterState = fsNeutral;
   bool PictureLoaded = false;
   bool PreviewDirty = false;
@@ -153,9 +171,16 @@ class TDocument {
   void ShowLoadedPicture(const std::optional<std::filesystem::path>& filterFile);
   void StartPrefetch();
   void ApplyBelongingFilterFile(const std::optional<std::filesystem::path>& filterFile);
+  bool ChangeListWanted();
   bool ApplyChangeList();
   void RebuildReduced(bool fromLoader);
-  void SaveFinished();
+  double PreviewScale() const;  // preview width / full width
+  OpticalCentre FullResolutionCentre() const;
+  void SaveFinished(const SaveResult& result, const std::filesystem::path& file);
+  // Runs a step whose faults (engine, files, geometry) are reported instead of thrown on.
+  bool Guarded(const std::function<void()>& step);
+  void ReportEngineError(const std::string& message);
+  void DrawFrameAndCaption();
   bool ActiveGroupsNeutral() const;
   // The window closes once the last running save or load has ended.
   void CloseIfRequested();
@@ -173,6 +198,8 @@ class TDocument {
   std::unique_ptr<TSaveThread> saveThread_;
   std::filesystem::path batchFile_;      // the "_todo.kvf" the picture was opened with
   std::filesystem::path largeSaveFile_;  // a large picture whose bitmap the save thread holds
+  OpticalCentre fullCentre_;  // the optical centre at full resolution
+  std::string lastEngineError_;  // the fault told last, so that a render does not repeat it
   TPictureInfo captionInfo_;  // the texts a caption may show, from the picture's metadata
 };
 

@@ -9,7 +9,9 @@ const double kLn10 = std::log(10.0);
 }
 
 void Gradation::Set(float gradation, float lightsDamp) {
-  gradation_ = gradation > 0.0f ? gradation : 4.1f;
+  // Above this the curve's powers of ten leave the range of double; a file's value is held here.
+  constexpr float kMaxGradation = 100.0f;
+  gradation_ = gradation > 0.0f ? std::min(gradation, kMaxGradation) : 4.1f;
   damp_ = std::clamp(lightsDamp, 0.0f, 1.0f);
   const double g = gradation_;
   const double d = damp_;
@@ -56,11 +58,16 @@ double Gradation::HighlightBalance(double gain, double q, double balance, double
   return ToLinearPlain(std::max(l, 0.0));
 }
 
-double ExposureGain(double offset) { return std::pow(2.0, 1.5 * offset); }
+// Offsets from a file are held where the gain stays a finite number (2^(1.5 x 400)).
+double ExposureGain(double offset) { return std::pow(2.0, 1.5 * std::clamp(offset, -400.0, 400.0)); }
 
 float ContrastCurve(double x, double strength, double position, double width) {
+  // At the position itself the curve leaves x as it is (its limit; 0/0 with a band of no
+  // width), and a position at an end of the range leaves the far side unchanged (x/0 otherwise).
+  if (x == position || !(width != 0)) return static_cast<float>(x);
   double g = std::atan((x - position) / width) * 0.6366197629629 * width;
-  g = x < position ? g * x / position : g * (1.0 - x) / (1.0 - position);
+  if (x < position) g = position > 0 ? g * x / position : 0.0;
+  else g = position < 1 ? g * (1.0 - x) / (1.0 - position) : 0.0;
   return static_cast<float>(x + strength * g);
 }
 

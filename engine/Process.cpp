@@ -179,6 +179,13 @@ VignetteParams VignetteParamsOf(const TProcessParams& p) {
   return v;
 }
 
+// The mids exponent as the tables use it: a value from a file is held where the powers stay
+// finite, and one so close to 0 that the curve's differences vanish counts as 0 (the limit).
+double MidsExponent(double mids) {
+  if (!(std::fabs(mids) >= 1e-9)) return 0.0;
+  return std::clamp(mids, -40.0, 40.0);
+}
+
 bool MaskTablesNeeded(const TProcessParams& p, int stage) {
   return stage >= kStageMasks && (p.FillLight != 0 || p.FillSaturation != 0 ||
                                   p.LightsExposure != 0 || p.LightsSaturation != 0);
@@ -191,8 +198,11 @@ void TProcess::BuildTables(int stage) {
   levels_ = p.VignettingStrength != 0 ? kLevels : 1;
   const double black[3] = {-p.Grad.ToLinear(p.BlackR / 255.0), -p.Grad.ToLinear(p.BlackG / 255.0),
                            -p.Grad.ToLinear(p.BlackB / 255.0)};
-  const double k = 1.0 / (std::pow(1.015, p.Mids) - std::pow(0.015, p.Mids));
-  const double o = -std::pow(0.015, p.Mids) * k;
+  // The mids curve ((q + 0.015)^M - 0.015^M) / (1.015^M - 0.015^M); BuildLevel takes its
+  // limit at M = 0, where k would be 1/0.
+  const double mids = MidsExponent(p.Mids);
+  const double k = mids == 0 ? 0.0 : 1.0 / (std::pow(1.015, mids) - std::pow(0.015, mids));
+  const double o = -std::pow(0.015, mids) * k;
   if (p.ContAdjustment != contrastGainKey_) {
     BuildContrastGainTable();
     contrastGainKey_ = p.ContAdjustment;
@@ -226,7 +236,9 @@ void TProcess::BuildLevel(int stage, int level, const double black[3], double k,
         y = grad.FromLinear(q);
       } else {
         if (p.Balance != 0) q = grad.HighlightBalance(gain, q, p.Balance, p.Threshold);
-        y = grad.FromLinear(k * std::pow(q + 0.015, p.Mids) + o);
+        const double mids = MidsExponent(p.Mids);
+        y = grad.FromLinear(mids == 0 ? std::log((q + 0.015) / 0.015) / std::log(1.015 / 0.015)
+                                      : k * std::pow(q + 0.015, mids) + o);
       }
       if (stage >= 5) {
         if (p.LocalContStrength != 0)

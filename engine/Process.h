@@ -54,6 +54,7 @@ class TProcess {
   TProcessParams& Params() { return params_; }
   const TProcessParams& Params() const { return params_; }
   const OpticalCentre& Centre() const { return centre_; }
+  void SetOpticalCentre(const OpticalCentre& centre) { centre_ = centre; }
   const THistograms& Histograms() const { return histograms_; }
 
   void ResetCaches();

@@ -179,79 +179,113 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   }
   auto square = [](float c) { return std::min(1.0f, ((1 - c / 255) * 1.1f) * ((1 - c / 255) * 1.1f)); };
   Bitmap result(W, H);
-  ParallelRows(0, H, [&](int first, int last) {
-    std::vector<InterpolTap> colourY(static_cast<size_t>(count)), contrastY(static_cast<size_t>(count));
-    std::vector<float> weights(static_cast<size_t>(count));
-    for (int y = first; y < last; ++y) {
-      for (int n = 0; n < count; ++n) {
-        colourY[static_cast<size_t>(n)] = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
-        contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
-      }
-      auto contrastAt = [&](int n, int x) {
-        const Plane8& m = maps.ContrastMap(n);
-        const InterpolTap& tx = contrastX[static_cast<size_t>(n)][static_cast<size_t>(x)];
-        const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
-        const uint8_t* ra = m.Row(ty.a);
-        const uint8_t* rb = m.Row(ty.b);
-        const float top = ra[tx.a] * (1 - tx.f) + ra[tx.b] * tx.f;
-        const float bottom = rb[tx.a] * (1 - tx.f) + rb[tx.b] * tx.f;
-        return top * (1 - ty.f) + bottom * ty.f;
-      };
-      auto colourAt = [&](int n, int x, float out[3]) {
-        const Bitmap& m = maps.ColourMap(n);
-        const InterpolTap& tx = colourX[static_cast<size_t>(n)][static_cast<size_t>(x)];
-        const InterpolTap& ty = colourY[static_cast<size_t>(n)];
-        const uint8_t* ra = m.Row(ty.a);
-        const uint8_t* rb = m.Row(ty.b);
-        for (int c = 0; c < 3; ++c) {  // out: R, G, B
-          const int k = 2 - c;
-          const float top = ra[3 * tx.a + k] * (1 - tx.f) + ra[3 * tx.b + k] * tx.f;
-          const float bottom = rb[3 * tx.a + k] * (1 - tx.f) + rb[3 * tx.b + k] * tx.f;
-          out[c] = top * (1 - ty.f) + bottom * ty.f;
+  // The dither index advances only at the pixels that are smoothed, in reading order. Rows are
+  // worked on in bands: the first pass smooths the band's rows in parallel and keeps each
+  // smoothed pixel's unrounded value and each row's count of them; prefix sums of the counts
+  // give every row its starting index, and the second pass adds the dither and rounds. The
+  // bytes do not depend on the number of threads.
+  constexpr int kBand = 128;
+  const size_t rowValues = static_cast<size_t>(W) * 3;
+  std::vector<float> mixed(rowValues * kBand);
+  std::vector<uint8_t> isSmoothed(static_cast<size_t>(W) * kBand);
+  std::vector<int64_t> rowStart(kBand + 1);
+  int64_t smoothedBefore = 0;
+  for (int band = 0; band < H; band += kBand) {
+    const int bandEnd = std::min(H, band + kBand);
+    ParallelRows(band, bandEnd, [&](int first, int last) {
+      std::vector<InterpolTap> colourY(static_cast<size_t>(count)), contrastY(static_cast<size_t>(count));
+      std::vector<float> weights(static_cast<size_t>(count));
+      for (int y = first; y < last; ++y) {
+        for (int n = 0; n < count; ++n) {
+          colourY[static_cast<size_t>(n)] = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
+          contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
         }
-      };
-      const uint8_t* in = bitmap.Row(y);
-      uint8_t* out = result.Row(y);
-      int j = count - 1;
-      for (int x = 0; x < W; ++x) {
-        const uint8_t* px = in + 3 * x;
-        uint8_t* po = out + 3 * x;
-        po[0] = px[0]; po[1] = px[1]; po[2] = px[2];
-        if (j < count - 1) ++j;
-        float s = square(contrastAt(j, x));
-        int k = j;
-        for (int n = j - 1; n >= 0; --n) {
-          float w = (0.9f - s) * 1.3f;
-          if (w <= 0) break;
-          if (w >= 1) {
-            w = 1;
-            j = n;
+        auto contrastAt = [&](int n, int x) {
+          const Plane8& m = maps.ContrastMap(n);
+          const InterpolTap& tx = contrastX[static_cast<size_t>(n)][static_cast<size_t>(x)];
+          const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
+          const uint8_t* ra = m.Row(ty.a);
+          const uint8_t* rb = m.Row(ty.b);
+          const float top = ra[tx.a] * (1 - tx.f) + ra[tx.b] * tx.f;
+          const float bottom = rb[tx.a] * (1 - tx.f) + rb[tx.b] * tx.f;
+          return top * (1 - ty.f) + bottom * ty.f;
+        };
+        auto colourAt = [&](int n, int x, float out[3]) {
+          const Bitmap& m = maps.ColourMap(n);
+          const InterpolTap& tx = colourX[static_cast<size_t>(n)][static_cast<size_t>(x)];
+          const InterpolTap& ty = colourY[static_cast<size_t>(n)];
+          const uint8_t* ra = m.Row(ty.a);
+          const uint8_t* rb = m.Row(ty.b);
+          for (int c = 0; c < 3; ++c) {  // out: R, G, B
+            const int k = 2 - c;
+            const float top = ra[3 * tx.a + k] * (1 - tx.f) + ra[3 * tx.b + k] * tx.f;
+            const float bottom = rb[3 * tx.a + k] * (1 - tx.f) + rb[3 * tx.b + k] * tx.f;
+            out[c] = top * (1 - ty.f) + bottom * ty.f;
           }
-          weights[static_cast<size_t>(n)] = w;
-          k = n;
-          s = (1 - w) * s + w * square(contrastAt(n, x));
+        };
+        const uint8_t* in = bitmap.Row(y);
+        uint8_t* out = result.Row(y);
+        float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
+        uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
+        int64_t smoothedInRow = 0;
+        int j = count - 1;
+        for (int x = 0; x < W; ++x) {
+          const uint8_t* px = in + 3 * x;
+          uint8_t* po = out + 3 * x;
+          po[0] = px[0]; po[1] = px[1]; po[2] = px[2];
+          if (j < count - 1) ++j;
+          float s = square(contrastAt(j, x));
+          int k = j;
+          for (int n = j - 1; n >= 0; --n) {
+            float w = (0.9f - s) * 1.3f;
+            if (w <= 0) break;
+            if (w >= 1) {
+              w = 1;
+              j = n;
+            }
+            weights[static_cast<size_t>(n)] = w;
+            k = n;
+            s = (1 - w) * s + w * square(contrastAt(n, x));
+          }
+          float C[3], D[3];
+          colourAt(j, x, C);
+          for (int n = j - 1; n >= k; --n) {
+            colourAt(n, x, D);
+            const float w = weights[static_cast<size_t>(n)];
+            for (int c = 0; c < 3; ++c) C[c] = C[c] * (1 - w) + w * D[c];
+          }
+          const float lc = Luma(C[0], C[1], C[2]);
+          const size_t tone = RoundToByte(lc);
+          const float d = std::fabs(LumaOf(px) - lc) * tolerance[tone];
+          flags[x] = d < 1;
+          if (d < 1) {
+            const float w = std::min(1.0f, (1 - d) * s * gain[tone]);
+            for (int c = 0; c < 3; ++c) mix[3 * x + c] = px[2 - c] * (1 - w) + w * C[c];  // R, G, B
+            ++smoothedInRow;
+          }
         }
-        float C[3], D[3];
-        colourAt(j, x, C);
-        for (int n = j - 1; n >= k; --n) {
-          colourAt(n, x, D);
-          const float w = weights[static_cast<size_t>(n)];
-          for (int c = 0; c < 3; ++c) C[c] = C[c] * (1 - w) + w * D[c];
-        }
-        const float lc = Luma(C[0], C[1], C[2]);
-        const size_t tone = RoundToByte(lc);
-        const float d = std::fabs(LumaOf(px) - lc) * tolerance[tone];
-        if (d < 1) {
-          const float w = std::min(1.0f, (1 - d) * s * gain[tone]);
-          // The dither advances with every pixel of the part, so each pixel's value is fixed by
-          // its position and rows can run in any order.
-          const size_t index = static_cast<size_t>((3 * (static_cast<int64_t>(y) * W + x + 1)) % kDitherPeriod);
+        rowStart[static_cast<size_t>(y - band) + 1] = smoothedInRow;
+      }
+    });
+    rowStart[0] = smoothedBefore;
+    for (int r = 1; r <= bandEnd - band; ++r) rowStart[static_cast<size_t>(r)] += rowStart[static_cast<size_t>(r) - 1];
+    smoothedBefore = rowStart[static_cast<size_t>(bandEnd - band)];
+    ParallelRows(band, bandEnd, [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        const float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
+        const uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
+        uint8_t* out = result.Row(y);
+        int64_t n = rowStart[static_cast<size_t>(y - band)];
+        for (int x = 0; x < W; ++x) {
+          if (!flags[x]) continue;
+          ++n;  // advanced by 3 before it is used: the first smoothed pixel reads entry 3
+          const size_t index = static_cast<size_t>(3 * n % kDitherPeriod);
           for (int c = 0; c < 3; ++c)
-            po[2 - c] = RoundToByte(px[2 - c] * (1 - w) + w * C[c] + dither[index + static_cast<size_t>(c)]);
+            out[3 * x + 2 - c] = RoundToByte(mix[3 * x + c] + dither[index + static_cast<size_t>(c)]);
         }
       }
-    }
-  });
+    });
+  }
   bitmap = std::move(result);
 }
 

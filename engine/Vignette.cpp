@@ -7,7 +7,9 @@ namespace kv {
 
 double VignetteOffset(const VignetteParams& p, int level) {
   const double s = p.strength;
-  const double pr = p.profile;
+  // Below 0 the curves have no value at the centre (0 raised to a negative power, and 1/0 at
+  // -1 for the vertical filter); a profile from a file is held at 0 there.
+  const double pr = std::max(0.0, static_cast<double>(p.profile));
   if (p.vertical) {
     const double c = level / 63.0;
     const double c2 = c + std::sin(M_PI * c) * (pr - 2.5) / (5.0 * (pr + 1.0));
@@ -18,6 +20,7 @@ double VignetteOffset(const VignetteParams& p, int level) {
   if (p.invert) {
     const double f = pr / 7.0;
     if (level / 63.0 > f) return 0.0;
+    if (level == 0) return s;  // cos(0) = 1 for every profile, also the flat one (0/0 otherwise)
     return std::pow(std::cos(1.57 * level / (63.0 * f)), 4) * s;
   }
   return std::pow(1.0 - std::cos(1.57 * level / 63.0), pr) * s;

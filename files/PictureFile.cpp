@@ -35,9 +35,9 @@ void TMyJpegImageEx::Store(Bitmap picture, TPictureKind kind) {
   Original = std::move(picture);
 }
 
-void TMyJpegImageEx::LoadJpeg() { LoadFromBytes(ReadPictureFile(FileName), pkJpeg); }
-void TMyJpegImageEx::LoadBmp() { LoadFromBytes(ReadPictureFile(FileName), pkBmp); }
-void TMyJpegImageEx::LoadPng() { LoadFromBytes(ReadPictureFile(FileName), pkPng); }
+void TMyJpegImageEx::LoadJpeg() { LoadFromBytes(ReadFile(), pkJpeg); }
+void TMyJpegImageEx::LoadBmp() { LoadFromBytes(ReadFile(), pkBmp); }
+void TMyJpegImageEx::LoadPng() { LoadFromBytes(ReadFile(), pkPng); }
 
 void TMyJpegImageEx::LoadFromBytes(const Bytes& file, TPictureKind kind) {
   switch (kind) {
@@ -61,6 +61,8 @@ void TMyJpegImageEx::LoadJpegBytes(const Bytes& file) {
   IccProfile = std::move(decoded.iccProfile);
   Related.ReadFromFile(FileName, file);
   if (Related.DpiX() < 2 || Related.DpiY() < 2) Related.TakeExifResolution(Metadata.exif);
+  // The capture date, for a saved file that is to carry it as its modification time.
+  Related.SetExifDate(BuildExifReport().DateTaken);
   TurnUpright(decoded.picture);
   Store(std::move(decoded.picture), pkJpeg);
 }
@@ -124,14 +126,24 @@ void TMyJpegImageEx::LoadFromBitmap(Bitmap picture, int xPixelsPerMetre, int yPi
   Store(std::move(picture), pkNone);
 }
 
+TMyJpegImageEx::FileVersion TMyJpegImageEx::VersionOf(const std::filesystem::path& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return {};
+  const auto nanoseconds = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return {true, static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+          static_cast<long long>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
+Bytes TMyJpegImageEx::ReadFile() {
+  // Noted before reading: a file replaced meanwhile then counts as another version.
+  version_ = VersionOf(FileName);
+  return ReadPictureFile(FileName);
+}
+
 bool TMyJpegImageEx::IsSameFile(const std::filesystem::path& name) const {
   // Names differing in case are different files here.
-  if (name != FileName) return false;
-  struct stat info {};
-  if (::stat(name.c_str(), &info) != 0) return false;
-  const auto written = FileTime(std::chrono::duration_cast<FileTime::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-  return written == Related.LastWriteTime;
+  if (name != FileName || !version_.known) return false;
+  return VersionOf(name) == version_;
 }
 
 const Bitmap& TMyJpegImageEx::GetOriginal() {

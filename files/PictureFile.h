@@ -31,6 +31,9 @@ class TMyJpegImageEx {
   // A picture that came from the clipboard, with its pixels per metre (0 when unknown).
   void LoadFromBitmap(Bitmap picture, int xPixelsPerMetre, int yPixelsPerMetre);
 
+  // Whether `name` is still the very version of the file that was read: same name, device and
+  // inode, size, and nanosecond modification and change times. A later save that was given the
+  // same modification time (the original's, or the capture date) is another version.
   bool IsSameFile(const std::filesystem::path& name) const;
   // Original, read again from the file when it was released; empty when that fails.
   const Bitmap& GetOriginal();
@@ -56,6 +59,17 @@ class TMyJpegImageEx {
   void LoadJpegBytes(const Bytes& file);
   void LoadBmpBytes(const Bytes& file);
   void LoadPngBytes(const Bytes& file);
+  struct FileVersion {
+    bool known = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, modified = 0, changed = 0;  // times in nanoseconds
+    bool operator==(const FileVersion&) const = default;
+  };
+  static FileVersion VersionOf(const std::filesystem::path& name);
+  // Reads the whole file and notes which version of it was read.
+  Bytes ReadFile();
+
+  FileVersion version_;
   void Store(Bitmap picture, TPictureKind kind);
   void TurnUpright(Bitmap& picture);
   void RenewThumbnail(int orientation);

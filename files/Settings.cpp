@@ -516,6 +516,7 @@ SettingsReadReport TSettingsFile::Read(TSettings& settings) {
       ini_.Clear();
       report.Problems.push_back(e.what());
       report.Damaged = damaged_ = true;
+      report.BackupPath = backupPath_ = FreeBackupName(path_.parent_path());
       return report;
     }
     std::vector<std::string> problems;
@@ -526,11 +527,11 @@ SettingsReadReport TSettingsFile::Read(TSettings& settings) {
       problems.push_back("Die Datei enthält keine Einstellungen.");
     settings = std::move(read);
     if (!problems.empty()) {
+      // The damaged file stays where it is until the user agrees to start afresh; only then
+      // does it move to the backup name (a copy at every start would pile up).
       report.Damaged = damaged_ = true;
       report.Problems = std::move(problems);
-      const fs::path backup = FreeBackupName(path_.parent_path());
-      fs::copy_file(path_, backup, ec);
-      if (!ec) report.BackupPath = backup;
+      report.BackupPath = backupPath_ = FreeBackupName(path_.parent_path());
     }
     return report;
   }
@@ -543,8 +544,21 @@ SettingsReadReport TSettingsFile::Read(TSettings& settings) {
   return report;
 }
 
+bool TSettingsFile::AcceptReset() {
+  if (!damaged_) return true;
+  std::error_code ec;
+  if (backupPath_.empty() || fs::exists(backupPath_, ec)) backupPath_ = FreeBackupName(path_.parent_path());
+  fs::rename(path_, backupPath_, ec);
+  if (ec && fs::exists(path_)) return false;  // still in place: it must not be overwritten
+  damaged_ = false;
+  return true;
+}
+
 void TSettingsFile::Write(const TSettings& settings, bool withPresets, bool deliberate) {
   if (damaged_ && !deliberate) return;
+  // A deliberate save after a damaged read keeps the damaged file under the backup name.
+  if (damaged_ && !AcceptReset())
+    throw IniError("Die beschädigte Einstellungsdatei kann nicht nach " + backupPath_.string() + " verschoben werden.");
   std::error_code ec;
   const fs::path portable = where_.ProgramFolder / kSettingsFileName;
   const fs::path folder = settings.IniToProgramfolder ? where_.ProgramFolder : where_.AppDataFolder;

@@ -83,13 +83,14 @@ struct SettingsLocation {
 };
 
 // What reading found. A damaged file leaves the built-in value of every key it could not read;
-// a copy of it was made at BackupPath before anything else happened.
+// it stays untouched until the user agrees to reset (AcceptReset) or saves on purpose, which
+// move it to BackupPath first.
 struct SettingsReadReport {
   std::filesystem::path Path;
   bool Created = false;
   bool Damaged = false;
   std::vector<std::string> Problems;  // one line per unreadable key or section
-  std::filesystem::path BackupPath;   // Kelvo_error<n>.ini, empty when no copy could be made
+  std::filesystem::path BackupPath;   // Kelvo_error<n>.ini: where the damaged file goes on reset
   // The question for the window ("Beim Lesen der ini-Datei ...").
   std::string Question() const;
 };
@@ -109,9 +110,10 @@ class TSettingsFile {
   void Write(const TSettings& settings, bool withPresets, bool deliberate);
   void Write(const TSettings& settings, bool withPresets) { Write(settings, withPresets, withPresets); }
 
-  // The user agreed to start afresh after a damaged read: the next write replaces the file
-  // (its copy stays at the backup path).
-  void AcceptReset() { damaged_ = false; }
+  // The user agreed to start afresh after a damaged read: the damaged file moves to the
+  // backup path, and every later write makes a fresh file. False when it could not be moved;
+  // the file then stays damaged and is not written.
+  bool AcceptReset();
 
   bool Damaged() const { return damaged_; }
   const std::filesystem::path& Path() const { return path_; }
@@ -124,6 +126,7 @@ class TSettingsFile {
   std::filesystem::path path_;
   IniFile ini_;
   bool damaged_ = false;
+  std::filesystem::path backupPath_;
 };
 
 // Reads the settings from an in-memory file into `settings` (used by Read and by tests);

@@ -101,6 +101,12 @@ void TFormText::ReadFrom(const ChangeKeys& keys) {
   TextLeft = keys.Int("TextLeft", 0);
   TextTop = keys.Int("TextTop", 0);
   Font = keys.Text("Font", DefaultFont());
+  // Checked here, so that a change list that reads is one that replays.
+  try {
+    (void)FontFromText(Font);
+  } catch (const FontTextError&) {
+    keys.Fail("Font", Font);
+  }
   Angle = keys.Int("Angle", 0);
   Text = keys.Has("Text") ? SplitCaptionLines(*keys.Find("Text")) : std::vector<std::string>{};
   Opacity = keys.Int("Opacity", 100, 0, 255);

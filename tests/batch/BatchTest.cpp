@@ -292,6 +292,27 @@ TEST(Batch, GeometryIsReplayedWhenItFitsAndLeftOutOtherwise) {
   EXPECT_EQ(plain.PictureWidth, 96);
 }
 
+// Changes made for another picture size are dropped as a whole: the filter file written beside
+// the result does not carry them either.
+TEST(Batch, GeometryThatDoesNotFitIsDroppedFromTheWrittenFilterFile) {
+  TempDir dir;
+  WritePicture(dir / "K.jpg");
+  TFormChangeList shared;
+  shared.Add(std::make_unique<TFormRotation>(true));
+  shared.Add(std::make_unique<TFormCutting>());
+  shared.RelatedWidth = 4000;
+  shared.RelatedHeight = 3000;
+  auto o = Options(dir);
+  o.Mode = 3;
+  o.WriteFilterFiles = true;
+  TBatchProcessor batch(o, TBatchCurrent{Brighter(), &shared});
+  batch.BuildJobs({"K.jpg"});
+  batch.Run();
+  EXPECT_TRUE(Contains(batch.Log(), "K.jpg: ohne Bildformatierung"));
+  ASSERT_TRUE(fs::exists(dir / "K.kvf"));
+  EXPECT_TRUE(ReadFilterFile(dir / "K.kvf").Changes.Empty());
+}
+
 TEST(Batch, SaveThatDoesNotFinishInTimeIsAbandoned) {
   TempDir dir;
   WritePicture(dir / "T.jpg", 2400, 1600);

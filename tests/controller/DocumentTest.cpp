@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
 #include "../files/Fixtures.h"
 #include "base/IniFile.h"
 #include "files/FilterFile.h"
+#include "files/JpegCodec.h"
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
 
 namespace kv {
 namespace {
@@ -341,6 +347,161 @@ TEST_F(DocumentTest, FilterFileNamingAPictureOfAnotherFolderOpensNothing) {
   EXPECT_TRUE(fs::exists(dir / "a_kv.jpg"));
   EXPECT_EQ(test::ReadBytes(other / "privat.jpg"), before);
   EXPECT_FALSE(fs::exists(other / "privat.kvf"));
+}
+
+TEST_F(DocumentTest, SaveWithCaptureDateOptionGetsTheCaptureDateAsItsTime) {
+  PictureMetadata md;
+  md.exif["Exif.Photo.DateTimeOriginal"] = "2021:03:07 14:05:09";
+  test::WriteBytes(dir / "d.jpg", test::JpegWithMetadata(Grey(120, 80, 100), md));
+  document->SaveOptions.SubstFiletime = 2;  // "Exif-Aufnahmedatum übernehmen"
+  ASSERT_TRUE(document->OpenPicture(dir / "d.jpg"));
+  ASSERT_TRUE(document->Save(SaveCommand::Save));
+  document->WaitForSave();
+  view.Pump();
+  struct stat saved {};
+  ASSERT_EQ(::stat((dir / "d_kv.jpg").c_str(), &saved), 0);
+  std::tm local{};
+  const std::time_t t = saved.st_mtime;
+  localtime_r(&t, &local);
+  EXPECT_EQ(local.tm_year + 1900, 2021);
+  EXPECT_EQ(local.tm_mon + 1, 3);
+  EXPECT_EQ(local.tm_mday, 7);
+  EXPECT_EQ(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, 14 * 3600 + 5 * 60 + 9);
+}
+
+// A picture saved again with the original's modification time is another version: stepping
+// back to it shows the new pixels, not the kept old ones.
+TEST_F(DocumentTest, ASaveWithTheSameFileTimeIsNotTakenForTheOldPicture) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  document->SaveOptions.SubstFiletime = 1;  // the original's modification time
+  ASSERT_TRUE(document->Save(SaveCommand::Save));
+  document->WaitForSave();
+  view.Pump();
+  ASSERT_TRUE(document->OpenPicture(dir / "a_kv.jpg"));
+  EXPECT_LT(document->OrigBitmap2.Pixel(5, 5).g, 110);
+  ASSERT_TRUE(document->OpenPicture(dir / "a.jpg"));  // a_kv.jpg is kept with its pixels
+  document->Params().Aperture = 1.5;
+  document->ParameterChanged();
+  view.answer = true;
+  ASSERT_TRUE(document->Save(SaveCommand::Save));  // overwrites a_kv.jpg, brighter, same time
+  document->WaitForSave();
+  view.Pump();
+  ASSERT_TRUE(document->OpenPicture(dir / "a_kv.jpg"));
+  EXPECT_GT(document->OrigBitmap2.Pixel(5, 5).g, 130) << "the kept old pixels were shown";
+}
+
+// A change list made for another picture size, or for another picture, is applied only on yes.
+TEST_F(DocumentTest, ChangeListThatDoesNotFitIsAskedFor) {
+  struct Row {
+    const char* related;
+    int width, height;  // the size the list was made for
+    bool answer;
+    int questions, resultWidth;
+  };
+  for (const Row row : {Row{"a.jpg", 120, 80, false, 0, 60},    // own picture, fits: no question
+                        Row{"a.jpg", 240, 160, false, 1, 120},  // made for a larger picture: asked
+                        Row{"a.jpg", 240, 160, true, 1, 60},    // ... and applied on yes
+                        Row{"x.jpg", 120, 80, false, 1, 120},   // another picture's list: asked
+                        Row{"x.jpg", 120, 80, true, 1, 60}}) {
+    SCOPED_TRACE(std::string(row.related) + " " + std::to_string(row.width) + (row.answer ? " yes" : " no"));
+    std::ofstream(dir / "a.kvf", std::ios::binary)
+        << "[Info]\nRelatedJPEG=" << row.related << "\n[Settings]\n[FormChanges]\nFormChangesCount=1\nRelatedWidth="
+        << row.width << "\nRelatedHeight=" << row.height
+        << "\n[FormChange0]\nChangeType=2\nTop=0\nLeft=0\nRight=60\nBottom=40\n";
+    view.questions = 0;
+    view.answer = row.answer;
+    ASSERT_TRUE(document->OpenPicture(dir / "a.jpg"));
+    EXPECT_EQ(view.questions, row.questions);
+    EXPECT_EQ(document->OrigBitmap2.Width(), row.resultWidth);
+    EXPECT_EQ(document->Changes.Empty(), row.resultWidth == 120);
+    for (const auto& e : view.errors) ADD_FAILURE() << e;
+    view.errors.clear();
+  }
+}
+
+// A caption font or watermark that cannot be used: the message, once, and the picture stays
+// open with the caption left out.
+TEST_F(DocumentTest, BadCaptionFontOrWatermarkIsReportedNotThrown) {
+  test::WriteBytes(dir / "kaputt.png", Bytes{0x89, 'P', 'N', 'G', 0, 0, 0});
+  for (const std::string& settings : {std::string("LastTextChecked=true\nLastTextFont=Arial\nLastTextString=Hallo\n"),
+                                     "LastTextChecked=true\nLastTextString=Hallo\nLastWatermark=" +
+                                         (dir / "kaputt.png").string() + "\n"}) {
+    SCOPED_TRACE(settings);
+    std::ofstream(dir / "a.kvf", std::ios::binary) << "[Info]\nRelatedJPEG=a.jpg\n[Settings]\n" << settings;
+    view.errors.clear();
+    const int previews = view.previews;
+    ASSERT_TRUE(document->OpenPicture(dir / "a.jpg"));
+    EXPECT_TRUE(document->PictureLoaded);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_TRUE(view.errors[0].find("font") != std::string::npos ||
+                view.errors[0].find("Wasserzeichen") != std::string::npos)
+        << view.errors[0];
+    EXPECT_GT(view.previews, previews) << "the picture is shown";
+    EXPECT_EQ(document->PreviewBitmap.Width(), 120);
+    document->Params().Aperture = 0.5;
+    document->ParameterChanged();
+    document->ControlReleased();
+    EXPECT_EQ(view.errors.size(), 1u) << "not repeated at every render";
+    EXPECT_FALSE(document->CopyToClipboard());
+    EXPECT_EQ(view.errors.size(), 2u);
+    document->ResetAllControls();
+  }
+}
+
+// The information box about the running save runs the event loop; a save that ends while it is
+// open must still close the window afterwards, exactly once.
+TEST_F(DocumentTest, ClosingAfterSaveAndNextClosesWhenTheSaveEndsDuringTheMessage) {
+  test::WriteBytes(dir / "a.jpg", test::JpegOf(Grey(2000, 1500, 100)));
+  bool inside = false;
+  int closes = 0, closesInside = 0;
+  TDocument* self = nullptr;
+  DocumentView v = view.Make();
+  v.ShowInformation = [&](const std::string&) {
+    // The window's message box: the event loop runs while it is open, and the save ends.
+    self->WaitForSave();
+    view.Pump();
+  };
+  v.CloseNow = [&] {
+    ++closes;
+    if (inside) ++closesInside;
+  };
+  auto owned = std::make_unique<TDocument>(v);
+  TDocument& doc = *owned;
+  self = &doc;
+  doc.SetViewSize(1000, 700);
+  ASSERT_TRUE(doc.OpenFromCommandLine(dir / "a.jpg"));
+  ASSERT_TRUE(doc.Save(SaveCommand::SaveNext));
+  ASSERT_TRUE(doc.SaveRunning());
+  inside = true;
+  const bool closeNow = doc.RequestClose();
+  inside = false;
+  EXPECT_EQ(closesInside, 0) << "a close from inside the close request is lost by the window";
+  for (int i = 0; i < 200 && !closeNow && closes == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    view.Pump();
+  }
+  EXPECT_EQ((closeNow ? 1 : 0) + closes, 1) << "the window closes exactly once";
+  doc.WaitForSave();
+  view.Pump();
+  owned.reset();
+  std::lock_guard lock(view.mutex);
+  view.tasks.clear();  // what the reader posted while it ended belongs to the document gone
+}
+
+// Every save's outcome reaches the user, also when the next save starts before the first one's
+// completion ran.
+TEST_F(DocumentTest, ASaveErrorIsReportedEvenWhenTheNextSaveStartedFirst) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  ASSERT_TRUE(document->Save(SaveCommand::SaveAs, dir / "fehlt" / "x.jpg"));  // the folder is missing
+  document->WaitForSave();
+  ASSERT_TRUE(document->Save(SaveCommand::SaveAs, dir / "y.jpg"));  // before the first completion ran
+  document->WaitForSave();
+  view.Pump();
+  const auto saveErrors = std::count_if(view.errors.begin(), view.errors.end(), [](const std::string& e) {
+    return e.starts_with("Fehler beim Speichern") && e.find("x.jpg") != std::string::npos;
+  });
+  EXPECT_EQ(saveErrors, 1);
+  EXPECT_NE(view.status[1].find("gespeichert"), std::string::npos);
 }
 
 }  // namespace

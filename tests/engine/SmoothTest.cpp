@@ -184,5 +184,94 @@ TEST(Smooth, NothingWithZeroParameters) {
   EXPECT_EQ(b, original);
 }
 
+// The gradient smoothing written out pixel by pixel in reading order, through the maps' own
+// position interface: the dither index advances by 3 only at the pixels that are smoothed.
+Bitmap SmoothGradientsInOrder(const Bitmap& source, int limit) {
+  std::array<float, 256> t{}, g{};
+  for (int v = 0; v < 256; ++v) {
+    t[static_cast<size_t>(v)] = static_cast<float>(1 / (std::sqrt(std::clamp(v, 40, 160) / 128.0) * limit));
+    g[static_cast<size_t>(v)] = 1.5f;
+  }
+  TSmoothMaps maps(source, source.Bounds(), static_cast<int>(std::lrint(600.0 / std::max(limit, 5))));
+  const int count = maps.LevelCount();
+  std::vector<float> dither(96603);
+  uint32_t seed = 0x217f9940u;
+  for (float& d : dither) {
+    seed = seed * 134775813u + 1u;
+    d = static_cast<float>((seed / 4294967296.0 - 0.5) * 1.99999);
+  }
+  auto square = [](float c) { return std::min(1.0f, ((1 - c / 255) * 1.1f) * ((1 - c / 255) * 1.1f)); };
+  Bitmap out = source;
+  int index = 0;
+  std::vector<float> w(static_cast<size_t>(count));
+  for (int y = 0; y < source.Height(); ++y) {
+    maps.SetY(y);
+    int j = count - 1;
+    for (int x = 0; x < source.Width(); ++x) {
+      maps.SetX(x);
+      if (j < count - 1) ++j;
+      float s = square(maps.ContrastAt(j));
+      int k = j;
+      for (int n = j - 1; n >= 0; --n) {
+        float wn = (0.9f - s) * 1.3f;
+        if (wn <= 0) break;
+        if (wn >= 1) {
+          wn = 1;
+          j = n;
+        }
+        w[static_cast<size_t>(n)] = wn;
+        k = n;
+        s = (1 - wn) * s + wn * square(maps.ContrastAt(n));
+      }
+      std::array<float, 3> C = maps.ColourAt(j);
+      for (int n = j - 1; n >= k; --n) {
+        const std::array<float, 3> D = maps.ColourAt(n);
+        for (size_t c = 0; c < 3; ++c) C[c] = C[c] * (1 - w[static_cast<size_t>(n)]) + w[static_cast<size_t>(n)] * D[c];
+      }
+      const auto p = source.Pixel(x, y);
+      const float lc = Luma(C[0], C[1], C[2]);
+      const size_t tone = static_cast<size_t>(std::clamp(static_cast<int>(std::lrint(lc)), 0, 255));
+      const float d = std::fabs(Luma(p.r, p.g, p.b) - lc) * t[tone];
+      if (d >= 1) continue;
+      const float ws = std::min(1.0f, (1 - d) * s * g[tone]);
+      index = (index + 3) % 96601;
+      const int channel[3] = {p.r, p.g, p.b};
+      int v[3];
+      for (int c = 0; c < 3; ++c)
+        v[c] = std::clamp(static_cast<int>(std::lrint(channel[c] * (1 - ws) + ws * C[static_cast<size_t>(c)] +
+                                                      dither[static_cast<size_t>(index + c)])),
+                          0, 255);
+      out.SetPixel(x, y, static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]));
+    }
+  }
+  return out;
+}
+
+TEST(GradientSmoothing, DitherFollowsTheSmoothedPixelsForAnyThreadCount) {
+  // Banding with sharp bars across it: the bars' edges are left alone, the bands are smoothed;
+  // taller than one work band of rows.
+  Bitmap original = Banded(260, 300);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 260; ++x)
+      if ((x / 13 + y / 29) % 7 == 0) original.SetPixel(x, y, 250, 250, 250);
+  const Bitmap expected = SmoothGradientsInOrder(original, 20);
+  int smoothed = 0, kept = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 260; ++x) (expected.Pixel(x, y) == original.Pixel(x, y) ? kept : smoothed)++;
+  ASSERT_GT(kept, 1000);
+  ASSERT_GT(smoothed, 1000);
+  for (const int threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    SetThreadCount(threads);
+    Bitmap b = original;
+    SmoothGradients(b, 20, -1);
+    int differing = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 260; ++x) differing += !(b.Pixel(x, y) == expected.Pixel(x, y));
+    EXPECT_EQ(differing, 0);
+  }
+  SetThreadCount(0);
+}
+
 }  // namespace
 }  // namespace kv

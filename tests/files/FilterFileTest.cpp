@@ -1,6 +1,9 @@
 // Filter files beside pictures: names, which files belong to a picture, writing and reading
 // with the change list, damaged files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,14 +130,19 @@ TEST(FilterFiles, WriteFailureKeepsTheOldFileAndSaysSo) {
   } catch (const FilterFileError& e) {
     EXPECT_NE(std::string(e.what()).find("a.kvf konnte nicht geschrieben werden"), std::string::npos) << e.what();
   }
-  fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(dir.Path().c_str(), W_OK) == 0) {
-    fs::permissions(dir.Path(), fs::perms::owner_all);
-    GTEST_SKIP() << "running with rights that ignore folder permissions";
-  }
+  // A full disk, made with a file size limit, which binds root too (CI runs as root, where
+  // folder permissions would not stop the write).
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tiny = old;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
   EXPECT_THROW(WriteFilterFile(kvf, dir / "a.jpg", DefaultFilterSet(), 1, 1, true, list), FilterFileError);
-  fs::permissions(dir.Path(), fs::perms::owner_all);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(ReadFilterFile(kvf).Set.Aperture, 3);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.kvf"}) << "no temporary file left behind";
 }
 
 TEST(FilterFiles, BatchFileAndVersionWarning) {

@@ -363,7 +363,7 @@ TEST(Settings, DamagedFileIsKeptUntilTheUserSavesOnPurpose) {
   EXPECT_TRUE(file.Damaged());
   EXPECT_EQ(report.Problems.size(), 2u);
   EXPECT_EQ(report.BackupPath, where.AppDataFolder / "Kelvo_error1.ini");
-  EXPECT_EQ(ReadWholeFile(report.BackupPath), before);
+  EXPECT_FALSE(fs::exists(report.BackupPath)) << "nothing is copied before the user decides";
   EXPECT_NE(report.Question().find("Beim Lesen der ini-Datei ist ein Fehler aufgetreten."), std::string::npos);
   EXPECT_NE(report.Question().find("Kelvo_error1.ini)"), std::string::npos);
   // The good values and both presets are there; the bad value kept its built-in value.
@@ -379,6 +379,7 @@ TEST(Settings, DamagedFileIsKeptUntilTheUserSavesOnPurpose) {
   EXPECT_EQ(ReadWholeFile(path), before);
   file.Write(s, true);  // a deliberate save
   EXPECT_NE(ReadWholeFile(path), before);
+  EXPECT_EQ(ReadWholeFile(report.BackupPath), before) << "the damaged file is kept under the backup name";
   EXPECT_FALSE(file.Damaged());
 
   // A second damaged read picks the next free copy name.
@@ -386,6 +387,36 @@ TEST(Settings, DamagedFileIsKeptUntilTheUserSavesOnPurpose) {
   TSettingsFile third(where);
   TSettings t;
   EXPECT_EQ(third.Read(t).BackupPath, where.AppDataFolder / "Kelvo_error2.ini");
+}
+
+// "Yes" to the question after a damaged read: the damaged file is kept under the backup name
+// and the settings are written afresh from then on, also by closing the window.
+TEST(Settings, ResetAfterADamagedReadWritesAfreshFromThenOn) {
+  TempDir dir;
+  const auto where = LocationIn(dir);
+  fs::create_directories(where.AppDataFolder);
+  const fs::path path = where.AppDataFolder / "Kelvo.ini";
+  IniFile ini;
+  ini.Write("Settings", "JPEGCompression", "neunzig");
+  ini.Save(path);
+  const std::string damaged = ReadWholeFile(path);
+  {
+    TSettingsFile file(where);
+    TSettings s;
+    const auto report = file.Read(s);
+    ASSERT_TRUE(report.Damaged);
+    ASSERT_TRUE(file.AcceptReset());
+    EXPECT_EQ(ReadWholeFile(report.BackupPath), damaged);
+    s.Save.JPEGCompression = 80;  // an option changed later
+    file.Write(s, false);         // closing the window
+    EXPECT_TRUE(fs::exists(path));
+  }
+  TSettingsFile again(where);
+  TSettings read;
+  const auto report = again.Read(read);
+  EXPECT_FALSE(report.Damaged);
+  EXPECT_EQ(read.Save.JPEGCompression, 80);
+  EXPECT_FALSE(fs::exists(where.AppDataFolder / "Kelvo_error2.ini")) << "no copy at every start";
 }
 
 TEST(Settings, TruncatedFileIsDamagedButKeepsWhatIsThere) {

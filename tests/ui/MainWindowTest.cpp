@@ -121,4 +121,42 @@ TEST_F(MainWindowTest, CopyAndPasteKeepPictureAndResolution) {
   EXPECT_EQ(window.Document().Params().Aperture, 0.0) << "a new picture starts reset";
 }
 
+// One bad value in the settings file: the user is asked, and on yes the damaged file is kept
+// aside and the settings of this session are written when the window closes; on no the damaged
+// file stays untouched.
+TEST_F(MainWindowTest, DamagedSettingsAreResetOnYesAndWrittenAgain) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    const SettingsLocation where{dir / (yes ? "prog-yes" : "prog-no"), dir / (yes ? "data-yes" : "data-no")};
+    std::filesystem::create_directories(where.ProgramFolder);
+    std::filesystem::create_directories(where.AppDataFolder);
+    const auto ini = where.AppDataFolder / "Kelvo.ini";
+    test::WriteBytes(ini, Bytes{'[', 'S', 'e', 't', 't', 'i', 'n', 'g', 's', ']', '\n', 'J', 'P', 'E', 'G', 'C', 'o', 'm',
+                                'p', 'r', 'e', 's', 's', 'i', 'o', 'n', '=', 'x', '\n'});
+    const Bytes damaged = test::ReadBytes(ini);
+    TSettingsFile file(where);
+    int questions = 0;
+    {
+      ui::MainWindow window(&file);
+      window.answerQuestion = [&](const QString& q) {
+        if (q.startsWith(QStringLiteral("Beim Lesen der ini-Datei"))) ++questions;
+        return yes;
+      };
+      QApplication::processEvents();
+      window.Document().SaveOptions.JPEGCompression = 80;  // an option changed in this session
+      window.close();
+    }
+    EXPECT_EQ(questions, 1);
+    if (yes) {
+      EXPECT_EQ(test::ReadBytes(where.AppDataFolder / "Kelvo_error1.ini"), damaged);
+      TSettings read;
+      TSettingsFile again(where);
+      EXPECT_FALSE(again.Read(read).Damaged);
+      EXPECT_EQ(read.Save.JPEGCompression, 80);
+    } else {
+      EXPECT_EQ(test::ReadBytes(ini), damaged) << "never overwritten without the user's word";
+    }
+  }
+}
+
 }  // namespace

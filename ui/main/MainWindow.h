@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -10,12 +12,16 @@
 
 #include "controller/Document.h"
 #include "files/Settings.h"
+#include "ui/main/MenuTable.h"
 
 namespace kv::ui {
 
 class PreviewView;
 class PrintPreviewDialog;
+class ScanImport;
 class TMouseTrackBar;
+class TControlColumn;
+class TPresetCommands;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
 // page, the menus for opening, saving and stepping through the folder, and the status bar.
@@ -27,11 +33,42 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   TDocument& Document() { return *document_; }
+  TPresetCommands& Presets() { return *presets_; }
+  TSettings& Settings() { return settings_; }
   bool OpenPath(const QString& path);
-  // For tests: the slider bound to a parameter by its caption.
+  // A folder becomes the source folder and its first picture opens.
+  bool OpenFolderPath(const std::filesystem::path& folder);
+  // Files dropped on the window (or handed over by a second start).
+  void DropFiles(const QStringList& names);
+  // The arguments of a second program start: the window comes to the front and opens them.
+  void HandOver(const QString& text);
+  TControlColumn& Controls() { return *controls_; }
+  // For tests: the slider bound to a parameter by its caption or its name.
   TMouseTrackBar* Slider(const QString& caption) const;
   QString FilterText() const;
+  // The document's panels: 0 size and zoom, 1 save state, 2 position in the folder.
   QString StatusText(int panel) const;
+  // The status bar's own panels: 0 save state, 1 size and zoom, 2 ... 10 camera data.
+  QString StatusPanelText(int panel) const;
+  PreviewView* View() const { return view_; }
+  int ToolMode() const { return toolMode_; }
+  // Switches panels and menus; tool panels call it with 0 when they end.
+  void SetToolMode(int mode);
+  bool FitMode() const { return fitMode_; }
+  bool FullScreenOn() const { return fullScreen_; }
+  // Runs a zoom command; false when refused (tool mode, limit reached).
+  bool Zoom(const char* command);
+  // Hook for the tools of later steps: a mouse event on the picture in a tool mode.
+  std::function<void(QEvent::Type, Qt::MouseButton, QPoint)> toolMouse;
+  // Tests answer the file and folder dialogs: (title, start, filter) -> chosen path or empty.
+  std::function<QString(const QString&, const QString&, const QString&)> chooseFile;
+  // Hooks of the pipettes: end an armed pick (true when one was armed), re-arm the last one.
+  std::function<bool()> endPick;
+  std::function<void()> rearmLastPick;
+  TMenuCommands& Commands() { return commands_; }
+  // Enables the menu items by the current state.
+  void RefreshMenus();
+  ScanImport& Scanner() { return *scanImport_; }
 
   // Message boxes are shown unless a test answers them: the last text shown is kept.
   std::function<bool(const QString&)> answerQuestion;
@@ -39,20 +76,63 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
-  struct Binding;
   void BuildMenus();
+  void BindViewCommands();
+  QWidget* BuildSplitter(QWidget* column, QWidget* view);
+  void BuildStatusBar();
+  void SetDocumentStatus(int panel, const std::string& text);
+  void PictureShown();
+  void RefreshTitle();
+  void FormResize();
+  void RestoreWindow();
+  void StoreWindow();
+  void FitOnScreen();
+  void SetFullScreen(bool on);
+  void SetGrayBorder(bool on);
+  void BackgroundDialog();
+  void HoldPressed(bool warning, Qt::MouseButton button);
+  void HoldReleased();
+  void Readout(QPoint point, bool inside);
+  bool HandleInput(QObject* watched, QEvent* event);
+  friend class InputFilter;
+  // File commands
+  void BindFileCommands();
+  QString ChooseSaveFile(const QString& title, const QString& start, const QString& filter);
+  QString ChooseFolder(const QString& title, const QString& start);
+  bool Confirm(const QString& text);
+  void RenameOriginal();
+  void TrashOriginal();
+  void ShowEmpty(const QString& why);
+  void ShowProperties();
+  bool ChooseExternalProgram();
+  void ShowExternalProgram();
+  bool OpenWithExternalProgram(const std::filesystem::path& file);
+  void SaveAndOpenExternally();
+  void ChooseSourceFolder();
+  void ChooseTargetFolder(bool web);
+  void OpenFolder(const std::filesystem::path& folder);
+  void ShowPictureList();
+  void RefreshList();
+  void SetIniLocation(bool programFolder);
+  void ShowStoredOptions();
+  void OpenHelpFile(const char* name);
+  void PasteKeepingMetadata();
+  void ChangeListCommand(const char* command);
+  void ReadStoredChanges();
+  void StoreChanges();
+  void SaveRemembering(SaveCommand command, const std::filesystem::path& target = {}, bool greyscale = false);
+  void BindCommand(std::string_view command, std::function<void()> handler);
+  MenuState CurrentMenuState() const;
+  void ApplyStoredSet(const TFilterSet& set, int state);
+  void OpenRecent(int index);
   QWidget* BuildControls();
-  void AddSlider(QLayout* layout, Binding binding);
-  QCheckBox* AddCheckBox(QLayout* layout, const QString& text, const QString& hint,
-                         std::function<void(TProcessParams&, bool)> write);
   void ReadParametersIntoControls();
-  void ResetBinding(Binding* b);
   void ShowPreview(const Bitmap& bitmap);
+  void ShowHistogram();
   void Message(const QString& text, bool error);
   void OpenDialog();
   void SaveAsDialog();
@@ -61,7 +141,9 @@ class MainWindow : public QMainWindow {
   // "Drucken ...": the print dialog for the current picture; the settings are written afterwards.
   void PrintDialog();
   void ReadSettings();
-  void WriteSettings();
+  void AskResetSettings(const QString& question);
+  // With presets the write is deliberate: it replaces even a file that was damaged at reading.
+  void WriteSettings(bool withPresets = false);
 
   TSettingsFile* settingsFile_;
   TSettings settings_;
@@ -69,15 +151,32 @@ class MainWindow : public QMainWindow {
   PreviewView* view_ = nullptr;
   QLineEdit* filterEdit_ = nullptr;
   QLabel* histogram_ = nullptr;
-  QLabel* status_[3] = {nullptr, nullptr, nullptr};
-  QCheckBox* ycbcr_ = nullptr;
-  QCheckBox* tonecontrol_ = nullptr;
-  QCheckBox* balanced_ = nullptr;
-  QToolButton* blackSeparate_ = nullptr;
-  QMenu* recentMenu_ = nullptr;
-  std::vector<std::unique_ptr<Binding>> bindings_;
+  TMenuCommands commands_;
+  int toolMode_ = 0;
+  bool fitMode_ = true;
+  bool fullScreen_ = false;
+  Qt::WindowStates stateBeforeFullScreen_;
+  const void* shownPicture_ = nullptr;
+  std::string shownFile_;
+  QLabel* panels_[11] = {};
+  QLabel* readout_ = nullptr;
+  QToolButton* holdOriginal_ = nullptr;
+  QToolButton* holdWarning_ = nullptr;
+  QWidget* column_ = nullptr;
+  QToolButton* fullScreenName_ = nullptr;
+  int ctrlTaps_ = 0;
+  std::filesystem::path renameFolder_;
+  class TPictureListPanel* listPanel_ = nullptr;
+  TFormChangeList lastSavedChanges_;
+  QTimer* ctrlTimer_ = nullptr;
+  bool clipboardPicture_ = false;
+  TControlColumn* controls_ = nullptr;
+  TPresetCommands* presets_ = nullptr;
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
+  ScanImport* scanImport_ = nullptr;
+  // Last member: removed from the application first when the window goes.
+  std::unique_ptr<QObject> inputFilter_;
 };
 
 }  // namespace kv::ui

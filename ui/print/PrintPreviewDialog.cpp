@@ -101,15 +101,15 @@ class PaperView : public QWidget {
       p.setPen(Qt::white);
       p.setBrush(QColor(230, 230, 230));
       p.drawRect(Box(left, c.Top, c.Width, c.Height));
-      FontSpec spec;
+      FontSpec fontText;
       try {
-        spec = FontFromText(d_->captionFont.toStdString());
+        fontText = FontFromText(d_->captionFont.toStdString());
       } catch (const FontTextError&) {
-        spec = FontFromText("Arial,18,0000,$00000000");
+        fontText = FontFromText("Arial,18,0000,$00000000");
       }
-      const QFont font = CaptionFont(spec, std::max(1, Round(c.FontHeight * s)));
+      const QFont font = CaptionFont(fontText, std::max(1, Round(c.FontHeight * s)));
       p.setFont(font);
-      p.setPen(QColor(spec.colour & 0xFF, (spec.colour >> 8) & 0xFF, (spec.colour >> 16) & 0xFF));
+      p.setPen(QColor(fontText.colour & 0xFF, (fontText.colour >> 8) & 0xFF, (fontText.colour >> 16) & 0xFF));
       const double ascent = QFontMetricsF(font).ascent();
       for (const auto& line : c.Lines)
         p.drawText(At(line.X + shift, line.Y) + QPointF(0, ascent), QString::fromStdString(line.Text));
@@ -1017,26 +1017,26 @@ void PrintPreviewDialog::EditCaption() {
 }
 
 void PrintPreviewDialog::ChooseFont() {
-  FontSpec spec;
+  FontSpec fontText;
   try {
-    spec = FontFromText(captionFont.toStdString());
+    fontText = FontFromText(captionFont.toStdString());
   } catch (const FontTextError&) {
-    spec = FontFromText("Arial,18,0000,$00000000");
+    fontText = FontFromText("Arial,18,0000,$00000000");
   }
-  QFont initial(QString::fromStdString(spec.name));
-  initial.setPointSize(std::max(spec.size, 1));
-  initial.setBold(spec.bold);
-  initial.setItalic(spec.italic);
+  QFont initial(QString::fromStdString(fontText.name));
+  initial.setPointSize(std::max(fontText.size, 1));
+  initial.setBold(fontText.bold);
+  initial.setItalic(fontText.italic);
   bool ok = false;
   const QFont chosen = QFontDialog::getFont(&ok, initial, this);
   if (!ok) return;
-  spec.name = chosen.family().toStdString();
-  spec.size = chosen.pointSize() > 0 ? chosen.pointSize() : spec.size;
-  spec.bold = chosen.bold();
-  spec.italic = chosen.italic();
-  spec.underline = chosen.underline();
-  spec.strikeOut = chosen.strikeOut();
-  captionFont = QString::fromStdString(FontToText(spec));
+  fontText.name = chosen.family().toStdString();
+  fontText.size = chosen.pointSize() > 0 ? chosen.pointSize() : fontText.size;
+  fontText.bold = chosen.bold();
+  fontText.italic = chosen.italic();
+  fontText.underline = chosen.underline();
+  fontText.strikeOut = chosen.strikeOut();
+  captionFont = QString::fromStdString(FontToText(fontText));
   QFont shown = chosen;
   shown.setPointSize(10);
   fontButton->setFont(shown);

@@ -26,8 +26,8 @@ FontSpec CaptionFontSpec(const std::string& text) {
 }
 
 // The caption font at a pixel size in hundredths of a millimetre.
-QFont PrintFont(const FontSpec& spec, double fontHeightTenths) {
-  return CaptionFont(spec, std::max(1, static_cast<int>(std::lround(fontHeightTenths * 10))));
+QFont PrintFont(const FontSpec& fontText, double fontHeightTenths) {
+  return CaptionFont(fontText, std::max(1, static_cast<int>(std::lround(fontHeightTenths * 10))));
 }
 
 }  // namespace
@@ -101,9 +101,9 @@ TCaptionOut LayoutPrintCaption(const TPrintParameters& p, const TPictureInfo& in
   if (!p.CaptionOn) return {};
   const auto lines = PrintCaptionLines(p.CaptionText, info);
   if (lines.empty()) return {};
-  const FontSpec spec = CaptionFontSpec(p.CaptionFont);
-  const double height = CaptionFontHeight(p.Page.PaperWidth, p.Page.PaperHeight, spec.size);
-  const QFontMetricsF metrics(PrintFont(spec, height));
+  const FontSpec fontText = CaptionFontSpec(p.CaptionFont);
+  const double height = CaptionFontHeight(p.Page.PaperWidth, p.Page.PaperHeight, fontText.size);
+  const QFontMetricsF metrics(PrintFont(fontText, height));
   const TOffset offset = p.Orientation == 0 ? TOffset{p.OffsetX, p.OffsetY} : TOffset{p.OffsetY, p.OffsetX};
   return PlaceCaption(lines, height, p.CaptionAlign, p.Placement, p.Page, offset, [&](const std::string& line) {
     return metrics.horizontalAdvance(QString::fromStdString(line)) / 10.0;
@@ -127,7 +127,7 @@ void PrintAll(QPrinter& printer, QPainter& painter, int count, const std::functi
                        QImage::Format_BGR888);
     const TPoint at = PrintPosition(p);
     const TCaptionOut caption = LayoutPrintCaption(p, item.Info);
-    const FontSpec spec = CaptionFontSpec(p.CaptionFont);
+    const FontSpec fontText = CaptionFontSpec(p.CaptionFont);
     for (int copy = 0; copy < std::clamp(p.Copies, 1, 99); ++copy) {
       if (first) {
         if (!painter.begin(&printer)) throw PrintError("Der Druckauftrag konnte nicht gestartet werden.");
@@ -146,9 +146,9 @@ void PrintAll(QPrinter& printer, QPainter& painter, int count, const std::functi
         // The caption on a system of hundredths of a millimetre.
         painter.resetTransform();
         painter.scale(perTenth / 10, perTenth / 10);
-        const QFont font = PrintFont(spec, caption.FontHeight);
+        const QFont font = PrintFont(fontText, caption.FontHeight);
         painter.setFont(font);
-        painter.setPen(QColor(spec.colour & 0xFF, (spec.colour >> 8) & 0xFF, (spec.colour >> 16) & 0xFF));
+        painter.setPen(QColor(fontText.colour & 0xFF, (fontText.colour >> 8) & 0xFF, (fontText.colour >> 16) & 0xFF));
         const double ascent = QFontMetricsF(font).ascent();
         for (const auto& line : caption.Lines)
           painter.drawText(QPointF(line.X * 10, line.Y * 10 + ascent), QString::fromStdString(line.Text));

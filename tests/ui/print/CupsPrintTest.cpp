@@ -31,9 +31,12 @@ class CupsServer : public ::testing::Test {
     queue_ = "kvtest" + std::to_string(::getpid());
     for (const char* sub : {"conf", "spool", "tmp", "cache", "state", "log", "out", "pdfspool"})
       fs::create_directories(root_ / sub);
-    // Filters run as the server's unprivileged user; they must reach the spool.
-    for (fs::path p = root_; !p.empty() && p != p.root_path(); p = p.parent_path())
-      fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    // Filters run as the server's unprivileged user; they must reach the spool. Only the test's
+    // own folder is opened for them; the folders above it must already allow passing through.
+    for (fs::path p = root_.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+      ASSERT_NE(fs::status(p).permissions() & fs::perms::others_exec, fs::perms::none)
+          << p << " cannot be passed by the print service's user; run with TMPDIR elsewhere";
+    fs::permissions(root_, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
     fs::permissions(root_ / "tmp", fs::perms::all, fs::perm_options::add);
     socket_ = root_ / "cups.sock";
     WriteText(root_ / "conf/cupsd.conf", "Listen " + socket_.string() +

@@ -1,0 +1,471 @@
+// The control column under the offscreen platform: every row of the control table moves exactly
+// its own key, resets to its reset value, and a whole filter set goes in and out unchanged; what
+// the window saves is what the command line renders from the filter file written beside it.
+#include "ui/main/ControlColumn.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <map>
+
+#include "../common/CliRun.h"
+#include "../common/Corpus.h"
+#include "../files/Fixtures.h"
+#include "filter/FilterFields.h"
+#include "filter/FilterSetOps.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MaskDialog.h"
+#include "ui/main/MouseTrackBar.h"
+#include "ui/main/SharpenDialog.h"
+
+namespace {
+
+using namespace kv;
+using ui::ControlRow;
+
+class ControlColumnTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  static void TearDownTestSuite() { app_.reset(); }
+
+  void SetUp() override {
+    Bitmap picture(240, 160);
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x)
+        picture.SetPixel(x, y, static_cast<uint8_t>(x), static_cast<uint8_t>(y + 40), static_cast<uint8_t>(120));
+    test::WriteBytes(dir / "a.jpg", test::JpegOf(picture));
+    window = std::make_unique<ui::MainWindow>();
+    window->answerQuestion = [](const QString&) { return true; };
+    window->Document().SaveOptions.LoadFilter = false;
+    ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "a.jpg").string())));
+  }
+
+  ui::TControlColumn& Column() { return window->Controls(); }
+  TFilterSet Capture() { return window->Document().CaptureFilterSet(); }
+
+  static const FilterField& Field(const std::string& key) {
+    for (const FilterField& f : FilterFields())
+      if (key == f.key) return f;
+    throw std::runtime_error("no field " + key);
+  }
+  // The keys whose stored text differs between two sets.
+  static std::map<std::string, std::string> Changed(const TFilterSet& before, const TFilterSet& after) {
+    std::map<std::string, std::string> changed;
+    for (const FilterField& f : FilterFields())
+      if (!FieldsEqual(f, before, after)) changed[f.key] = FieldToText(f, after);
+    return changed;
+  }
+  static void Click(QWidget* w) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+  }
+  void Move(const char* name, int position) {
+    ui::TControlBinding& b = Column().Binding();
+    if (b.Slider(name)) b.Slider(name)->setValue(position);
+    else b.Spin(name)->setValue(position);
+  }
+
+  static inline std::unique_ptr<QApplication> app_;
+  test::TempDir dir;
+  std::unique_ptr<ui::MainWindow> window;
+};
+
+// Position to move to, and the stored value each changed key must then hold.
+struct Expectation {
+  const char* name;
+  int position;
+  std::map<std::string, std::string> stored;
+};
+
+const std::vector<Expectation>& Expectations() {
+  static const std::vector<Expectation> table = {
+      {"BlendenTrackBar", 25, {{"LastAperture", "25"}}},
+      {"GradationTrackBar", 65, {{"LastGradation", "65"}}},
+      {"GradationLichterTrackBar", 8, {{"LastGradLightsDamp", "8"}}},
+      {"BalanceTrackBar", -30, {{"LastBalance", "-30"}}},
+      {"MittenTrackBar", 150, {{"LastMids", "150"}}},
+      // Joined channels: red and blue follow the common black point.
+      {"SchwarzGTrackBar", 40, {{"LastBlackG", "40"}, {"LastBlackR", "40"}, {"LastBlackB", "40"}}},
+      {"SchwarzRTrackbar", 30, {{"LastBlackR", "30"}}},
+      {"SchwarzBTrackBar", 20, {{"LastBlackB", "20"}}},
+      {"SchattenTrackBar2", 15, {{"LastFillLight", "150"}}},
+      {"LichterTrackBar2", -12, {{"LastLightsExposure", "-120"}}},
+      {"SchattenTrackBar", 7, {{"LastFillLight", "70"}}},
+      {"SchattenSchwelleTrackBar", 80, {{"LastFillLevel", "80"}}},
+      {"MaskeTrackBar", 200, {{"LastFillResolution", "200"}}},
+      {"SchattenSaettTrackBar", -40, {{"LastFillSaturation", "-40"}}},
+      {"HaloTrackBar", 60, {{"LastFillSuppHalos", "60"}}},
+      {"LichterTrackBar", 5, {{"LastLightsExposure", "50"}}},
+      {"LichterSchwelleTrackBar", 20, {{"LastLightsLevel", "20"}}},
+      {"LichterSaettTrackBar", 35, {{"LastLightsSaturation", "35"}}},
+      {"lokKontTrackBar", 30, {{"LastLocalContStrength", "30"}}},
+      {"lokKontPosTrackBar", 200, {{"LastLocContPosition", "200"}}},
+      {"lokKontBreiteTrackBar", 64, {{"LastLocContWidth", "64"}}},
+      {"KontrastAusgleichTrackBar", 10, {{"LastContAdjustment", "10"}}},
+      {"KlarheitTrackBar", 45, {{"LastClarityStrength", "45"}}},
+      {"spHueEdit", 90, {{"LastSpHue", "90"}}},
+      {"spWidthEdit", 120, {{"LastSpWidth", "120"}}},
+      {"spTransEdit", -60, {{"LastSpTrans", "-60"}}},
+      {"spSaettigungTrackBar", 150, {{"LastSpSat", "150"}}},
+      {"spHelligkeitTrackBar", -50, {{"LastSpLight", "-50"}}},
+      {"rTrackBar", 35, {{"LastRed", "35"}}},
+      {"gTrackBar", -20, {{"LastGreen", "-20"}}},
+      {"bTrackBar", 110, {{"LastBlue", "110"}}},
+      {"SaettigungTrackBar", 40, {{"LastSaturation", "40"}}},
+      {"SatRTrackBar", 150, {{"LastSaturationR", "150"}}},
+      {"SatYTrackbar", -50, {{"LastSaturationY", "-50"}}},
+      {"SatGTrackbar", 75, {{"LastSaturationG", "75"}}},
+      {"SatBTrackbar", -200, {{"LastSaturationB", "-200"}}},
+      {"SatOTrackbar", 25, {{"LastSaturationO", "25"}}},
+      {"SatG2Trackbar", -120, {{"LastSaturationG2", "-120"}}},
+      {"SatSTrackbar", 190, {{"LastSaturationS", "190"}}},
+      {"SatMTrackbar", -10, {{"LastSaturationM", "-10"}}},
+      {"SWrTrackBar", 120, {{"LastMixRed", "1200"}}},
+      {"SWgTrackBar", -30, {{"LastMixGreen", "-300"}}},
+      {"SWbTrackBar", 45, {{"LastMixBlue", "450"}}},
+      {"SWStaerkeTrackBar", 150, {{"LastMixStrength", "1500"}}},
+      {"TonungStaerkeTrackBar", 50, {{"LastToneStrength", "50"}}},
+      {"TonungSatSchwTrackbar", 40, {{"LastToneBlackSat", "40"}}},
+      {"TonungSatWsTrackbar", 25, {{"LastToneWhiteSat", "25"}}},
+      {"RahmenBreite1TrackBar", 150, {{"LastFrameWidth1", "150"}}},
+      {"RahmenBreite2TrackBar", 33, {{"LastFrameWidth2", "33"}}},
+      {"RahmenBreite3TrackBar", 7, {{"LastFrameWidth3", "7"}}},
+      {"RahmenTransp1Trackbar", 60, {{"LastFrameTransp1", "60"}}},
+      {"RahmenTransp2Trackbar", 30, {{"LastFrameTransp2", "30"}}},
+      {"RahmenTransp3Trackbar", 90, {{"LastFrameTransp3", "90"}}},
+      {"TextSizeTrackbar", 55, {{"LastTextFont", "Arial,55,0000,$00FFFF65"}}},
+      {"TextOpacTrackbar", 40, {{"LastTextOpac", "40"}}},
+      {"TextAngleTrackbar", -30, {{"LastTextAngle", "-30"}}},
+      {"TextShadowTrackbar", 50, {{"LastTextShadow", "50"}}},
+      {"TextShadowOpacTrackbar", 20, {{"LastTextShOpac", "20"}}},
+      {"TextShadowDirTrackbar", 90, {{"LastTextShDir", "90"}}},
+      {"TextShadowBlurTrackbar", 12, {{"LastTextShBlur", "12"}}},
+      {"SchaerfeTrackBar2", 25, {{"LastSharpStrength", "25"}}},
+      {"SchaerfeTrackBar", 40, {{"LastSharpStrength", "40"}}},
+      {"SchaerfeRadiusTrackBar", 35, {{"LastSharpRadius", "35"}}},
+      {"SchaerfeSchwelleTrackBar", 50, {{"LastSharpThreshold", "50"}}},
+      {"GlaettenTrackBar", 6, {{"LastSmoothStrength", "6"}}},
+      // The emphasis slider moves nothing while its check box is clear.
+      {"VerlaufTonwertTrackbar", 200, {}},
+      {"VerlaufSchwelleTrackbar", 25, {{"LastSmoothLimit", "25"}}},
+      {"CArTrackBar", -45, {{"LastCARed", "-45"}}},
+      {"CAbTrackBar", 30, {{"LastCABlue", "30"}}},
+      {"VignTrackBar", -40, {{"LastVignettingStrength", "-200"}}},
+      {"VignFormTrackBar", 60, {{"LastVignettingProfile", "60"}}},
+      {"NoiseStrengthTrackBar", 70, {{"LastNoiseStrength", "70"}}},
+      {"NoiseRadiusTrackbar", 25, {{"LastNoiseRad", "25"}}},
+  };
+  return table;
+}
+
+TEST_F(ControlColumnTest, EveryRowMovesItsKeyAndResets) {
+  for (const ControlRow& row : ui::ControlRows()) {
+    SCOPED_TRACE(row.name);
+    const Expectation* e = nullptr;
+    for (const Expectation& candidate : Expectations())
+      if (std::string(candidate.name) == row.name) e = &candidate;
+    ASSERT_NE(e, nullptr) << "every row of the control table has a case here";
+    window->Document().ResetAllControls();
+    // The saturation bands reset as the group of the mode that shows them.
+    const std::string name = row.name;
+    const bool bandA = name == "SatRTrackBar" || name == "SatYTrackbar" || name == "SatGTrackbar" || name == "SatBTrackbar";
+    const bool bandB = name == "SatOTrackbar" || name == "SatG2Trackbar" || name == "SatSTrackbar" || name == "SatMTrackbar";
+    if (bandA || bandB) {
+      window->Document().Params().SaturationMode = bandA ? 2 : 3;
+      Column().ShowParameters();
+    }
+    // The black-and-white strengths act only with a mixer (and a toning) chosen.
+    if (row.page == ui::Page::BlackWhite) {
+      window->Document().SetBlackWhiteRows(1, 1);
+      Column().ShowParameters();
+    }
+    const TFilterSet before = Capture();
+    Move(row.name, e->position);
+    EXPECT_EQ(Changed(before, Capture()), e->stored);
+
+    // Reset: a double click on a slider, a click on the value (or the spin edit's caption).
+    if (row.labelResets) {
+      ui::TControlBinding& b = Column().Binding();
+      Click(b.ValueLabel(row.name) ? static_cast<QWidget*>(b.ValueLabel(row.name)) : b.Caption(row.name));
+      EXPECT_EQ(Changed(before, Capture()), (std::map<std::string, std::string>{})) << "label click resets";
+      if (ui::TMouseTrackBar* slider = b.Slider(row.name)) {
+        Move(row.name, e->position);
+        emit slider->doubleClicked();
+        EXPECT_EQ(Changed(before, Capture()), (std::map<std::string, std::string>{})) << "double click resets";
+      }
+    }
+  }
+}
+
+TEST_F(ControlColumnTest, MaskResolutionSliderEndsAndTheValueTwenty) {
+  EXPECT_EQ(ui::PositionOf(*ui::FindControlRow("MaskeTrackBar"), 20), 78);
+  for (auto [position, stored] : {std::pair{5, "5"}, std::pair{200, "200"}, std::pair{78, "20"}}) {
+    Move("MaskeTrackBar", position);
+    EXPECT_EQ(FieldToText(Field("LastFillResolution"), Capture()), stored);
+  }
+}
+
+TEST_F(ControlColumnTest, PageAndDialogSlidersShareTheirField) {
+  Move("SchattenTrackBar", 12);
+  EXPECT_EQ(Column().Binding().Position("SchattenTrackBar2"), 12);
+  Move("SchaerfeTrackBar2", 30);
+  EXPECT_EQ(Column().Binding().Position("SchaerfeTrackBar"), 30);
+  EXPECT_EQ(Column().Binding().ValueLabel("SchaerfeTrackBar")->text(), QStringLiteral("300%"));
+}
+
+// Switching "RGB" off must take the common level at once: the preview may not keep a red level
+// that the hidden slider no longer shows.
+TEST_F(ControlColumnTest, JoiningTheBlackChannelsTakesEffectAtOnceWithARender) {
+  auto* rgb = Column().findChild<QToolButton*>(QStringLiteral("RGBSchwarzSpdBtn"));
+  ASSERT_NE(rgb, nullptr);
+  rgb->click();
+  ASSERT_TRUE(rgb->isChecked());
+  Move("SchwarzRTrackbar", 30);
+  emit Column().Binding().Slider("SchwarzRTrackbar")->released();
+  const int renders = window->Document().Renders;
+  rgb->click();
+  EXPECT_FALSE(rgb->isChecked());
+  EXPECT_EQ(window->Document().Params().BlackR, 0);
+  EXPECT_EQ(window->Document().Renders, renders + 1);
+  EXPECT_TRUE(Column().Binding().Slider("SchwarzRTrackbar")->isHidden());
+}
+
+TEST_F(ControlColumnTest, SaturationResetFollowsTheMode) {
+  window->Document().Params().Saturation = {1.3, 1.5, 1.5, 1.5, 1.5, 0.5, 0.5, 0.5, 0.5};
+  window->Document().Params().SaturationMode = 2;
+  Column().ShowParameters();
+  emit Column().Binding().Slider("SatGTrackbar")->doubleClicked();
+  const auto& s = window->Document().Params().Saturation;
+  EXPECT_EQ(s[0], 1.3);
+  for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(s[i], 1.0);
+  for (size_t i = 5; i <= 8; ++i) EXPECT_EQ(s[i], 0.5);
+  EXPECT_TRUE(Column().Binding().Slider("SaettigungTrackBar")->isHidden());
+}
+
+TEST_F(ControlColumnTest, SmoothingEmphasisCheckBoxSwitchesTheSlider) {
+  auto* box = Column().SharpenDialog()->findChild<QCheckBox*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(Column().Binding().Slider("VerlaufTonwertTrackbar")->isEnabled());
+  box->click();
+  EXPECT_EQ(window->Document().Params().SmoothEmphasis, 127);
+  Move("VerlaufTonwertTrackbar", 200);
+  EXPECT_EQ(window->Document().Params().SmoothEmphasis, 200);
+  emit Column().Binding().Slider("VerlaufTonwertTrackbar")->doubleClicked();
+  EXPECT_EQ(window->Document().Params().SmoothEmphasis, -1);
+  EXPECT_FALSE(box->isChecked());
+}
+
+// A filter set with every field away from neutral goes into the controls and comes out equal.
+TEST_F(ControlColumnTest, ApplyThenCaptureGivesTheSameSet) {
+  TFilterSet s = DefaultFilterSet();
+  s.Aperture = 12; s.Saturation = 20; s.SaturationR = 30; s.SaturationY = -40; s.SaturationG = 50;
+  s.SaturationB = -60; s.SaturationO = 70; s.SaturationG2 = -80; s.SaturationS = 90; s.SaturationM = -100;
+  s.Gradation = 52; s.GradLightsDamp = 3; s.BlackG = 10; s.BlackR = 14; s.BlackB = 6;
+  s.Red = 12; s.Green = -7; s.Blue = 33; s.Mids = 140; s.Balance = -20; s.Threshold = 180;
+  s.LocalContStrength = 12; s.LocContWidth = 40; s.LocContPosition = 90; s.ContAdjustment = 9;
+  s.Tonecontrol = true; s.YCbCr = true; s.SpInvert = true;
+  s.SpHue = 45; s.SpSat = 130; s.SpLight = 80; s.SpWidth = 50; s.SpTrans = -20;
+  s.FillLight = 120; s.FillLevel = 60; s.FillSaturation = 25; s.FillResolution = 40; s.FillMM = 2; s.FillSuppHalos = 45;
+  s.LightsExposure = -80; s.LightsLevel = 40; s.LightsSaturation = -15;
+  s.SharpStrength = 15; s.SharpRadius = 20; s.SharpThreshold = 12;
+  s.SmoothStrength = 3; s.SmoothLimit = 8; s.SmoothEmphasis = 100;
+  s.MixIndex = 1; s.MixRed = 500; s.MixGreen = 300; s.MixBlue = 200; s.MixStrength = 800;
+  s.ToneIndex = 1; s.ToneStrength = 70; s.ToneBlackHue = 30; s.ToneWhiteHue = 200; s.ToneBlackSat = 20; s.ToneWhiteSat = 5;
+  s.VignettingStrength = -100; s.VignettingProfile = 30; s.ClarityStrength = 35;
+  s.VignettingVert = true; s.VignettingInvert = true; s.VignettingDislocated = true;
+  s.VertFilterY1 = 10; s.VertFilterY2 = 40; s.VertFilterY3 = 90;
+  s.VignettingCenterNewX = 30; s.VignettingCenterNewY = 60; s.SaturationMode = 3;
+  s.CARed = 12; s.CABlue = -6;
+  s.FrameColor1 = 0x102030; s.FrameColor2 = 0x405060; s.FrameColor3 = 0x708090;
+  s.FrameWidth1 = 20; s.FrameWidth2 = 30; s.FrameWidth3 = 40; s.FramePosition = 1;
+  s.FrameTransp1 = 10; s.FrameTransp2 = 20; s.FrameTransp3 = 30;
+  s.FrameChecked = true; s.FrameOptions = 2; s.FrameExtendRatio = 1.5f;
+  s.NoiseStrength = 20; s.NoiseRad = 12;
+  s.TextChecked = true; s.TextOpac = 80; s.TextAngle = 10; s.TextFont = "Arial,30,1000,$00112233";
+  s.TextString = "Hallo"; s.TextAlign = 2; s.TextShadow = 20; s.TextShOpac = 50; s.TextShBlur = 10; s.TextShDir = 45;
+  s.TextPosX = 20; s.TextPosY = 30; s.TextPosFrameX = 40; s.TextPosFrameY = 60; s.TextAnkor = 6;
+  s.Watermark = "";
+  MarkAllPresent(s);
+  window->Document().ApplyFilterSet(s, true, 1.0f);
+  const TFilterSet captured = Capture();
+  EXPECT_EQ(Changed(s, captured), (std::map<std::string, std::string>{}));
+  // The controls show it.
+  EXPECT_EQ(Column().Binding().Position("SatG2Trackbar"), -80);
+  EXPECT_FALSE(Column().Binding().Slider("SatG2Trackbar")->isHidden());
+  EXPECT_EQ(Column().findChild<QComboBox*>(QStringLiteral("FilterSWComboBox"))->currentIndex(), 1);
+  EXPECT_EQ(Column().findChild<QComboBox*>(QStringLiteral("MaskModeComboBox"))->currentIndex(), 2);
+}
+
+// A preset row's weights are finer than the sliders: loading it must not round them, or the
+// window would render something else than the command line.
+TEST_F(ControlColumnTest, PresetMixerAndToningKeepTheirTableValues) {
+  TFilterSet s = DefaultFilterSet();
+  s.MixIndex = 2;  // "Neutral" 0.299 / 0.587 / 0.114
+  s.ToneIndex = 2; // "Originalfarbe", black saturation -1
+  MarkAllPresent(s);
+  window->Document().ApplyFilterSet(s, true, 1.0f);
+  EXPECT_FLOAT_EQ(window->Document().Params().MixRed, 0.299f);
+  EXPECT_FLOAT_EQ(window->Document().Params().ToneBlackSat, -1.0f);
+}
+
+TEST_F(ControlColumnTest, PresetAtHalfStrengthMovesBlendedSlidersHalfway) {
+  TFilterSet preset;
+  preset.Aperture = 20;
+  preset.Red = 40;
+  preset.SpHue = 90;
+  preset.Gradation = 70;  // a preset never changes the gradation
+  preset.MixIndex = 3;    // "Rot": a partial set keeps the mixer entry
+  for (int flag : {ffAperture, ffRed, ffSpHue, ffGradation, ffMixIndex}) preset.Present[static_cast<size_t>(flag)] = true;
+  window->Document().ApplyFilterSet(preset, false, 0.5f);
+  EXPECT_EQ(Column().Binding().Position("BlendenTrackBar"), 10);
+  EXPECT_EQ(Column().Binding().Position("rTrackBar"), 20);
+  EXPECT_EQ(Column().Binding().Position("spHueEdit"), 90) << "taken in full";
+  EXPECT_EQ(Column().Binding().Position("GradationTrackBar"), 41);
+  EXPECT_EQ(Column().findChild<QComboBox*>(QStringLiteral("FilterSWComboBox"))->currentIndex(), 0);
+
+  // The preset strength slider applies it again at its own strength.
+  window->Document().FilterState = fsPreset;
+  Column().SetPreset(preset);
+  auto* strength = Column().findChild<ui::TMouseTrackBar*>(QStringLiteral("FilterStaerkeTrackBar"));
+  ASSERT_NE(strength, nullptr);
+  strength->setValue(5);  // 25 %
+  EXPECT_EQ(Column().Binding().Position("BlendenTrackBar"), 5);
+  EXPECT_EQ(Column().Binding().Position("rTrackBar"), 10);
+}
+
+TEST_F(ControlColumnTest, ShiftChainsColourAndSaturation) {
+  ui::TControlBinding& b = Column().Binding();
+  // From 0/0/0 red drives blue the opposite way and green hardly.
+  emit b.Slider("rTrackBar")->pressedWith(true);
+  EXPECT_EQ(Column().ActiveChain(), 2);
+  Move("rTrackBar", 20);
+  EXPECT_EQ(b.Position("bTrackBar"), -20);
+  EXPECT_EQ(b.Position("gTrackBar"), 0);
+  emit b.Slider("rTrackBar")->shiftReleased();
+  EXPECT_EQ(Column().ActiveChain(), 0);
+  Move("rTrackBar", 50);
+  EXPECT_EQ(b.Position("bTrackBar"), -20) << "no chain after Shift was released";
+
+  window->Document().Params().SaturationMode = 2;
+  Column().ShowParameters();
+  emit b.Slider("SatRTrackBar")->pressedWith(true);
+  Move("SatRTrackBar", 30);
+  EXPECT_EQ(b.Position("SatYTrackbar"), 30);
+  EXPECT_EQ(b.Position("SatGTrackbar"), 100);
+  EXPECT_EQ(b.Position("SatBTrackbar"), 100);
+}
+
+TEST_F(ControlColumnTest, ExposureDrivesHighlightCompressionInItsChain) {
+  ui::TControlBinding& b = Column().Binding();
+  emit b.Slider("BlendenTrackBar")->pressedWith(true);
+  Move("BlendenTrackBar", 10);  // one stop: a = 2, b = -0.7
+  EXPECT_EQ(b.Position("BalanceTrackBar"), -35);
+}
+
+TEST_F(ControlColumnTest, GradationCameraItemSetsBothPositions) {
+  int gradation = 0, damping = 0;
+  ASSERT_TRUE(ui::GradationPresetPositions(QStringLiteral("6,5 - 0,4  Panasonic DMC L1"), gradation, damping));
+  EXPECT_EQ(gradation, 65);
+  EXPECT_EQ(damping, 4);
+  auto* combo = Column().findChild<QComboBox*>(QStringLiteral("GradationComboBox"));
+  const int index = combo->findText(QStringLiteral("6,5 - 0,4  Panasonic DMC L1"));
+  ASSERT_GE(index, 0);
+  emit combo->activated(index);
+  EXPECT_EQ(Column().Binding().Position("GradationTrackBar"), 65);
+  EXPECT_EQ(Column().Binding().Position("GradationLichterTrackBar"), 4);
+  EXPECT_EQ(Column().GradationMenuCaption(), QStringLiteral("Gradationsanpassung: 6,5 / 0,4"));
+}
+
+TEST_F(ControlColumnTest, ControlsWaitForAPicture) {
+  ui::MainWindow empty;
+  EXPECT_FALSE(empty.Controls().FirstTabs()->isEnabled());
+  EXPECT_TRUE(Column().FirstTabs()->isEnabled());
+}
+
+TEST_F(ControlColumnTest, VignetteCentrePipetteOnlyWhereACentreMatters) {
+  auto* centre = Column().findChild<QToolButton*>(QStringLiteral("VignMitteSpdBtn"));
+  ASSERT_NE(centre, nullptr);
+  EXPECT_TRUE(centre->isHidden());
+  Move("VignTrackBar", -20);
+  EXPECT_FALSE(centre->isHidden());
+  window->Document().Params().VignettingDislocated = true;
+  Move("VignTrackBar", 10);
+  EXPECT_TRUE(centre->isHidden());
+  EXPECT_FALSE(window->Document().Params().VignettingDislocated);
+}
+
+TEST_F(ControlColumnTest, AutomaticToneCyclesAndRestores) {
+  Move("BlendenTrackBar", 3);
+  const double exposure = window->Document().Params().Aperture;
+  Column().AutoToneClicked();
+  EXPECT_EQ(Column().AutoToneCaption(), QStringLiteral("A1"));
+  Column().AutoToneClicked();
+  EXPECT_EQ(Column().AutoToneCaption(), QStringLiteral("A2"));
+  Column().AutoToneClicked();
+  EXPECT_EQ(Column().AutoToneCaption(), QStringLiteral("A"));
+  EXPECT_DOUBLE_EQ(window->Document().Params().Aperture, exposure) << "level 0 restores what was set";
+}
+
+TEST_F(ControlColumnTest, HoldButtonSwitchesItsGroupOffOnlyWhileHeld) {
+  Move("rTrackBar", 40);
+  auto* hold = Column().findChild<QToolButton*>(QStringLiteral("kvHold8"));
+  ASSERT_NE(hold, nullptr);
+  emit hold->pressed();
+  EXPECT_EQ(window->Document().Params().Red, 0.0f);
+  emit hold->released();
+  EXPECT_FLOAT_EQ(window->Document().Params().Red, 0.4f);
+}
+
+// What the window saves equals what kelvano-cli renders from the picture and the filter file the
+// window wrote beside it.
+TEST_F(ControlColumnTest, SavedPictureEqualsCommandLineRenderOfItsFilterFile) {
+  REQUIRE_CORPUS();
+  std::filesystem::copy_file(test::CorpusFile("exif-nikon-d2h-thumb.jpg"), dir / "photo.jpg");
+  ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "photo.jpg").string())));
+  const std::pair<const char*, int> moves[] = {
+      {"BlendenTrackBar", 6},     {"MittenTrackBar", 140},   {"rTrackBar", 12},         {"bTrackBar", -8},
+      {"SaettigungTrackBar", 25}, {"lokKontTrackBar", 20},   {"KlarheitTrackBar", 30},  {"SchattenTrackBar2", 8},
+      {"spWidthEdit", 60},        {"spSaettigungTrackBar", 140}, {"VignTrackBar", -20}, {"SchaerfeTrackBar2", 10},
+      {"GlaettenTrackBar", 2},    {"CArTrackBar", 5},        {"RahmenBreite2TrackBar", 40}};
+  for (auto [name, position] : moves) Move(name, position);
+  window->Document().Params().FrameChecked = true;
+  Column().ShowParameters();
+  ASSERT_TRUE(window->Document().Save(SaveCommand::Save));
+  window->Document().WaitForSave();
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(std::filesystem::exists(dir / "photo_kv.jpg")) << ::testing::PrintToString(dir.Names());
+  ASSERT_TRUE(std::filesystem::exists(dir / "photo.kvf")) << ::testing::PrintToString(dir.Names());
+  const test::CliResult render = test::RunCli(
+      dir.Path(), "render " + (dir / "photo.jpg").string() + " -o " + (dir / "cli.jpg").string() + " --kvf " +
+                      (dir / "photo.kvf").string());
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  const QImage fromWindow(QString::fromStdString((dir / "photo_kv.jpg").string()));
+  const QImage fromCli(QString::fromStdString((dir / "cli.jpg").string()));
+  ASSERT_EQ(fromWindow.size(), fromCli.size());
+  int worst = 0;
+  for (int y = 0; y < fromWindow.height(); ++y)
+    for (int x = 0; x < fromWindow.width(); ++x) {
+      const QRgb a = fromWindow.pixel(x, y), b = fromCli.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    }
+  EXPECT_LE(worst, 2);
+}
+
+}  // namespace

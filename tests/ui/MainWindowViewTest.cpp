@@ -1,0 +1,302 @@
+// The main window's view, menus, keys and wheel under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <cmath>
+#include <set>
+
+#include "../files/Fixtures.h"
+#include "files/Settings.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MenuTable.h"
+#include "ui/main/MouseTrackBar.h"
+#include "ui/main/PreviewView.h"
+#include "ui/main/Translations.h"
+
+namespace {
+
+using namespace kv;
+
+class MainWindowViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    ui::InstallGermanTranslations(*app_);
+  }
+  static void TearDownTestSuite() { app_.reset(); }
+
+  // A window of a fixed size showing `count` pictures of 1600 x 1200 (a.jpg, b.jpg, ...).
+  std::unique_ptr<ui::MainWindow> WindowWithPictures(int count, TSettingsFile* settings = nullptr) {
+    Bitmap picture(1600, 1200);
+    picture.Fill(100, 110, 120);
+    for (int i = 0; i < count; ++i)
+      test::WriteBytes(dir / std::string(1, char('a' + i)).append(".jpg"), test::JpegOf(picture));
+    auto window = std::make_unique<ui::MainWindow>(settings);
+    window->answerQuestion = [](const QString&) { return true; };
+    window->resize(1200, 800);
+    window->show();
+    QApplication::processEvents();
+    if (count > 0) EXPECT_TRUE(window->OpenPath(QString::fromStdString((dir / "a.jpg").string())));
+    return window;
+  }
+
+  // A key as the user types it: to the widget that has the focus.
+  static void Key(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key(key), modifiers);
+  }
+
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+
+  static inline std::unique_ptr<QApplication> app_;
+  test::TempDir dir;
+};
+
+TEST_F(MainWindowViewTest, MenuTableDeclaresEachCommandOnceAndUnboundRowsStayDisabled) {
+  std::set<std::string> seen;
+  for (const ui::MenuRow& row : ui::MainMenuRows())
+    if (row.command) EXPECT_TRUE(seen.insert(row.command).second) << row.command;
+  auto window = WindowWithPictures(1);
+  ui::TMenuCommands& commands = window->Commands();
+  // Rows whose commands come with later parts of the window are there, but do nothing yet.
+  for (const char* pending : {"print.dialog", "scanner.scanAndPaste", "tool.gradient"}) {
+    ASSERT_NE(commands.Action(pending), nullptr) << pending;
+    if (!commands.IsBound(pending)) EXPECT_FALSE(commands.Action(pending)->isEnabled()) << pending;
+  }
+  EXPECT_TRUE(commands.Action("file.save")->isEnabled());
+  EXPECT_THROW(commands.Bind("no.such.command", [] {}), std::logic_error);
+  // Ctrl+Q belongs to the gradient tool, Alt+X ends the program.
+  EXPECT_EQ(commands.Action("tool.gradient")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(commands.Action("file.quit")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+}
+
+TEST_F(MainWindowViewTest, ShortcutNamesAndQtDialogsSpeakGerman) {
+  EXPECT_EQ(ui::ShownKeys("Ctrl+O"), QStringLiteral("Strg+O"));
+  EXPECT_EQ(ui::ShownKeys("Del"), QStringLiteral("Entf"));
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText), QStringLiteral("Strg+S"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Suchen in:"));
+}
+
+TEST_F(MainWindowViewTest, KeysRunTheZoomCommands) {
+  auto window = WindowWithPictures(1);
+  TDocument& d = window->Document();
+  const float fit = d.AnpassenFaktor();
+  ASSERT_GT(fit, std::sqrt(2.0f));
+  ASSERT_LT(fit, 2 * std::sqrt(2.0f));
+  struct Case { int key; Qt::KeyboardModifiers modifiers; float expected; const char* name; };
+  const float root2 = std::sqrt(2.0f);
+  const Case cases[] = {
+      {Qt::Key_Plus, Qt::ControlModifier, 1.0f, "Ctrl + '+' shows 100 %"},
+      {Qt::Key_Minus, Qt::NoModifier, root2, "'-' one step smaller"},
+      {Qt::Key_Minus, Qt::KeypadModifier, 2.0f, "numeric '-'"},
+      {Qt::Key_Plus, Qt::NoModifier, root2, "'+' one step larger"},
+      {Qt::Key_X, Qt::NoModifier, fit, "X fits"},
+      {Qt::Key_Plus, Qt::KeypadModifier, fit > 2.0f ? 2.0f : root2, "numeric '+' below the fit"},
+      {Qt::Key_Asterisk, Qt::KeypadModifier, fit, "numeric '*' fits"},
+      {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 1.0f, "Ctrl + numeric '+'"},
+  };
+  for (const Case& c : cases) {
+    Key(window.get(), c.key, c.modifiers);
+    Settle();
+    EXPECT_NEAR(d.Faktor, c.expected, 1e-3) << c.name;
+    EXPECT_EQ(d.OrigBitmap.Width(), std::lrint(1600 / d.Faktor)) << c.name;
+  }
+  EXPECT_FALSE(window->FitMode());
+  Key(window.get(), Qt::Key_X);
+  EXPECT_TRUE(window->FitMode());
+
+  // In the crop edits the keys are text; in a tool mode they do nothing.
+  auto* edit = new QLineEdit(window.get());
+  edit->setObjectName(QStringLiteral("BreiteEdit"));
+  edit->show();
+  edit->setFocus();
+  Settle();
+  QTest::keyClick(edit, Qt::Key_Minus);
+  EXPECT_NEAR(d.Faktor, fit, 1e-3);
+  delete edit;
+  window->SetToolMode(1);
+  EXPECT_FALSE(window->Zoom("view.100"));
+  Key(window.get(), Qt::Key_Escape);
+  EXPECT_EQ(window->ToolMode(), 0) << "Esc leaves the tool";
+}
+
+TEST_F(MainWindowViewTest, ZoomLevelsOfTheViewMenuAndTheLimits) {
+  auto window = WindowWithPictures(1);
+  TDocument& d = window->Document();
+  struct Case { const char* command; float faktor; const char* percent; };
+  for (const Case c : {Case{"view.50", 2.0f, "50%"}, Case{"view.100", 1.0f, "100%"}, Case{"view.25", 4.0f, "25%"},
+                       Case{"view.71", std::sqrt(2.0f), "71%"}, Case{"view.12", 8.0f, "12%"}}) {
+    ASSERT_TRUE(window->Commands().Trigger(c.command)) << c.command;
+    EXPECT_NEAR(d.Faktor, c.faktor, 1e-3) << c.command;
+    EXPECT_TRUE(window->StatusPanelText(1).endsWith(QString::fromLatin1(c.percent))) << window->StatusPanelText(1).toStdString();
+  }
+  EXPECT_TRUE(window->StatusPanelText(1).startsWith(QStringLiteral(" 1600 x 1200 (4:3)")));
+  // At 100 % the control has the picture's size in device pixels and the box scrolls.
+  window->Commands().Trigger("view.100");
+  EXPECT_EQ(window->View()->Picture()->width() * window->View()->devicePixelRatioF(), 1600);
+  EXPECT_FALSE(window->Zoom("view.larger")) << "nothing larger than 100 %";
+  window->Commands().Trigger("view.fit");
+  for (int i = 0; i < 20; ++i) window->Zoom("view.smaller");
+  EXPECT_LT(d.Faktor / d.AnpassenFaktor(), 8.0f * std::sqrt(2.0f) + 1e-3);
+  EXPECT_FALSE(window->Zoom("view.smaller")) << "refused at 8 x the fit";
+}
+
+TEST_F(MainWindowViewTest, TitleFollowsEveryChangeOfPicture) {
+  auto window = WindowWithPictures(3);
+  const QString folder = QString::fromStdString(dir.Path().filename().string());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral(" Kelvano:   [%1]  a.jpg").arg(folder));
+  Key(window.get(), Qt::Key_F9);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral(" Kelvano:   [%1]  b.jpg").arg(folder));
+  window->Commands().Trigger("nav.last");
+  EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("c.jpg")));
+  EXPECT_EQ(window->StatusText(2), QStringLiteral("3/3"));
+  EXPECT_EQ(window->Commands().MenuAction("position")->text(), QStringLiteral("3/3"));
+  EXPECT_FALSE(window->Commands().Action("nav.barNext")->isEnabled());
+  EXPECT_TRUE(window->Commands().Action("nav.barPrevious")->isEnabled());
+}
+
+TEST_F(MainWindowViewTest, RecentPicturesAfterAStartWithoutAFile) {
+  Bitmap picture(400, 300);
+  picture.Fill(50, 60, 70);
+  test::WriteBytes(dir / "x.jpg", test::JpegOf(picture));
+  SettingsLocation where{dir / "program", dir / "data"};
+  std::filesystem::create_directories(where.ProgramFolder);
+  {
+    TSettingsFile file(where);
+    TSettings settings;
+    file.Read(settings);
+    settings.LastPictures.AddTop((dir / "gone.jpg").string());
+    settings.LastPictures.AddTop((dir / "x.jpg").string());
+    file.Write(settings, false, true);
+  }
+  TSettingsFile file(where);
+  ui::MainWindow window(&file);
+  window.answerQuestion = [](const QString&) { return true; };
+  window.show();
+  Settle();
+  QAction* first = window.Commands().Action("recent.1");
+  ASSERT_TRUE(first->isEnabled()) << "the stored list is offered without a picture open";
+  EXPECT_EQ(first->text(), QString::fromStdString("1 " + (dir / "x.jpg").string()));
+  EXPECT_TRUE(window.Commands().Action("recent.2")->isEnabled());
+  EXPECT_FALSE(window.Commands().Action("recent.3")->isEnabled());
+  window.Commands().Trigger("recent.2");
+  EXPECT_EQ(window.lastMessage, QString::fromStdString((dir / "gone.jpg").string() + " existiert nicht mehr."));
+  EXPECT_FALSE(window.Commands().Action("recent.2")->isEnabled()) << "a vanished entry leaves the list";
+  window.Commands().Trigger("recent.1");
+  EXPECT_TRUE(window.Document().PictureLoaded);
+  EXPECT_EQ(window.Document().CurrentFile(), dir / "x.jpg");
+}
+
+TEST_F(MainWindowViewTest, HoldButtonsShowTheOriginalAndTheClippingWarning) {
+  auto window = WindowWithPictures(1);
+  TDocument& d = window->Document();
+  d.Params().Aperture = 2.5;  // strong brightening clips the light grey
+  d.ParameterChanged();
+  d.ControlReleased();
+  auto* original = window->findChild<QToolButton*>(QStringLiteral("OrigSpeedBtn"));
+  auto* warning = window->findChild<QToolButton*>(QStringLiteral("WarnungSpeedBtn"));
+  ASSERT_TRUE(original && warning);
+  ui::PreviewView* view = window->View();
+  QTest::mousePress(original, Qt::LeftButton);
+  ASSERT_TRUE(view->HasOverride());
+  EXPECT_EQ(view->Image().pixelColor(5, 5), QColor(d.PreviewBitmap.Pixel(5, 5).r, d.PreviewBitmap.Pixel(5, 5).g,
+                                                   d.PreviewBitmap.Pixel(5, 5).b));
+  QTest::mouseRelease(original, Qt::LeftButton);
+  EXPECT_FALSE(view->HasOverride());
+
+  // The warning marks the clipped result red; with the right button the original's clipping,
+  // which this picture does not have.
+  const QImage shownBefore = view->Image();
+  QTest::mousePress(warning, Qt::LeftButton);
+  ASSERT_TRUE(view->HasOverride());
+  const QImage marked = window->View()->grab().toImage();
+  QTest::mouseRelease(warning, Qt::LeftButton);
+  EXPECT_FALSE(view->HasOverride());
+  const QPoint centre = view->Picture()->geometry().center();
+  const QColor warned = marked.pixelColor(centre * marked.devicePixelRatio());
+  EXPECT_EQ(warned, QColor(255, 0, 0)) << warned.name().toStdString();
+  QTest::mousePress(warning, Qt::RightButton);
+  const QColor unclipped = window->View()->grab().toImage().pixelColor(centre);
+  QTest::mouseRelease(warning, Qt::RightButton);
+  EXPECT_NE(unclipped, QColor(255, 0, 0));
+
+  // A frame outside the picture makes the comparison impossible: a notice instead.
+  d.Params().FrameChecked = true;
+  d.Params().FramePosition = 0;
+  d.Params().FrameWidth = {0.05f, 0.0f, 0.0f};
+  d.ParameterChanged();
+  d.ControlReleased();
+  ASSERT_NE(d.PreviewBitmap.Width(), d.OrigBitmap.Width());
+  QTest::mousePress(original, Qt::LeftButton);
+  EXPECT_FALSE(view->HasOverride());
+  auto labels = view->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+    return l->isVisible() && l->text().contains(QStringLiteral("Bitte den Rahmen abschalten!"));
+  }));
+  QTest::mouseRelease(original, Qt::LeftButton);
+}
+
+TEST_F(MainWindowViewTest, WheelMovesTheFocusedSliderWhereverTheMouseIs) {
+  auto window = WindowWithPictures(1);
+  ui::TMouseTrackBar* exposure = window->Slider(QStringLiteral("Aufhellen"));
+  ASSERT_NE(exposure, nullptr);
+  exposure->setFocus();
+  Settle();
+  const int before = exposure->value();
+  const int renders = window->Document().Renders;
+  QWidget* picture = window->View()->Picture();
+  QWheelEvent wheel(QPointF(10, 10), picture->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(picture, &wheel);
+  EXPECT_NE(exposure->value(), before);
+  EXPECT_EQ(window->Document().Renders, renders) << "the render waits for the wheel timer";
+  ASSERT_TRUE(exposure->WheelPending());
+  exposure->FlushWheel();
+  EXPECT_EQ(window->Document().Renders, renders + 1);
+}
+
+TEST_F(MainWindowViewTest, FullScreenAndItsWayBack) {
+  auto window = WindowWithPictures(1);
+  ASSERT_TRUE(window->Commands().Trigger("view.fullscreen"));
+  Settle();
+  EXPECT_TRUE(window->FullScreenOn());
+  auto* name = window->findChild<QToolButton*>(QStringLiteral("FilenameMenuItem"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(name->text().endsWith(QStringLiteral("a.jpg   - Vollbildmodus -  [x]"))) << name->text().toStdString();
+  Key(window.get(), Qt::Key_Escape);
+  Settle();
+  EXPECT_FALSE(window->FullScreenOn());
+  EXPECT_FALSE(name->isVisible());
+}
+
+TEST_F(MainWindowViewTest, RestoredGeometryFitsTheScreen) {
+  SettingsLocation where{dir / "program", dir / "data"};
+  std::filesystem::create_directories(where.ProgramFolder);
+  {
+    TSettingsFile file(where);
+    TSettings settings;
+    file.Read(settings);
+    settings.Bounds = TWindowBounds{-400, 3000, 3600, 2000};
+    file.Write(settings, false, true);
+  }
+  TSettingsFile file(where);
+  ui::MainWindow window(&file);
+  const QRect screen = window.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(window.geometry())) << window.geometry().width() << "x" << window.geometry().height();
+}
+
+}  // namespace
