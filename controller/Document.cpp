@@ -24,6 +24,12 @@ namespace kv {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The reader's own errors name the file already; anything else gets the name put in front.
+std::string FilterFileReadMessage(const fs::path& kvf, const std::exception& e) {
+  if (dynamic_cast<const FilterFileError*>(&e)) return e.what();
+  return "Die Filterdatei " + kvf.filename().string() + " kann nicht gelesen werden: " + e.what();
+}
 // Only JPEG files below this size are read ahead: larger ones would hold memory for long.
 constexpr uintmax_t kPrefetchMaxBytes = 14'680'064;
 constexpr int kPlaceholderSize = 8;
@@ -340,7 +346,7 @@ void TDocument::ApplyBelongingFilterFile(const std::optional<fs::path>& filterFi
     } catch (const std::exception& e) {
       // A filter file that cannot be read never keeps the picture from opening.
       if (view_.ShowError)
-        view_.ShowError("Die Filterdatei " + chosen->filename().string() + " kann nicht gelesen werden: " + e.what());
+        view_.ShowError(FilterFileReadMessage(*chosen, e));
     }
   }
   if (!SaveOptions.NoReset) ResetAllControls();
@@ -512,7 +518,7 @@ bool TDocument::OpenFilterFile(const fs::path& kvf) {
     content = ReadFilterFile(kvf, NoOriginal ? std::string() : pictureName);
   } catch (const std::exception& e) {
     if (view_.ShowError)
-      view_.ShowError("Die Filterdatei " + kvf.filename().string() + " kann nicht gelesen werden: " + e.what());
+      view_.ShowError(FilterFileReadMessage(kvf, e));
     return false;
   }
   if (!ActiveGroupsNeutral()) LastActiveSet = CaptureFilterSet();

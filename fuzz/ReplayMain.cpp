@@ -1,7 +1,10 @@
 // Feeds files to a fuzz target without libFuzzer: every file named on the command line, and
 // every file below each folder named there, once. The regression run of the seeds and of the
 // inputs a campaign found.
+#include <QGuiApplication>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,9 @@ int Feed(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Targets that draw text need it; made here so that it is torn down before the leak check.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
   int fed = 0, failures = 0;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path arg(argv[i]);

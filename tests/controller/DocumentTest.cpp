@@ -419,23 +419,36 @@ TEST_F(DocumentTest, ChangeListThatDoesNotFitIsAskedFor) {
   }
 }
 
-// A caption font or watermark that cannot be used: the message, once, and the picture stays
-// open with the caption left out.
-TEST_F(DocumentTest, BadCaptionFontOrWatermarkIsReportedNotThrown) {
+// A caption font text that cannot be read refuses the filter file when it is read, with one
+// message that names the file once and the key; the picture opens without the filter set.
+TEST_F(DocumentTest, BadCaptionFontRefusesTheFilterFileNamingItOnce) {
+  std::ofstream(dir / "a.kvf", std::ios::binary)
+      << "[Info]\nRelatedJPEG=a.jpg\n[Settings]\nLastAperture=5\nLastTextChecked=true\nLastTextFont=Arial\n";
+  ASSERT_TRUE(document->OpenPicture(dir / "a.jpg"));
+  EXPECT_TRUE(document->PictureLoaded);
+  ASSERT_EQ(view.errors.size(), 1u);
+  const std::string& message = view.errors[0];
+  EXPECT_NE(message.find("LastTextFont"), std::string::npos) << message;
+  const auto first = message.find("a.kvf");
+  ASSERT_NE(first, std::string::npos) << message;
+  EXPECT_EQ(message.find("a.kvf", first + 1), std::string::npos) << "named twice: " << message;
+  EXPECT_EQ(document->CaptureFilterSet().Aperture, 0) << "the filter set was not applied";
+}
+
+// A watermark that cannot be used: the message, once, and the picture stays open with the
+// caption left out.
+TEST_F(DocumentTest, BadWatermarkIsReportedNotThrown) {
   test::WriteBytes(dir / "kaputt.png", Bytes{0x89, 'P', 'N', 'G', 0, 0, 0});
-  for (const std::string& settings : {std::string("LastTextChecked=true\nLastTextFont=Arial\nLastTextString=Hallo\n"),
-                                     "LastTextChecked=true\nLastTextString=Hallo\nLastWatermark=" +
-                                         (dir / "kaputt.png").string() + "\n"}) {
-    SCOPED_TRACE(settings);
+  {
+    const std::string settings =
+        "LastTextChecked=true\nLastTextString=Hallo\nLastWatermark=" + (dir / "kaputt.png").string() + "\n";
     std::ofstream(dir / "a.kvf", std::ios::binary) << "[Info]\nRelatedJPEG=a.jpg\n[Settings]\n" << settings;
     view.errors.clear();
     const int previews = view.previews;
     ASSERT_TRUE(document->OpenPicture(dir / "a.jpg"));
     EXPECT_TRUE(document->PictureLoaded);
     ASSERT_EQ(view.errors.size(), 1u);
-    EXPECT_TRUE(view.errors[0].find("font") != std::string::npos ||
-                view.errors[0].find("Wasserzeichen") != std::string::npos)
-        << view.errors[0];
+    EXPECT_NE(view.errors[0].find("Wasserzeichen"), std::string::npos) << view.errors[0];
     EXPECT_GT(view.previews, previews) << "the picture is shown";
     EXPECT_EQ(document->PreviewBitmap.Width(), 120);
     document->Params().Aperture = 0.5;
