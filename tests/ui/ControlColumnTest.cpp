@@ -106,6 +106,35 @@ class ControlColumnTest : public ::testing::Test {
     return QPoint(static_cast<int>(fx * shown.Width()), static_cast<int>(fy * shown.Height()));
   }
 
+  // "Speichern", then kelvano-cli renders the original with the filter file the window wrote
+  // beside it: both pictures agree within the JPEG's rounding.
+  void ExpectSavedEqualsCommandLine(const std::string& stem) {
+    ASSERT_TRUE(window->Document().Save(SaveCommand::Save));
+    window->Document().WaitForSave();
+    const auto saved = dir / (stem + "_kv.jpg"), kvf = dir / (stem + ".kvf");
+    QElapsedTimer timer;
+    timer.start();
+    while (!(std::filesystem::exists(saved) && std::filesystem::exists(kvf)) && timer.elapsed() < 30000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(std::filesystem::exists(saved)) << ::testing::PrintToString(dir.Names());
+    ASSERT_TRUE(std::filesystem::exists(kvf)) << ::testing::PrintToString(dir.Names());
+    const auto original = dir / (stem + ".jpg"), cli = dir / (stem + "_cli.jpg");
+    const test::CliResult render =
+        test::RunCli(dir.Path(), "render " + original.string() + " -o " + cli.string() + " --kvf " + kvf.string());
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    const QImage fromWindow(QString::fromStdString(saved.string()));
+    const QImage fromCli(QString::fromStdString(cli.string()));
+    ASSERT_EQ(fromWindow.size(), fromCli.size());
+    int worst = 0;
+    for (int y = 0; y < fromWindow.height(); ++y)
+      for (int x = 0; x < fromWindow.width(); ++x) {
+        const QRgb a = fromWindow.pixel(x, y), b = fromCli.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, 2);
+  }
+
   static inline std::unique_ptr<QApplication> app_;
   test::TempDir dir;
   std::unique_ptr<ui::MainWindow> window;
@@ -471,27 +500,7 @@ TEST_F(ControlColumnTest, SavedPictureEqualsCommandLineRenderOfItsFilterFile) {
   for (auto [name, position] : moves) Move(name, position);
   window->Document().Params().FrameChecked = true;
   Column().ShowParameters();
-  ASSERT_TRUE(window->Document().Save(SaveCommand::Save));
-  window->Document().WaitForSave();
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(std::filesystem::exists(dir / "photo_kv.jpg")) << ::testing::PrintToString(dir.Names());
-  ASSERT_TRUE(std::filesystem::exists(dir / "photo.kvf")) << ::testing::PrintToString(dir.Names());
-  const test::CliResult render = test::RunCli(
-      dir.Path(), "render " + (dir / "photo.jpg").string() + " -o " + (dir / "cli.jpg").string() + " --kvf " +
-                      (dir / "photo.kvf").string());
-  ASSERT_EQ(render.exitCode, 0) << render.err;
-  const QImage fromWindow(QString::fromStdString((dir / "photo_kv.jpg").string()));
-  const QImage fromCli(QString::fromStdString((dir / "cli.jpg").string()));
-  ASSERT_EQ(fromWindow.size(), fromCli.size());
-  int worst = 0;
-  for (int y = 0; y < fromWindow.height(); ++y)
-    for (int x = 0; x < fromWindow.width(); ++x) {
-      const QRgb a = fromWindow.pixel(x, y), b = fromCli.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-    }
-  EXPECT_LE(worst, 2);
+  ExpectSavedEqualsCommandLine("photo");
 }
 
 // --- Pipettes -------------------------------------------------------------------------------------
@@ -791,6 +800,77 @@ TEST_F(ControlColumnTest, HistogramMarkersFollowTheToneCurveAndThePage) {
   Column().FirstTabs()->setCurrentIndex(1);  // "Kontrast"
   EXPECT_EQ(Column().ContrastBand(), std::make_pair(60, 140));
   EXPECT_EQ(Column().WhitePointMarker(), -1);
+}
+
+// --- The film negative and many controls, saved and replayed by the command line --------------------
+
+TEST_F(ControlColumnTest, FilmPipetteInvertsTheNegativeAsAChangeThatTheCommandLineReplays) {
+  // An orange film border on the left, the negative's picture beside it.
+  Bitmap negative(240, 160);
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 240; ++x) {
+      if (x < 40) negative.SetPixel(x, y, 225, 150, 90);
+      else negative.SetPixel(x, y, static_cast<uint8_t>(60 + x / 2), static_cast<uint8_t>(40 + y / 2), 40);
+    }
+  test::WriteBytes(dir / "neg.jpg", test::JpegOf(negative));
+  ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "neg.jpg").string())));
+  window->Document().SaveOptions.SaveFilter = true;
+  const QPoint border(15, 80);
+  Button("FilmSpdBtn")->click();
+  ClickPicture(border);
+  ASSERT_EQ(window->Document().Changes.Count(), 1);
+  EXPECT_EQ(window->Document().Changes.At(0).ChangeType(), fcInvertNegative);
+  const auto black = ShownAt(border);
+  EXPECT_LE((black[0] + black[1] + black[2]) / 3, 6.0) << "the film border becomes black";
+  const auto picture = ShownAt(QPoint(200, 120));
+  EXPECT_GT((picture[0] + picture[1] + picture[2]) / 3, 40.0);
+  ExpectSavedEqualsCommandLine("neg");
+}
+
+TEST_F(ControlColumnTest, SavedPictureWithEveryPageMovedEqualsCommandLineRender) {
+  REQUIRE_CORPUS();
+  std::filesystem::copy_file(test::CorpusFile("exif-nikon-d2h-thumb.jpg"), dir / "many.jpg");
+  ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "many.jpg").string())));
+  window->Document().SaveOptions.SaveFilter = true;
+  const std::pair<const char*, int> moves[] = {
+      {"BlendenTrackBar", 4},          {"GradationTrackBar", 56},      {"GradationLichterTrackBar", 2},
+      {"BalanceTrackBar", 20},         {"MittenTrackBar", 120},        {"SchwarzGTrackBar", 6},
+      {"SchattenTrackBar2", 6},        {"LichterTrackBar2", -5},       {"SchattenSchwelleTrackBar", 60},
+      {"MaskeTrackBar", 90},           {"SchattenSaettTrackBar", 20},  {"HaloTrackBar", 50},
+      {"LichterSchwelleTrackBar", 60}, {"LichterSaettTrackBar", -20},  {"lokKontTrackBar", 15},
+      {"lokKontPosTrackBar", 100},     {"lokKontBreiteTrackBar", 60},  {"KontrastAusgleichTrackBar", 8},
+      {"KlarheitTrackBar", 25},        {"spHueEdit", 30},              {"spWidthEdit", 80},
+      {"spTransEdit", 20},             {"spSaettigungTrackBar", 130},  {"spHelligkeitTrackBar", 110},
+      {"rTrackBar", 10},               {"gTrackBar", -4},              {"bTrackBar", -12},
+      {"SaettigungTrackBar", 15},      {"SchaerfeTrackBar2", 15},      {"SchaerfeRadiusTrackBar", 12},
+      {"SchaerfeSchwelleTrackBar", 10}, {"GlaettenTrackBar", 3},       {"VerlaufSchwelleTrackbar", 8},
+      {"CArTrackBar", -6},             {"CAbTrackBar", 4},             {"VignTrackBar", -15},
+      {"VignFormTrackBar", 30},        {"NoiseStrengthTrackBar", 20},  {"NoiseRadiusTrackbar", 14},
+      {"RahmenBreite1TrackBar", 10},   {"RahmenBreite2TrackBar", 20},  {"RahmenBreite3TrackBar", 4},
+      {"RahmenTransp2Trackbar", 40},   {"TextSizeTrackbar", 40},       {"TextOpacTrackbar", 80},
+      {"TextAngleTrackbar", 10},       {"TextShadowTrackbar", 20},     {"TextShadowBlurTrackbar", 10}};
+  for (auto [name, position] : moves) Move(name, position);
+  // Black and white with sepia toning, a frame inside the picture and a caption.
+  auto* mixer = Column().findChild<QComboBox*>(QStringLiteral("FilterSWComboBox"));
+  auto* toning = Column().findChild<QComboBox*>(QStringLiteral("TonungComboBox"));
+  ASSERT_TRUE(mixer && toning);
+  mixer->setCurrentIndex(4);
+  emit mixer->activated(4);
+  toning->setCurrentIndex(3);
+  emit toning->activated(3);
+  Move("SWStaerkeTrackBar", 80);
+  Move("TonungStaerkeTrackBar", 70);
+  TProcessParams& p = window->Document().Params();
+  p.FrameChecked = true;
+  p.FramePosition = 1;
+  p.FrameColor = {0x203040, 0xE0E0E0, 0x102030};
+  p.TextChecked = true;
+  p.TextString = "Kelvano\\CR\\[Model]";
+  p.TextAnkor = 8;
+  Column().ShowParameters();
+  window->Document().ParameterChanged();
+  window->Document().ControlReleased();
+  ExpectSavedEqualsCommandLine("many");
 }
 
 }  // namespace
