@@ -466,7 +466,7 @@ bool TDocument::ActiveGroupsNeutral() const {
 void TDocument::ResetAllControls() {
   UpdatesSuspended = true;
   const bool showSelection = PreviewProcess.Params().SpShowSelection;
-  PreviewProcess.LoadFromFilterSet(DefaultFilterSet());
+  PreviewProcess.LoadFromFilterSet(Standard ? ResetPositions(*Standard) : DefaultFilterSet());
   PreviewProcess.Params().SpShowSelection = showSelection;
   PreviewProcess.Params().NoiseScale = 1.0;
   mixIndex_ = toneIndex_ = 0;

@@ -151,6 +151,9 @@ class TDocument {
   TFilterSet PresetSet;
   float PresetStrength = 1.0f;
   int FilterState = fsNeutral;
+  // The user's standard values the reset goes to (frame, caption, gradation, sharpening); the
+  // built-in ones while null.
+  const TStandardSet* Standard = nullptr;
   bool PictureLoaded = false;
   bool PreviewDirty = false;
   bool UpdatesSuspended = false;

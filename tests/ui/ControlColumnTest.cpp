@@ -20,12 +20,20 @@
 #include "../common/CliRun.h"
 #include "../common/Corpus.h"
 #include "../files/Fixtures.h"
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "engine/AutoTone.h"
 #include "filter/FilterFields.h"
 #include "filter/FilterSetOps.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MaskDialog.h"
 #include "ui/main/MouseTrackBar.h"
+#include "ui/main/PickMarker.h"
+#include "ui/main/PreviewView.h"
 #include "ui/main/SharpenDialog.h"
+#include "ui/print/TextEditDialog.h"
 
 namespace {
 
@@ -78,6 +86,53 @@ class ControlColumnTest : public ::testing::Test {
     ui::TControlBinding& b = Column().Binding();
     if (b.Slider(name)) b.Slider(name)->setValue(position);
     else b.Spin(name)->setValue(position);
+  }
+
+  QToolButton* Button(const char* name) { return Column().findChild<QToolButton*>(QString::fromUtf8(name)); }
+  // A left click into the picture view at a point of the shown preview.
+  void ClickPicture(QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    emit window->View()->picturePressed(Qt::LeftButton, point, modifiers, true);
+  }
+  // The root mean square of the 5 x 5 pixels of the shown preview around a point.
+  std::array<double, 3> ShownAt(QPoint point) {
+    return window->Document().PreviewProcess.ProbePixel(window->Document().PreviewBitmap, kStageIdentity, point.x(),
+                                                         point.y());
+  }
+  // Opens a corpus photograph; the point at fractions of its preview.
+  QPoint OpenCorpus(const char* name, double fx, double fy) {
+    std::filesystem::copy_file(test::CorpusFile(name), dir / name);
+    EXPECT_TRUE(window->OpenPath(QString::fromStdString((dir / name).string())));
+    const Bitmap& shown = window->Document().OrigBitmap;
+    return QPoint(static_cast<int>(fx * shown.Width()), static_cast<int>(fy * shown.Height()));
+  }
+
+  // "Speichern", then kelvano-cli renders the original with the filter file the window wrote
+  // beside it: both pictures agree within the JPEG's rounding.
+  void ExpectSavedEqualsCommandLine(const std::string& stem) {
+    ASSERT_TRUE(window->Document().Save(SaveCommand::Save));
+    window->Document().WaitForSave();
+    const auto saved = dir / (stem + "_kv.jpg"), kvf = dir / (stem + ".kvf");
+    QElapsedTimer timer;
+    timer.start();
+    while (!(std::filesystem::exists(saved) && std::filesystem::exists(kvf)) && timer.elapsed() < 30000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(std::filesystem::exists(saved)) << ::testing::PrintToString(dir.Names());
+    ASSERT_TRUE(std::filesystem::exists(kvf)) << ::testing::PrintToString(dir.Names());
+    const auto original = dir / (stem + ".jpg"), cli = dir / (stem + "_cli.jpg");
+    const test::CliResult render =
+        test::RunCli(dir.Path(), "render " + original.string() + " -o " + cli.string() + " --kvf " + kvf.string());
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    const QImage fromWindow(QString::fromStdString(saved.string()));
+    const QImage fromCli(QString::fromStdString(cli.string()));
+    ASSERT_EQ(fromWindow.size(), fromCli.size());
+    int worst = 0;
+    for (int y = 0; y < fromWindow.height(); ++y)
+      for (int x = 0; x < fromWindow.width(); ++x) {
+        const QRgb a = fromWindow.pixel(x, y), b = fromCli.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, 2);
   }
 
   static inline std::unique_ptr<QApplication> app_;
@@ -445,27 +500,377 @@ TEST_F(ControlColumnTest, SavedPictureEqualsCommandLineRenderOfItsFilterFile) {
   for (auto [name, position] : moves) Move(name, position);
   window->Document().Params().FrameChecked = true;
   Column().ShowParameters();
-  ASSERT_TRUE(window->Document().Save(SaveCommand::Save));
-  window->Document().WaitForSave();
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(std::filesystem::exists(dir / "photo_kv.jpg")) << ::testing::PrintToString(dir.Names());
-  ASSERT_TRUE(std::filesystem::exists(dir / "photo.kvf")) << ::testing::PrintToString(dir.Names());
-  const test::CliResult render = test::RunCli(
-      dir.Path(), "render " + (dir / "photo.jpg").string() + " -o " + (dir / "cli.jpg").string() + " --kvf " +
-                      (dir / "photo.kvf").string());
-  ASSERT_EQ(render.exitCode, 0) << render.err;
-  const QImage fromWindow(QString::fromStdString((dir / "photo_kv.jpg").string()));
-  const QImage fromCli(QString::fromStdString((dir / "cli.jpg").string()));
-  ASSERT_EQ(fromWindow.size(), fromCli.size());
-  int worst = 0;
-  for (int y = 0; y < fromWindow.height(); ++y)
-    for (int x = 0; x < fromWindow.width(); ++x) {
-      const QRgb a = fromWindow.pixel(x, y), b = fromCli.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+  ExpectSavedEqualsCommandLine("photo");
+}
+
+// --- Pipettes -------------------------------------------------------------------------------------
+
+TEST_F(ControlColumnTest, GreyPipetteClickedInThePictureSetsTheColourSlidersAndLeavesItsMarker) {
+  const QPoint point(60, 50);
+  TProcess& engine = window->Document().PreviewProcess;
+  const auto sample = engine.ProbePixel(window->Document().OrigBitmap, kStageBlackPoints, point.x(), point.y());
+  const auto correction = NeutralBalance(engine.Params().Grad, sample[0], sample[1], sample[2]);
+  Button("GraupunktSpdBtn")->click();
+  ASSERT_EQ(Column().PickMode(), ui::pmGreyPoint);
+  const int renders = window->Document().Renders;
+  ClickPicture(point);
+  EXPECT_EQ(Column().PickMode(), ui::pmNone) << "one pick ends the mode";
+  EXPECT_FALSE(Button("GraupunktSpdBtn")->isChecked());
+  const char* sliders[3] = {"rTrackBar", "gTrackBar", "bTrackBar"};
+  for (size_t c = 0; c < 3; ++c)
+    EXPECT_EQ(Column().Binding().Position(sliders[c]), std::lrint(correction[c] * 100)) << sliders[c];
+  EXPECT_NE(Column().Binding().Position("rTrackBar"), Column().Binding().Position("bTrackBar"));
+  EXPECT_EQ(window->Document().Renders, renders + 1);
+  EXPECT_NE(ui::PickMarkerCentre(window->View()->Picture()), QPoint(-1, -1));
+
+  // Without an armed pipette a click takes nothing.
+  ClickPicture(QPoint(200, 20));
+  EXPECT_EQ(Column().Binding().Position("rTrackBar"), std::lrint(correction[0] * 100));
+}
+
+TEST_F(ControlColumnTest, PickWithCtrlHeldLeavesNoMarker) {
+  Button("HauttonSpdBtn")->click();
+  ClickPicture(QPoint(100, 100), Qt::ControlModifier);
+  EXPECT_EQ(Column().PickMode(), ui::pmNone);
+  EXPECT_EQ(ui::PickMarkerCentre(window->View()->Picture()), QPoint(-1, -1));
+  const TProcessParams& p = window->Document().Params();
+  EXPECT_NEAR(p.Red + p.Green + p.Blue, 0.0, 0.021) << "the skin tone changes the colour, not the brightness";
+}
+
+TEST_F(ControlColumnTest, EscEndsThePipetteAndAShortCtrlTapArmsTheLastOneAgain) {
+  window->show();
+  QApplication::processEvents();
+  auto key = [&](Qt::Key k) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == window.get() ? focus : window.get(), k);
+  };
+  Button("SchwarzSpdBtn")->click();
+  key(Qt::Key_Escape);
+  EXPECT_EQ(Column().PickMode(), ui::pmNone);
+  key(Qt::Key_Control);
+  EXPECT_EQ(Column().PickMode(), ui::pmBlackPoint);
+  EXPECT_TRUE(Button("SchwarzSpdBtn")->isChecked());
+  key(Qt::Key_Control);  // releasing Ctrl ends an armed pipette
+  EXPECT_EQ(Column().PickMode(), ui::pmNone);
+  // A tab change ends it too.
+  Button("SchwarzSpdBtn")->click();
+  Column().FirstTabs()->setCurrentIndex(1);
+  EXPECT_EQ(Column().PickMode(), ui::pmNone);
+  // The centre pipette comes back only while a centre matters.
+  Move("VignTrackBar", -20);
+  Button("VignMitteSpdBtn")->click();
+  Column().EndPick();
+  Move("VignTrackBar", 10);
+  Column().RearmLastPick();
+  EXPECT_EQ(Column().PickMode(), ui::pmNone);
+}
+
+TEST_F(ControlColumnTest, BlackPipetteMakesTheClickedSpotBlack) {
+  const QPoint point(30, 10);  // a dark corner: red 30, green 50, blue 120
+  Button("SchwarzSpdBtn")->click();
+  ClickPicture(point);
+  const TProcessParams& p = window->Document().Params();
+  EXPECT_EQ(p.BlackR, p.BlackG);
+  EXPECT_EQ(p.BlackB, p.BlackG);
+  EXPECT_GT(p.BlackG, 0);
+  const auto s = window->Document().PreviewProcess.ProbePixel(window->Document().OrigBitmap, kStageBlackPoints,
+                                                              point.x(), point.y());
+  EXPECT_LE((s[0] + s[1] + s[2]) / 3, 4.0);
+  EXPECT_EQ(p.VignettingStrength, 0.0f);
+}
+
+TEST_F(ControlColumnTest, PipetteClicksOnAFrameAroundThePictureSampleThePicture) {
+  // A frame of 10 % around the 240 x 160 picture moves it by 24 pixels in the preview.
+  window->Document().Params().FrameChecked = true;
+  window->Document().Params().FrameWidth = {0, 0.1f, 0};
+  Column().ShowParameters();
+  window->Document().ParameterChanged();
+  window->Document().ControlReleased();
+  ASSERT_EQ(window->Document().PreviewBitmap.Width(), 288);
+  Button("RahmenSpdBtn1")->click();
+  ClickPicture(QPoint(24 + 100, 24 + 60));
+  // The picture's pixel (100, 60) is red 100, green 100, blue 120 (JPEG within a few levels).
+  const TColor c = window->Document().Params().FrameColor[0];
+  EXPECT_NEAR(static_cast<int>(c & 0xFF), 100, 4);
+  EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), 100, 4);
+  EXPECT_NEAR(static_cast<int>((c >> 16) & 0xFF), 120, 4);
+}
+
+// The text position: percentages of the longer side from the edge or the middle the anchor
+// names; the free anchor takes parts of width and height; "symm." adds 9 to the anchor.
+TEST_F(ControlColumnTest, TextPositionPipetteMeasuresFromTheAnchor) {
+  struct Case {
+    int anchor;
+    QPoint click;
+    bool symmetric;
+    int frameX, frameY, posX, posY, stored;
+  };
+  const Case cases[] = {
+      {0, {24, 16}, false, 10, 7, -1, -1, 0},    {8, {216, 144}, false, 10, 7, -1, -1, 8},
+      {1, {150, 16}, false, 12, 7, -1, -1, 1},   {3, {48, 110}, false, 20, 12, -1, -1, 3},
+      {4, {120, 40}, false, 50, 50, 50, 25, 4},  {2, {228, 8}, true, 5, 3, -1, -1, 11},
+  };
+  for (const Case& c : cases) {
+    TProcessParams& p = window->Document().Params();
+    p.TextAnkor = static_cast<uint16_t>(c.anchor);
+    p.TextPosX = p.TextPosY = -1;
+    Column().ShowParameters();
+    Button("TextPosSpdBtn")->click();
+    for (QCheckBox* box : Column().findChildren<QCheckBox*>())
+      if (box->text() == QStringLiteral("symm.")) box->setChecked(c.symmetric);
+    ClickPicture(c.click);
+    EXPECT_EQ(p.TextPosFrameX, c.frameX) << c.anchor;
+    EXPECT_EQ(p.TextPosFrameY, c.frameY) << c.anchor;
+    EXPECT_EQ(p.TextPosX, c.posX) << c.anchor;
+    EXPECT_EQ(p.TextPosY, c.posY) << c.anchor;
+    EXPECT_EQ(p.TextAnkor, c.stored) << c.anchor;
+  }
+}
+
+TEST_F(ControlColumnTest, VignetteCentrePipetteMovesTheCentreOrTheGradient) {
+  Move("VignTrackBar", -20);
+  Button("VignMitteSpdBtn")->click();
+  ClickPicture(QPoint(60, 120));
+  const TProcessParams& p = window->Document().Params();
+  EXPECT_TRUE(p.VignettingDislocated);
+  EXPECT_FLOAT_EQ(p.VignettingCenterNewX, 0.25f);
+  EXPECT_FLOAT_EQ(p.VignettingCenterNewY, 0.75f);
+  window->Document().Params().VignettingVert = true;
+  Button("VignMitteSpdBtn")->click();
+  ClickPicture(QPoint(60, 40));
+  EXPECT_FLOAT_EQ(p.VertFilterY1, 0.0f);
+  EXPECT_FLOAT_EQ(p.VertFilterY2, 0.25f);
+  EXPECT_FLOAT_EQ(p.VertFilterY3, 1.0f);
+}
+
+// The done-when check on photographs: warm porcelain under lamp light becomes neutral grey, and a
+// face lit by street lamps becomes the standard skin tone.
+TEST_F(ControlColumnTest, PickersMakeAGreyCardNeutralAndAFaceAStandardSkinTone) {
+  REQUIRE_CORPUS();
+  {
+    const QPoint bowl = OpenCorpus("cam-12mp-xiaomi-indoor-gps.jpg", 0.20, 0.88);
+    const auto before = ShownAt(bowl);
+    ASSERT_GT(before[0] - before[2], 40) << "the white bowl is warm before the pick";
+    Button("GraupunktSpdBtn")->click();
+    ClickPicture(bowl);
+    const auto after = ShownAt(bowl);
+    EXPECT_NEAR(after[0], after[1], 3.0);
+    EXPECT_NEAR(after[2], after[1], 3.0);
+  }
+  {
+    const QPoint face = OpenCorpus("cam-13mp-meizu-portrait-night.jpg", 0.526, 0.30);
+    const Gradation& grad = window->Document().Params().Grad;
+    const auto before = ShownAt(face);
+    const auto off = SkinBalance(grad, before[0], before[1], before[2]);
+    ASSERT_GT(std::abs(off[2]), 0.1) << "the face is far from the standard skin tone before the pick";
+    Button("HauttonSpdBtn")->click();
+    ClickPicture(face);
+    // Measured again on the result, the face needs no more correction: it has the standard tone.
+    const auto after = ShownAt(face);
+    const auto rest = SkinBalance(grad, after[0], after[1], after[2]);
+    for (double r : rest) EXPECT_NEAR(r, 0.0, 0.03);
+  }
+}
+
+// --- Hold buttons ----------------------------------------------------------------------------------
+
+TEST_F(ControlColumnTest, HoldButtonRendersOnceThenOnlyExchangesTheTwoPreviews) {
+  Move("rTrackBar", 40);
+  window->Document().ControlReleased();
+  const Bitmap normal = window->Document().PreviewBitmap;
+  auto* hold = Button("kvHold8");
+  const int renders = window->Document().Renders;
+  emit hold->pressed();
+  EXPECT_EQ(window->Document().Renders, renders + 1);
+  EXPECT_TRUE(Column().OffCacheValid(8));
+  const Bitmap off = window->Document().PreviewBitmap;
+  EXPECT_FALSE(off == normal);
+  emit hold->released();
+  EXPECT_EQ(window->Document().Renders, renders + 1) << "releasing shows the kept preview";
+  EXPECT_TRUE(window->Document().PreviewBitmap == normal);
+  EXPECT_FLOAT_EQ(window->Document().Params().Red, 0.4f);
+  emit hold->pressed();
+  EXPECT_TRUE(window->Document().PreviewBitmap == off);
+  EXPECT_FLOAT_EQ(window->Document().Params().Red, 0.4f) << "the live values stay while the cached preview shows";
+  emit hold->released();
+  EXPECT_EQ(window->Document().Renders, renders + 1);
+  EXPECT_EQ(window->View()->Image().width(), normal.Width());
+  // Another button's preview is not cached; any render clears the cache.
+  EXPECT_FALSE(Column().OffCacheValid(4));
+  Move("rTrackBar", 20);
+  window->Document().ControlReleased();
+  EXPECT_FALSE(Column().OffCacheValid(8));
+}
+
+// --- Standard values -------------------------------------------------------------------------------
+
+TEST_F(ControlColumnTest, ResetsGoToTheUserStandardValues) {
+  TStandardSet& standard = window->Settings().Standard;
+  standard.SharpRadius = 2.5f;
+  standard.FrameWidth = {0.01f, 0.05f, 0.0f};
+  standard.TextFont = "Arial,40,0000,$00123456";
+  standard.Gradation = 5.0f;
+  const TFilterSet zero = DefaultFilterSet();
+  Move("SchaerfeRadiusTrackBar", 60);
+  Column().Binding().Reset("SchaerfeRadiusTrackBar");
+  EXPECT_EQ(Column().Binding().Position("SchaerfeRadiusTrackBar"), 25);
+  Column().Binding().Reset("RahmenBreite2TrackBar");
+  EXPECT_EQ(Column().Binding().Position("RahmenBreite2TrackBar"), 50);
+  Column().Binding().Reset("TextSizeTrackbar");
+  EXPECT_EQ(Column().Binding().Position("TextSizeTrackbar"), 40);
+  Move("GradationTrackBar", 70);
+  window->Document().ResetAllControls();
+  const TFilterSet reset = Capture();
+  EXPECT_EQ(reset.Gradation, 50);
+  EXPECT_EQ(reset.SharpRadius, 25);
+  EXPECT_EQ(reset.FrameWidth1, 10);
+  EXPECT_EQ(reset.TextFont, "Arial,40,0000,$00123456");
+  EXPECT_TRUE(FilterSetsEqual(DefaultFilterSet(), zero)) << "the zero point of strengths stays the built-in one";
+}
+
+TEST_F(ControlColumnTest, AlsVorgabeStoresTheFrameAndTheCaptionButNotTheText) {
+  Move("RahmenBreite1TrackBar", 30);
+  window->Document().Params().TextString = "nicht speichern";
+  window->Document().Params().TextOpac = 60;
+  for (QPushButton* button : Column().findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("als Vorgabe")) button->click();
+  const TStandardSet& standard = window->Settings().Standard;
+  EXPECT_FLOAT_EQ(standard.FrameWidth[0], 0.03f);
+  EXPECT_EQ(standard.TextOpac, 60);
+  window->Document().ResetAllControls();
+  EXPECT_EQ(Capture().FrameWidth1, 30);
+  EXPECT_EQ(Capture().TextOpac, 60);
+  EXPECT_EQ(Capture().TextString, "");
+}
+
+// --- Frame and text pages --------------------------------------------------------------------------
+
+TEST_F(ControlColumnTest, FramePageShowsTheNewPictureSizeAndTheFrameWidth) {
+  auto* size = Column().findChild<QLabel*>(QStringLiteral("kvFrameNewSize"));
+  ASSERT_NE(size, nullptr);
+  TProcessParams& p = window->Document().Params();
+  p.FrameChecked = true;
+  p.FrameWidth = {0.02f, 0.1f, 0.0f};  // 5 + 24 pixels on the 240 pixels of the longer side
+  Column().ShowParameters();
+  window->Document().ParameterChanged();
+  window->Document().ControlReleased();
+  EXPECT_EQ(size->text(), QStringLiteral("neue Bildgröße: 298x218"));
+  bool captionShown = false;
+  for (QCheckBox* box : Column().findChildren<QCheckBox*>())
+    captionShown = captionShown || box->text() == QStringLiteral("Rahmen (29px)");
+  EXPECT_TRUE(captionShown);
+  p.FramePosition = 1;
+  Column().ShowParameters();
+  EXPECT_EQ(size->text(), QString());
+}
+
+TEST_F(ControlColumnTest, CaptionTextComesFromThePrintSidesTextEditor) {
+  window->Document().Params().Watermark = "zeichen.png";
+  QStringList offered;
+  Column().runTextEditor = [&](ui::TextEditDialog& editor) {
+    offered = editor.Lines();
+    editor.SetLines({QStringLiteral("Urlaub"), QString()});
+    editor.Memo()->moveCursor(QTextCursor::End);
+    editor.InsertPlaceholder(5);
+    return true;
+  };
+  window->Document().Params().TextString = "alt\\CR\\zwei";
+  Column().findChild<QPushButton*>(QStringLiteral("TextPaintbox"))->click();
+  EXPECT_EQ(offered, QStringList({QStringLiteral("alt"), QStringLiteral("zwei")}));
+  const TProcessParams& p = window->Document().Params();
+  EXPECT_TRUE(p.TextChecked);
+  EXPECT_TRUE(p.Watermark.empty());
+  EXPECT_EQ(p.TextString, "Urlaub\\CR\\[ISO]");
+}
+
+// --- Histogram markers -----------------------------------------------------------------------------
+
+TEST_F(ControlColumnTest, HistogramMarkersFollowTheToneCurveAndThePage) {
+  window->Document().ParameterChanged();
+  window->Document().ControlReleased();
+  EXPECT_GE(Column().WhitePointMarker(), 254) << "a neutral curve reaches white only at the end";
+  EXPECT_EQ(Column().ThresholdMarker(), -1);
+  Move("BlendenTrackBar", 20);  // two stops brighter: white is reached much earlier
+  Move("BalanceTrackBar", 25);
+  window->Document().ControlReleased();
+  EXPECT_LT(Column().WhitePointMarker(), 200);
+  EXPECT_EQ(Column().ThresholdMarker(), 196);
+  Move("lokKontPosTrackBar", 100);
+  Move("lokKontBreiteTrackBar", 40);
+  Column().FirstTabs()->setCurrentIndex(1);  // "Kontrast"
+  EXPECT_EQ(Column().ContrastBand(), std::make_pair(60, 140));
+  EXPECT_EQ(Column().WhitePointMarker(), -1);
+}
+
+// --- The film negative and many controls, saved and replayed by the command line --------------------
+
+TEST_F(ControlColumnTest, FilmPipetteInvertsTheNegativeAsAChangeThatTheCommandLineReplays) {
+  // An orange film border on the left, the negative's picture beside it.
+  Bitmap negative(240, 160);
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 240; ++x) {
+      if (x < 40) negative.SetPixel(x, y, 225, 150, 90);
+      else negative.SetPixel(x, y, static_cast<uint8_t>(60 + x / 2), static_cast<uint8_t>(40 + y / 2), 40);
     }
-  EXPECT_LE(worst, 2);
+  test::WriteBytes(dir / "neg.jpg", test::JpegOf(negative));
+  ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "neg.jpg").string())));
+  window->Document().SaveOptions.SaveFilter = true;
+  const QPoint border(15, 80);
+  Button("FilmSpdBtn")->click();
+  ClickPicture(border);
+  ASSERT_EQ(window->Document().Changes.Count(), 1);
+  EXPECT_EQ(window->Document().Changes.At(0).ChangeType(), fcInvertNegative);
+  const auto black = ShownAt(border);
+  EXPECT_LE((black[0] + black[1] + black[2]) / 3, 6.0) << "the film border becomes black";
+  const auto picture = ShownAt(QPoint(200, 120));
+  EXPECT_GT((picture[0] + picture[1] + picture[2]) / 3, 40.0);
+  ExpectSavedEqualsCommandLine("neg");
+}
+
+TEST_F(ControlColumnTest, SavedPictureWithEveryPageMovedEqualsCommandLineRender) {
+  REQUIRE_CORPUS();
+  std::filesystem::copy_file(test::CorpusFile("exif-nikon-d2h-thumb.jpg"), dir / "many.jpg");
+  ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "many.jpg").string())));
+  window->Document().SaveOptions.SaveFilter = true;
+  const std::pair<const char*, int> moves[] = {
+      {"BlendenTrackBar", 4},          {"GradationTrackBar", 56},      {"GradationLichterTrackBar", 2},
+      {"BalanceTrackBar", 20},         {"MittenTrackBar", 120},        {"SchwarzGTrackBar", 6},
+      {"SchattenTrackBar2", 6},        {"LichterTrackBar2", -5},       {"SchattenSchwelleTrackBar", 60},
+      {"MaskeTrackBar", 90},           {"SchattenSaettTrackBar", 20},  {"HaloTrackBar", 50},
+      {"LichterSchwelleTrackBar", 60}, {"LichterSaettTrackBar", -20},  {"lokKontTrackBar", 15},
+      {"lokKontPosTrackBar", 100},     {"lokKontBreiteTrackBar", 60},  {"KontrastAusgleichTrackBar", 8},
+      {"KlarheitTrackBar", 25},        {"spHueEdit", 30},              {"spWidthEdit", 80},
+      {"spTransEdit", 20},             {"spSaettigungTrackBar", 130},  {"spHelligkeitTrackBar", 110},
+      {"rTrackBar", 10},               {"gTrackBar", -4},              {"bTrackBar", -12},
+      {"SaettigungTrackBar", 15},      {"SchaerfeTrackBar2", 15},      {"SchaerfeRadiusTrackBar", 12},
+      {"SchaerfeSchwelleTrackBar", 10}, {"GlaettenTrackBar", 3},       {"VerlaufSchwelleTrackbar", 8},
+      {"CArTrackBar", -6},             {"CAbTrackBar", 4},             {"VignTrackBar", -15},
+      {"VignFormTrackBar", 30},        {"NoiseStrengthTrackBar", 20},  {"NoiseRadiusTrackbar", 14},
+      {"RahmenBreite1TrackBar", 10},   {"RahmenBreite2TrackBar", 20},  {"RahmenBreite3TrackBar", 4},
+      {"RahmenTransp2Trackbar", 40},   {"TextSizeTrackbar", 40},       {"TextOpacTrackbar", 80},
+      {"TextAngleTrackbar", 10},       {"TextShadowTrackbar", 20},     {"TextShadowBlurTrackbar", 10}};
+  for (auto [name, position] : moves) Move(name, position);
+  // Black and white with sepia toning, a frame inside the picture and a caption.
+  auto* mixer = Column().findChild<QComboBox*>(QStringLiteral("FilterSWComboBox"));
+  auto* toning = Column().findChild<QComboBox*>(QStringLiteral("TonungComboBox"));
+  ASSERT_TRUE(mixer && toning);
+  mixer->setCurrentIndex(4);
+  emit mixer->activated(4);
+  toning->setCurrentIndex(3);
+  emit toning->activated(3);
+  Move("SWStaerkeTrackBar", 80);
+  Move("TonungStaerkeTrackBar", 70);
+  TProcessParams& p = window->Document().Params();
+  p.FrameChecked = true;
+  p.FramePosition = 1;
+  p.FrameColor = {0x203040, 0xE0E0E0, 0x102030};
+  p.TextChecked = true;
+  p.TextString = "Kelvano\\CR\\[Model]";
+  p.TextAnkor = 8;
+  Column().ShowParameters();
+  window->Document().ParameterChanged();
+  window->Document().ControlReleased();
+  ExpectSavedEqualsCommandLine("many");
 }
 
 }  // namespace

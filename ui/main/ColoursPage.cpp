@@ -29,13 +29,16 @@ QWidget* TControlColumn::BuildColoursPage() {
     Render();
   });
   grid->addWidget(title, 0, 0, 1, 2);
-  auto* grey = Pipette(QStringLiteral("Grau"), QStringLiteral("Weißabgleich: klicke auf eine neutral graue Stelle."), pmGreyPoint);
+  auto* grey = Pipette(QStringLiteral("Grau"), QStringLiteral("für Weißabgleich eine graue Stelle aus dem Bild picken."), pmGreyPoint);
   grey->setObjectName(QStringLiteral("GraupunktSpdBtn"));
-  auto* skin = Pipette(QStringLiteral("Haut"), QStringLiteral("Weißabgleich nach dem Hautton: klicke auf eine Hautstelle."), pmSkinTone);
+  auto* skin = Pipette(QStringLiteral("Haut"), QStringLiteral("für neutralen Hautton eine Stelle im Gesicht picken."), pmSkinTone);
   skin->setObjectName(QStringLiteral("HauttonSpdBtn"));
+  auto* film = Pipette(QStringLiteral("Film"), QStringLiteral("Negativfilm-Invertierung; klicke auf den unbelichteten Filmrand."), pmFilm);
+  film->setObjectName(QStringLiteral("FilmSpdBtn"));
   auto* tools = new QHBoxLayout;
   tools->addWidget(grey);
   tools->addWidget(skin);
+  tools->addWidget(film);
   tools->addWidget(HoldButton(QStringLiteral("Farbkorrektur aus, solange gedrückt"), 8));
   grid->addLayout(tools, 0, 2, 1, 2);
   binding_->Add(grid, "rTrackBar");

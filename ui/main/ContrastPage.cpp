@@ -9,6 +9,7 @@ namespace kv::ui {
 
 QWidget* TControlColumn::BuildContrastPage() {
   auto* page = new QWidget;
+  contrastPage_ = page;
   auto* grid = new QGridLayout(page);
   grid->setColumnStretch(1, 1);
   binding_->Add(grid, "lokKontTrackBar");

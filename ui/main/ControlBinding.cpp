@@ -16,7 +16,8 @@ const QString kResetValueHint = QStringLiteral("zurückstellen: Klick auf den We
 
 }  // namespace
 
-TControlBinding::TControlBinding(TDocument& document, QObject* parent) : QObject(parent), document_(document) {
+TControlBinding::TControlBinding(TDocument& document, const TStandardSet& standard, QObject* parent)
+    : QObject(parent), document_(document), standard_(standard) {
   // Spin edits render once typing or stepping has paused.
   spinTimer_.setSingleShot(true);
   spinTimer_.setInterval(500);
@@ -139,7 +140,7 @@ void TControlBinding::UserMoved(Control& c, int position) {
 
 double TControlBinding::ResetValue(const ControlRow& row) const {
   TProcessParams defaults = NeutralParams();
-  LoadParams(defaults, DefaultFilterSet());
+  LoadParams(defaults, ResetPositions(standard_));
   return row.get(defaults);
 }
 

@@ -24,7 +24,8 @@ class TMouseTrackBar;
 class TControlBinding : public QObject {
   Q_OBJECT
  public:
-  TControlBinding(TDocument& document, QObject* parent);
+  // Resets go to the user's standard values where a row has one (`standard` outlives the binding).
+  TControlBinding(TDocument& document, const TStandardSet& standard, QObject* parent);
 
   // Adds the row's caption, control and value label as one line of `grid`.
   void Add(QGridLayout* grid, const char* name);
@@ -44,7 +45,7 @@ class TControlBinding : public QObject {
   // Shows or hides the whole line of the row.
   void SetRowVisible(const char* name, bool visible);
   void SetRowEnabled(const char* name, bool enabled);
-  // The value a reset gives: the row's value in the default set.
+  // The value a reset gives: the row's start position with the user's standard values.
   double ResetValue(const ControlRow& row) const;
 
   // Extra behaviour of one row after a change by the user (chains, special rules).
@@ -79,6 +80,7 @@ class TControlBinding : public QObject {
   void UserMoved(Control& c, int position);
 
   TDocument& document_;
+  const TStandardSet& standard_;
   std::vector<std::unique_ptr<Control>> controls_;
   std::map<std::string, std::vector<std::function<void()>>> onChange_;
   std::map<std::string, std::function<void()>> onReset_;

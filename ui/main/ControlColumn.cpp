@@ -39,7 +39,7 @@ class ClickFilter : public QObject {
 
 TControlColumn::TControlColumn(TDocument& document, TStandardSet& standard, QWidget* parent)
     : QWidget(parent), document_(document), standard_(standard),
-      binding_(std::make_unique<TControlBinding>(document, this)) {
+      binding_(std::make_unique<TControlBinding>(document, standard, this)) {
   binding_->pressed = [this](const ControlRow& row, bool shift) {
     if (shift) StartChain(row);
   };
@@ -75,8 +75,12 @@ TControlColumn::TControlColumn(TDocument& document, TStandardSet& standard, QWid
   tabs2_->addTab(BuildFramePage(), QStringLiteral("Rahmen"));
   tabs2_->addTab(BuildTextPage(), QStringLiteral("Text"));
   // A tab change ends an armed pipette.
+  // The histogram's markers depend on the page.
   for (QTabWidget* tabs : {tabs1_, tabs2_})
-    connect(tabs, &QTabWidget::currentChanged, this, [this] { SetPickMode(pmNone); });
+    connect(tabs, &QTabWidget::currentChanged, this, [this] {
+      if (pickMode_ >= pmGreyPoint && pickMode_ <= pmVignetteCentre) SetPickMode(pmNone);
+      if (histogramModeChanged) histogramModeChanged();
+    });
   pagesLayout->addWidget(tabs1_);
   pagesLayout->addWidget(tabs2_);
   layout->addWidget(pages_);
@@ -104,6 +108,11 @@ void TControlColumn::SetPictureLoaded(bool loaded) {
   for (QWidget* w : findChildren<QWidget*>(QStringLiteral("kvNeedsPicture"))) w->setEnabled(loaded);
   if (maskDialog_) maskDialog_->setEnabled(loaded);
   if (sharpenDialog_) sharpenDialog_->setEnabled(loaded);
+}
+
+void TControlColumn::PreviewShown() {
+  SetPictureLoaded(document_.PictureLoaded);
+  ShowFrameSize();
 }
 
 void TControlColumn::Render() {
@@ -137,7 +146,26 @@ QLabel* TControlColumn::ClickableCaption(const QString& text, std::function<void
 }
 
 QToolButton* TControlColumn::Pipette(const QString& text, const QString& hint, int mode) {
+  // The buttons' names, by picking mode.
+  static const char* const kNames[] = {"",
+                                       "GraupunktSpdBtn",
+                                       "HauttonSpdBtn",
+                                       "FilmSpdBtn",
+                                       "LichterkompSchwelleSpdBtn",
+                                       "SchattenschwelleSpdBtn",
+                                       "LichterSchwelleSpdBtn",
+                                       "KontrastPositionSpdBtn",
+                                       "FarbtonSpdBtn",
+                                       "SchwarzSpdBtn",
+                                       "RahmenSpdBtn1",
+                                       "RahmenSpdBtn2",
+                                       "RahmenSpdBtn3",
+                                       "TextColorSpeedBtn",
+                                       "TextPosSpdBtn",
+                                       "VignMitteSpdBtn",
+                                       "VerlaufTonwertSpdBtn"};
   auto* button = new QToolButton;
+  if (mode > 0 && mode < static_cast<int>(std::size(kNames))) button->setObjectName(QString::fromUtf8(kNames[mode]));
   button->setText(text);
   button->setCheckable(true);
   button->setToolTip(hint + QStringLiteral(" Zum Wiederholen kurz Strg drücken."));

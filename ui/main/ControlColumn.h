@@ -4,10 +4,13 @@
 // dialogs. Every slider comes from the control table through one binding; this class holds the
 // state beyond the engine fields (chains, automatic tone, hold buttons, pipettes) and one file
 // per page builds that page.
+#include <QImage>
+#include <QPoint>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "controller/Document.h"
 #include "ui/main/ControlBinding.h"
@@ -27,6 +30,7 @@ class QVBoxLayout;
 namespace kv::ui {
 
 class TMaskDialog;
+class TextEditDialog;
 class TSharpenDialog;
 class TStripBox;
 
@@ -64,7 +68,16 @@ class TControlColumn : public QWidget {
   int LastPickMode() const { return lastPickMode_; }
   void SetPickMode(int mode);
   void PickAt(int x, int y, bool fullResolution = false);
+  // A left click into the main view at a point of the shown preview (a frame around the picture
+  // included); false when no pipette was armed.
+  bool PickInView(QPoint point);
+  // Ends an armed pipette (true when one was armed); arms the last one again (a short Ctrl tap).
+  bool EndPick();
+  void RearmLastPick();
   std::function<void(int mode)> pickModeChanged;
+
+  // Runs the caption's text editor (tests answer it); true when its text is to be taken.
+  std::function<bool(TextEditDialog&)> runTextEditor;
 
   // Automatic tone: the caption of the "A" button and one click on it.
   QString AutoToneCaption() const;
@@ -76,6 +89,20 @@ class TControlColumn : public QWidget {
   TSharpenDialog* SharpenDialog();
   QTabWidget* FirstTabs() const { return tabs1_; }
   QTabWidget* SecondTabs() const { return tabs2_; }
+
+  // Whether a hold button's switched-off preview is cached (until the next render).
+  bool OffCacheValid(int tag) const;
+  // Shows the document's preview bitmap without rendering (the hold buttons' cached previews).
+  std::function<void()> showPreview;
+
+  // Draws the markers over the painted histogram, by the page shown; the last drawn markers
+  // (tone values, -1 when not drawn).
+  void PaintHistogramMarkers(QImage& box);
+  int WhitePointMarker() const { return whitePointMarker_; }
+  int ThresholdMarker() const { return thresholdMarker_; }
+  std::pair<int, int> ContrastBand() const { return contrastBand_; }
+  // After every preview shown: what depends on the picture (enabled states, the frame's size).
+  void PreviewShown();
 
   // Histogram display modes.
   bool ThreeChannelHistogram() const;
@@ -119,6 +146,7 @@ class TControlColumn : public QWidget {
   void UpdateBlackWhiteEnabled();
   void UpdateVignettePipette();
   void UpdateFramePanels();
+  void ShowFrameSize();
   void UpdateGradationCaption();
   void ExtendRatioEdited();
   void ShowExtendRatio();
@@ -136,10 +164,16 @@ class TControlColumn : public QWidget {
   int GroupOf(const ControlRow& row) const;
   void ShowChainMarks();
 
+  // Pipettes with more than one value to set.
+  void PickTextPosition(QPoint point);
+  void PickFilm(int x, int y);
+
   // Hold-to-disable buttons.
   void HoldPressed(int tag);
   void HoldReleased(int tag);
   void SwitchOff(int tag, TProcessParams& p);
+  bool HoldCacheValid(int tag) const;
+  void ShowHeldState(const TProcess& state, const Bitmap& bitmap);
 
   TDocument& document_;
   TStandardSet& standard_;
@@ -204,11 +238,15 @@ class TControlColumn : public QWidget {
   QWidget* anchorPanel_ = nullptr;
   std::array<QToolButton*, 9> anchors_{};
   std::array<QToolButton*, 3> alignButtons_{};
+  QCheckBox* textSymmetric_ = nullptr;
 
   // "Vignette/Verlauf"
   QToolButton* vignetteCentre_ = nullptr;
 
-  // Histogram modes.
+  // Histogram modes and markers.
+  QWidget* contrastPage_ = nullptr;
+  int whitePointMarker_ = -1, thresholdMarker_ = -1;
+  std::pair<int, int> contrastBand_{-1, -1};
   QToolButton* rgbHistogram_ = nullptr;
   QToolButton* emphasisHistogram_ = nullptr;
 
@@ -221,6 +259,9 @@ class TControlColumn : public QWidget {
 
   // Hold buttons: the caches valid since the last render, and the parameters around a hold.
   std::array<bool, 15> offCacheValid_{};
+  int cacheRenders_ = -1;  // the render that made the caches; any later one clears them
+  std::unique_ptr<TProcess> holdNormal_, holdOff_;  // parameters and histograms of both previews
+  Bitmap normalBitmap_, offBitmap_;
   TProcessParams backup_;
   bool holding_ = false;
 

@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QToolButton>
 #include <cmath>
 
+#include "engine/Frame.h"
 #include "ui/main/ControlColumn.h"
 
 namespace kv::ui {
@@ -148,7 +150,21 @@ QWidget* TControlColumn::BuildFramePage() {
   connect(frameExtend_, &QCheckBox::clicked, this, [options](bool on) { options(2, on); });
   newSizeLabel_ = new QLabel;
   newSizeLabel_->setObjectName(QStringLiteral("kvFrameNewSize"));
-  grid->addWidget(newSizeLabel_, grid->rowCount(), 0, 1, 4);
+  grid->addWidget(newSizeLabel_, grid->rowCount(), 0, 1, 3);
+  auto* store = new QPushButton(QStringLiteral("als Vorgabe"));
+  store->setToolTip(QStringLiteral("Breiten, Farben, Transparenzen, Lage und Seitenverhältnis des Rahmens als Vorgabe speichern"));
+  connect(store, &QPushButton::clicked, this, [this] {
+    const TProcessParams& p = document_.Params();
+    for (size_t i = 0; i < 3; ++i) {
+      standard_.FrameWidth[i] = p.FrameWidth[i];
+      standard_.FrameColor[i] = p.FrameColor[i];
+      standard_.FrameTransp[i] = p.FrameTransp[i];
+    }
+    standard_.FramePosition = p.FramePosition;
+    standard_.FrameOptions = p.FrameOptions;
+    standard_.FrameExtendRatio = p.FrameExtendRatio;
+  });
+  grid->addWidget(store, grid->rowCount() - 1, 3);
 
   AddRefresh([this] {
     const TProcessParams& p = document_.Params();
@@ -170,7 +186,26 @@ void TControlColumn::UpdateFramePanels() {
   const TProcessParams& p = document_.Params();
   transparencyPanel_->setVisible(p.FramePosition == 1);
   newSizeLabel_->setVisible(p.FramePosition != 1);
-  if (!p.FrameChecked) newSizeLabel_->clear();
+  ShowFrameSize();
+}
+
+// The size the saved picture gets from a frame around it, and the frame's width in pixels, both
+// at full resolution.
+void TControlColumn::ShowFrameSize() {
+  const TProcessParams& p = document_.Params();
+  const Bitmap& full = document_.OrigBitmap2.Empty() ? document_.OrigBitmap : document_.OrigBitmap2;
+  if (!p.FrameChecked || full.Empty()) {
+    frameOn_->setText(QStringLiteral("Rahmen"));
+    newSizeLabel_->clear();
+    return;
+  }
+  frameOn_->setText(QStringLiteral("Rahmen (%1px)").arg(FrameBorderFor(p, full.Width(), full.Height())));
+  if (p.FramePosition == 1) {
+    newSizeLabel_->clear();
+    return;
+  }
+  const TFrameLayout layout = FrameLayoutFor(p, full.Width(), full.Height());
+  newSizeLabel_->setText(QStringLiteral("neue Bildgröße: %1x%2").arg(layout.width).arg(layout.height));
 }
 
 // Both edits are read as whole numbers; text that is not one counts as 1 and is rewritten.

@@ -1,9 +1,11 @@
 // The hold-to-disable buttons: while the left button holds one, its group of parameters is
 // switched off so that the user can compare; releasing brings the live values back.
+#include <QApplication>
 #include <QComboBox>
 
 #include "filter/MixToneTables.h"
 #include "ui/main/ControlColumn.h"
+#include "ui/main/MouseTrackBar.h"
 #include "ui/main/SharpenDialog.h"
 #include "ui/main/StripBox.h"
 
@@ -44,17 +46,49 @@ void TControlColumn::SwitchOff(int tag, TProcessParams& p) {
   }
 }
 
+// The first press renders the preview with the group switched off and keeps both previews;
+// until the next render further presses only exchange the two.
+bool TControlColumn::HoldCacheValid(int tag) const {
+  return offCacheValid_[static_cast<size_t>(tag)] && cacheRenders_ == document_.Renders && holdNormal_ && holdOff_;
+}
+
+void TControlColumn::ShowHeldState(const TProcess& state, const Bitmap& bitmap) {
+  // The histogram and the read-outs follow the shown preview; the live values stay.
+  const TProcessParams live = document_.Params();
+  document_.PreviewProcess.AssignFrom(state, 1.0);
+  document_.Params() = live;
+  document_.PreviewBitmap = bitmap;
+  if (showPreview) showPreview();
+}
+
 void TControlColumn::HoldPressed(int tag) {
   if (!document_.PictureLoaded || holding_) return;
+  // A pending wheel or spin change is rendered first: the cached preview must be the live one.
+  if (auto* slider = qobject_cast<TMouseTrackBar*>(QApplication::focusWidget())) slider->FlushWheel();
+  if (document_.PreviewDirty) document_.UpdatePreview(true);
   backup_ = document_.Params();
   holding_ = true;
-  SwitchOff(tag, document_.Params());
   if (tag == 10) {
     mixerBeforeHold_ = mixerCombo_->currentIndex();
     const QSignalBlocker block(mixerCombo_);
     mixerCombo_->setCurrentIndex(2);  // "Neutral"
   }
-  Render();
+  if (HoldCacheValid(tag)) {
+    ShowHeldState(*holdOff_, offBitmap_);
+  } else {
+    if (!holdNormal_) holdNormal_ = std::make_unique<TProcess>();
+    if (!holdOff_) holdOff_ = std::make_unique<TProcess>();
+    holdNormal_->AssignFrom(document_.PreviewProcess, 1.0);
+    normalBitmap_ = document_.PreviewBitmap;
+    SwitchOff(tag, document_.Params());
+    document_.PreviewDirty = true;
+    document_.UpdatePreview(true);
+    holdOff_->AssignFrom(document_.PreviewProcess, 1.0);
+    offBitmap_ = document_.PreviewBitmap;
+    offCacheValid_.fill(false);
+    offCacheValid_[static_cast<size_t>(tag)] = true;
+    cacheRenders_ = document_.Renders;
+  }
   if (sharpenDialog_) sharpenDialog_->RefreshCrop();
 }
 
@@ -67,8 +101,15 @@ void TControlColumn::HoldReleased(int tag) {
     mixerCombo_->setCurrentIndex(mixerBeforeHold_);
   }
   if (tag == 6) spectrumStrip_->update();
-  Render();
+  if (HoldCacheValid(tag)) {
+    ShowHeldState(*holdNormal_, normalBitmap_);
+  } else {
+    document_.PreviewDirty = true;
+    document_.UpdatePreview(true);
+  }
   if (sharpenDialog_) sharpenDialog_->RefreshCrop();
 }
+
+bool TControlColumn::OffCacheValid(int tag) const { return tag >= 0 && tag < 15 && HoldCacheValid(tag); }
 
 }  // namespace kv::ui

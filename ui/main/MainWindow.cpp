@@ -25,6 +25,7 @@
 #include "ui/main/ControlColumn.h"
 #include "ui/batch/TodoDialog.h"
 #include "ui/main/MouseTrackBar.h"
+#include "ui/main/PickMarker.h"
 #include "ui/main/PreviewView.h"
 #include "ui/main/SaveParamsDialog.h"
 #include "ui/print/PrintPreviewDialog.h"
@@ -82,6 +83,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
     close();
   };
   document_ = std::make_unique<TDocument>(std::move(view));
+  document_->Standard = &settings_.Standard;
   presets_ = new TPresetCommands(this, *document_, settings_, [this] { WriteSettings(true); });
 
   view_ = new PreviewView(this);
@@ -134,6 +136,12 @@ QWidget* MainWindow::BuildControls() {
   controls_->histogramModeChanged = [this] {
     if (document_->PictureLoaded) ShowHistogram();
   };
+  controls_->showPreview = [this] { ShowPreview(document_->PreviewBitmap); };
+  controls_->pickModeChanged = [this](int mode) {
+    if (toolMode_ == 0) view_->Picture()->setCursor(mode != 0 ? PipetteCursor() : QCursor(Qt::CrossCursor));
+  };
+  endPick = [this] { return controls_->EndPick(); };
+  rearmLastPick = [this] { controls_->RearmLastPick(); };
   layout->addWidget(controls_, 1);
   return column;
 }
@@ -159,13 +167,14 @@ void MainWindow::ShowPreview(const Bitmap& bitmap) {
   shown.setDevicePixelRatio(view_->devicePixelRatioF());
   view_->SetImage(std::move(shown));
   ShowHistogram();
-  controls_->SetPictureLoaded(document_->PictureLoaded);
+  controls_->PreviewShown();
 }
 
 void MainWindow::ShowHistogram() {
   QImage histogram(histogram_->size(), QImage::Format_RGB32);
   PaintHistogram(document_->PreviewProcess, histogram, controls_->ThreeChannelHistogram(),
                  controls_->EmphasisedHistogram());
+  controls_->PaintHistogramMarkers(histogram);
   histogram_->setPixmap(QPixmap::fromImage(histogram));
   PictureShown();
 }

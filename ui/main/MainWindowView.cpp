@@ -18,10 +18,12 @@
 #include "controller/ViewTexts.h"
 #include "engine/ViewDisplays.h"
 #include "ui/main/BGColorDialog.h"
+#include "ui/main/ControlColumn.h"
 #include "ui/main/KeyTable.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PictureListPanel.h"
+#include "ui/main/PickMarker.h"
 #include "ui/main/PreviewView.h"
 
 namespace kv::ui {
@@ -96,7 +98,12 @@ QWidget* MainWindow::BuildSplitter(QWidget* column, QWidget* view) {
 
   view_->canPan = [this] { return toolMode_ == 0 || toolMode_ == 6; };
   connect(view_, &PreviewView::picturePressed, this,
-          [this](Qt::MouseButton button, QPoint point, Qt::KeyboardModifiers, bool inside) {
+          [this](Qt::MouseButton button, QPoint point, Qt::KeyboardModifiers modifiers, bool inside) {
+            // An armed pipette takes the click; its marker stays there unless Ctrl is held.
+            if (button == Qt::LeftButton && inside && toolMode_ == 0 && controls_->PickInView(point)) {
+              if (!(modifiers & Qt::ControlModifier)) ShowPickMarker(view_->Picture(), point, view_->Image().size());
+              return;
+            }
             if (button == Qt::MiddleButton && (toolMode_ == 0 || toolMode_ == 6)) {
               commands_.Trigger("loupe.toggle");
             } else if (button == Qt::RightButton && toolMode_ == 0 && view_->Panning()) {
@@ -459,6 +466,7 @@ bool MainWindow::HandleInput(QObject* watched, QEvent* event) {
     return true;
   }
   if (key->key() == Qt::Key_Escape) {
+    if (endPick && endPick()) return true;  // Esc first ends an armed pipette
     if (toolMode_ != 0 && toolMode_ != 6) SetToolMode(0);
     else if (fullScreen_) SetFullScreen(false);
     else return false;

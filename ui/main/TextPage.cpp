@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 
 #include "filter/FontText.h"
 #include "ui/main/ControlColumn.h"
+#include "ui/print/TextEditDialog.h"
 
 namespace kv::ui {
 
@@ -42,14 +42,15 @@ QWidget* TControlColumn::BuildTextPage() {
   textButton->setObjectName(QStringLiteral("TextPaintbox"));
   textButton->setToolTip(QStringLiteral("Text bearbeiten"));
   connect(textButton, &QPushButton::clicked, this, [this] {
-    bool ok = false;
+    // The caption is edited in the print side's text editor, with the metadata placeholders.
+    TextEditDialog editor(this);
     QStringList shown;
     for (const std::string& line : SplitCaptionLines(document_.Params().TextString)) shown << QString::fromStdString(line);
-    const QString current = shown.join('\n');
-    const QString text = QInputDialog::getMultiLineText(this, QStringLiteral("Aufschrift"), QStringLiteral("Text:"), current, &ok);
-    if (!ok) return;
+    editor.SetLines(shown);
+    const bool accepted = runTextEditor ? runTextEditor(editor) : editor.exec() == QDialog::Accepted;
+    if (!accepted) return;
     std::vector<std::string> lines;
-    for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
+    for (const QString& line : editor.Lines()) lines.push_back(line.toStdString());
     TProcessParams& p = document_.Params();
     p.TextString = JoinCaptionLines(lines);
     p.Watermark.clear();
@@ -151,10 +152,16 @@ QWidget* TControlColumn::BuildTextPage() {
     button->setAutoExclusive(true);
     button->setText(i == 4 ? QStringLiteral("frei") : QStringLiteral("·"));
     button->setToolTip(i == 4 ? QStringLiteral("frei platzieren ohne Anker") : QStringLiteral("Anker der Aufschrift"));
-    connect(button, &QToolButton::clicked, this, [this, i] { document_.Params().TextAnkor = static_cast<uint16_t>(i); });
+    connect(button, &QToolButton::clicked, this, [this, i] {
+      const bool symmetric = document_.Params().TextAnkor >= 9;
+      document_.Params().TextAnkor = static_cast<uint16_t>(i + (symmetric ? 9 : 0));
+    });
     anchors->addWidget(button, i / 3, 1 + i % 3);
     anchors_[static_cast<size_t>(i)] = button;
   }
+  textSymmetric_ = new QCheckBox(QStringLiteral("symm."));
+  textSymmetric_->setToolTip(QStringLiteral("Zentriert in der Seitenmitte, bzw. macht in den Ecken den Randabstand gleich groß."));
+  anchors->addWidget(textSymmetric_, 0, 4, 3, 1);
   grid->addWidget(anchorPanel_, grid->rowCount(), 0, 1, 4);
   anchorPanel_->setVisible(false);
 
@@ -196,7 +203,8 @@ void TControlColumn::ShowTextState() {
   fontButton_->setText(QString::fromStdString(fontText.name));
   textColourBox_->setStyleSheet(QStringLiteral("background: %1").arg(ToQColor(fontText.colour).name()));
   if (p.TextAlign < 3) alignButtons_[p.TextAlign]->setChecked(true);
-  if (p.TextAnkor < 9) anchors_[p.TextAnkor]->setChecked(true);
+  if (p.TextAnkor < 18) anchors_[p.TextAnkor % 9]->setChecked(true);
+  textSymmetric_->setChecked(p.TextAnkor >= 9 && p.TextAnkor < 18);
   const QSignalBlocker block(textOn_);
   textOn_->setChecked(p.TextChecked);
 }
