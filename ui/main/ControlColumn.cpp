@@ -54,36 +54,37 @@ TControlColumn::TControlColumn(TDocument& document, TStandardSet& standard, QWid
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(4);
+  // From the top: the exposure panel, three tab controls (tone, colour, detail), the gradation
+  // panel and the filter panel. Three controls keep every tab title readable in a narrow column.
   layout->addWidget(BuildExposurePanel());
-  layout->addWidget(BuildGradationPanel());
 
   pages_ = new QWidget;
   auto* pagesLayout = new QVBoxLayout(pages_);
   pagesLayout->setContentsMargins(0, 0, 0, 0);
   tabs1_ = new QTabWidget;
-  tabs1_->setUsesScrollButtons(true);
   tabs1_->addTab(BuildLightsPage(), QStringLiteral("Lichter..."));
   tabs1_->addTab(BuildContrastPage(), QStringLiteral("Kontrast"));
   tabs1_->addTab(BuildSpectrumPage(), QStringLiteral("Spektrum"));
-  tabs1_->addTab(BuildSharpenPage(), QStringLiteral("Schärfen/CA"));
-  tabs1_->addTab(BuildVignettePage(), QStringLiteral("Vignette/Verlauf"));
-  tabs1_->addTab(BuildGrainPage(), QStringLiteral("Korn"));
   tabs2_ = new QTabWidget;
-  tabs2_->setUsesScrollButtons(true);
   tabs2_->addTab(BuildColoursPage(), QStringLiteral("Farben"));
   tabs2_->addTab(BuildBlackWhitePage(), QStringLiteral("S/W"));
   tabs2_->addTab(BuildFramePage(), QStringLiteral("Rahmen"));
   tabs2_->addTab(BuildTextPage(), QStringLiteral("Text"));
-  // A tab change ends an armed pipette.
-  // The histogram's markers depend on the page.
-  for (QTabWidget* tabs : {tabs1_, tabs2_})
+  tabs3_ = new QTabWidget;
+  tabs3_->addTab(BuildSharpenPage(), QStringLiteral("Schärfen/CA"));
+  tabs3_->addTab(BuildVignettePage(), QStringLiteral("Vignette/Verlauf"));
+  tabs3_->addTab(BuildGrainPage(), QStringLiteral("Korn"));
+  // A tab change ends an armed pipette; the histogram's markers depend on the page.
+  for (QTabWidget* tabs : {tabs1_, tabs2_, tabs3_}) {
+    tabs->setUsesScrollButtons(true);
     connect(tabs, &QTabWidget::currentChanged, this, [this] {
       if (pickMode_ >= pmGreyPoint && pickMode_ <= pmVignetteCentre) SetPickMode(pmNone);
       if (histogramModeChanged) histogramModeChanged();
     });
-  pagesLayout->addWidget(tabs1_);
-  pagesLayout->addWidget(tabs2_);
+    pagesLayout->addWidget(tabs);
+  }
   layout->addWidget(pages_);
+  layout->addWidget(BuildGradationPanel());
   layout->addWidget(BuildFilterPanel());
   layout->addStretch(1);
 

@@ -89,6 +89,7 @@ class TControlColumn : public QWidget {
   TSharpenDialog* SharpenDialog();
   QTabWidget* FirstTabs() const { return tabs1_; }
   QTabWidget* SecondTabs() const { return tabs2_; }
+  QTabWidget* ThirdTabs() const { return tabs3_; }
 
   // Whether a hold button's switched-off preview is cached (until the next render).
   bool OffCacheValid(int tag) const;
@@ -182,6 +183,7 @@ class TControlColumn : public QWidget {
   QWidget* pages_ = nullptr;
   QTabWidget* tabs1_ = nullptr;
   QTabWidget* tabs2_ = nullptr;
+  QTabWidget* tabs3_ = nullptr;
   TMaskDialog* maskDialog_ = nullptr;
   TSharpenDialog* sharpenDialog_ = nullptr;
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/main/ControlColumn.h"
+#include "ui/main/DialogFit.h"
 
 namespace kv::ui {
 
@@ -15,7 +16,7 @@ TMaskDialog::TMaskDialog(TControlColumn& column, QWidget* parent) : QDialog(pare
   setWindowTitle(QStringLiteral("Schatten / Lichter"));
   setObjectName(QStringLiteral("TLichterDlg"));
   TControlBinding& b = column.Binding();
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(ScrollingBody(this));
 
   auto* shadows = new QGroupBox(QStringLiteral("Schatten"));
   auto* sg = new QGridLayout(shadows);
@@ -68,6 +69,11 @@ TMaskDialog::TMaskDialog(TControlColumn& column, QWidget* parent) : QDialog(pare
     const QSignalBlocker block(mode_);
     mode_->setCurrentIndex(std::min<int>(column_.document_.Params().FillMM, 2));
   });
+}
+
+void TMaskDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FitToScreen(this);
 }
 
 // A small fill light and a negative level make the engine draw the mask itself.

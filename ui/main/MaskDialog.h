@@ -17,6 +17,9 @@ class TMaskDialog : public QDialog {
   // The mask is shown while the button is held.
   void ShowMask(bool show);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   TControlColumn& column_;
   QComboBox* mode_ = nullptr;

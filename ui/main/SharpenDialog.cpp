@@ -13,6 +13,7 @@
 
 #include "engine/FullResolution.h"
 #include "ui/main/ControlColumn.h"
+#include "ui/main/DialogFit.h"
 #include "ui/main/MouseTrackBar.h"
 
 namespace kv::ui {
@@ -31,7 +32,7 @@ TSharpenDialog::TSharpenDialog(TControlColumn& column, QWidget* parent) : QDialo
   setWindowTitle(QStringLiteral("Schärfen / Glätten / CA"));
   setObjectName(QStringLiteral("TSchaerfenDlg"));
   TControlBinding& b = column.Binding();
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(ScrollingBody(this));
   auto* views = new QHBoxLayout;
   crop100_ = new QLabel;
   crop400_ = new QLabel;
@@ -125,6 +126,7 @@ TSharpenDialog::TSharpenDialog(TControlColumn& column, QWidget* parent) : QDialo
 
 void TSharpenDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  FitToScreen(this);
   RefreshCrop();
 }
 
