@@ -476,6 +476,19 @@ TEST_F(ControlColumnTest, AutomaticToneCyclesAndRestores) {
   EXPECT_DOUBLE_EQ(window->Document().Params().Aperture, exposure) << "level 0 restores what was set";
 }
 
+// A reset or a loaded set ends the cycle: the next click proposes again instead of bringing back
+// values from before the reset.
+TEST_F(ControlColumnTest, ResetStartsTheAutomaticToneAgain) {
+  Move("BlendenTrackBar", 3);
+  Column().AutoToneClicked();
+  Column().AutoToneClicked();
+  ASSERT_EQ(Column().AutoToneCaption(), QStringLiteral("A2"));
+  window->Document().ResetAllControls();
+  EXPECT_EQ(Column().AutoToneCaption(), QStringLiteral("A"));
+  Column().AutoToneClicked();
+  EXPECT_EQ(Column().AutoToneCaption(), QStringLiteral("A1"));
+}
+
 TEST_F(ControlColumnTest, HoldButtonSwitchesItsGroupOffOnlyWhileHeld) {
   Move("rTrackBar", 40);
   auto* hold = Column().findChild<QToolButton*>(QStringLiteral("kvHold8"));
