@@ -731,6 +731,14 @@ TEST_F(ControlColumnTest, ResetsGoToTheUserStandardValues) {
   EXPECT_EQ(Column().Binding().Position("RahmenBreite2TrackBar"), 50);
   Column().Binding().Reset("TextSizeTrackbar");
   EXPECT_EQ(Column().Binding().Position("TextSizeTrackbar"), 40);
+  // "Unscharfmaske" brings radius and threshold back together.
+  standard.SharpThreshold = 12;
+  Move("SchaerfeRadiusTrackBar", 60);
+  Move("SchaerfeSchwelleTrackBar", 40);
+  for (QLabel* label : Column().SharpenDialog()->findChildren<QLabel*>())
+    if (label->text() == QStringLiteral("Unscharfmaske")) Click(label);
+  EXPECT_EQ(Column().Binding().Position("SchaerfeRadiusTrackBar"), 25);
+  EXPECT_EQ(Column().Binding().Position("SchaerfeSchwelleTrackBar"), 12);
   Move("GradationTrackBar", 70);
   window->Document().ResetAllControls();
   const TFilterSet reset = Capture();
