@@ -476,6 +476,19 @@ TEST_F(ControlColumnTest, AutomaticToneCyclesAndRestores) {
   EXPECT_DOUBLE_EQ(window->Document().Params().Aperture, exposure) << "level 0 restores what was set";
 }
 
+// A reset or a loaded set ends the cycle: the next click proposes again instead of bringing back
+// values from before the reset.
+TEST_F(ControlColumnTest, ResetStartsTheAutomaticToneAgain) {
+  Move("BlendenTrackBar", 3);
+  Column().AutoToneClicked();
+  Column().AutoToneClicked();
+  ASSERT_EQ(Column().AutoToneCaption(), QStringLiteral("A2"));
+  window->Document().ResetAllControls();
+  EXPECT_EQ(Column().AutoToneCaption(), QStringLiteral("A"));
+  Column().AutoToneClicked();
+  EXPECT_EQ(Column().AutoToneCaption(), QStringLiteral("A1"));
+}
+
 TEST_F(ControlColumnTest, HoldButtonSwitchesItsGroupOffOnlyWhileHeld) {
   Move("rTrackBar", 40);
   auto* hold = Column().findChild<QToolButton*>(QStringLiteral("kvHold8"));
@@ -718,6 +731,14 @@ TEST_F(ControlColumnTest, ResetsGoToTheUserStandardValues) {
   EXPECT_EQ(Column().Binding().Position("RahmenBreite2TrackBar"), 50);
   Column().Binding().Reset("TextSizeTrackbar");
   EXPECT_EQ(Column().Binding().Position("TextSizeTrackbar"), 40);
+  // "Unscharfmaske" brings radius and threshold back together.
+  standard.SharpThreshold = 12;
+  Move("SchaerfeRadiusTrackBar", 60);
+  Move("SchaerfeSchwelleTrackBar", 40);
+  for (QLabel* label : Column().SharpenDialog()->findChildren<QLabel*>())
+    if (label->text() == QStringLiteral("Unscharfmaske")) Click(label);
+  EXPECT_EQ(Column().Binding().Position("SchaerfeRadiusTrackBar"), 25);
+  EXPECT_EQ(Column().Binding().Position("SchaerfeSchwelleTrackBar"), 12);
   Move("GradationTrackBar", 70);
   window->Document().ResetAllControls();
   const TFilterSet reset = Capture();

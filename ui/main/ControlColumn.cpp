@@ -104,6 +104,11 @@ void TControlColumn::ShowParameters() {
   for (auto& refresh : refreshers_) refresh();
 }
 
+void TControlColumn::ParametersReplaced() {
+  ResetAutoToneCaption();
+  ShowParameters();
+}
+
 void TControlColumn::SetPictureLoaded(bool loaded) {
   pages_->setEnabled(loaded);
   for (QWidget* w : findChildren<QWidget*>(QStringLiteral("kvNeedsPicture"))) w->setEnabled(loaded);

@@ -55,6 +55,9 @@ class TControlColumn : public QWidget {
   TControlBinding& Binding() { return *binding_; }
   // Every control from the engine's parameters (after a reset or a loaded set).
   void ShowParameters();
+  // The parameters were replaced as a whole (reset, filter file, preset): the controls follow and
+  // the automatic tone starts again from its first level.
+  void ParametersReplaced();
   // Controls act only on a picture.
   void SetPictureLoaded(bool loaded);
 

@@ -146,7 +146,7 @@ QWidget* MainWindow::BuildControls() {
   return column;
 }
 
-void MainWindow::ReadParametersIntoControls() { controls_->ShowParameters(); }
+void MainWindow::ReadParametersIntoControls() { controls_->ParametersReplaced(); }
 
 TMouseTrackBar* MainWindow::Slider(const QString& caption) const {
   for (const ControlRow& row : ControlRows())

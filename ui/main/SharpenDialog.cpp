@@ -51,9 +51,18 @@ TSharpenDialog::TSharpenDialog(TControlColumn& column, QWidget* parent) : QDialo
   auto* sharpen = new QGroupBox(QStringLiteral("Schärfen"));
   auto* sg = new QGridLayout(sharpen);
   sg->setColumnStretch(1, 1);
+  // A click on "Unscharfmaske" brings radius and threshold back to the stored values.
+  sg->addWidget(column.ClickableCaption(QStringLiteral("Unscharfmaske"),
+                                        [this] {
+                                          TControlBinding& binding = column_.Binding();
+                                          binding.Set("SchaerfeRadiusTrackBar", column_.standard_.SharpRadius);
+                                          binding.Set("SchaerfeSchwelleTrackBar", column_.standard_.SharpThreshold);
+                                          RefreshCrop();
+                                        }),
+                0, 0, 1, 3);
   for (const char* name : {"SchaerfeTrackBar", "SchaerfeRadiusTrackBar", "SchaerfeSchwelleTrackBar"}) b.Add(sg, name);
   auto* store = new QPushButton(QStringLiteral("als Vorgabe"));
-  store->setToolTip(QStringLiteral("Radius und Schwelle als Vorgabe speichern"));
+  store->setToolTip(QStringLiteral("Speichert die aktuellen Werte von Radius und Schwelle als Vorgabewerte."));
   sg->addWidget(store, sg->rowCount(), 0, 1, 2);
   connect(store, &QPushButton::clicked, this, [this] {
     column_.standard_.SharpRadius = column_.document_.Params().SharpRadius;
