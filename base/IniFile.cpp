@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <utility>
 
@@ -53,7 +54,25 @@ std::string SystemError(const std::string& what, const std::filesystem::path& pa
   return what + " \"" + path.string() + "\": " + std::strerror(errno);
 }
 
+std::mutex g_replaceFaultMutex;
+ReplaceFault g_replaceFault;
+
+bool ReplaceFaultFires(const std::filesystem::path& target, const std::filesystem::path& temporary) {
+  std::lock_guard lock(g_replaceFaultMutex);
+  return g_replaceFault && g_replaceFault(target, temporary);
+}
+
 }  // namespace
+
+ScopedReplaceFault::ScopedReplaceFault(ReplaceFault fault) {
+  std::lock_guard lock(g_replaceFaultMutex);
+  previous_ = std::exchange(g_replaceFault, std::move(fault));
+}
+
+ScopedReplaceFault::~ScopedReplaceFault() {
+  std::lock_guard lock(g_replaceFaultMutex);
+  g_replaceFault = std::move(previous_);
+}
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -226,6 +245,10 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     failure = SystemError("Datei kann nicht geschrieben werden", path);
   if (::close(fd) != 0 && failure.empty())
     failure = SystemError("Datei kann nicht geschrieben werden", path);
+  if (failure.empty() && ReplaceFaultFires(path, temp)) {
+    errno = EIO;
+    failure = SystemError("Datei kann nicht ersetzt werden", path);
+  }
   if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
     failure = SystemError("Datei kann nicht ersetzt werden", path);
   if (failure.empty()) return;

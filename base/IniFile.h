@@ -3,6 +3,7 @@
 // key=value lines. Keys and section names compare case-insensitively, the first matching
 // line wins, and the order of sections and lines is kept as read or written.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,22 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // renames it into place. Temporaries of that name left by a killed save are removed first.
 // Throws IniError naming the file and the system's reason.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// A fault between the complete temporary file and its rename, as a crash or a full disk would
+// cause there: tests use it to show that the old file survives and no temporary file stays.
+// While set, it is asked for every replacement; true fails that write. Nothing sets it outside
+// tests. The guard restores the previous fault when it ends.
+using ReplaceFault = std::function<bool(const std::filesystem::path& target, const std::filesystem::path& temporary)>;
+class ScopedReplaceFault {
+ public:
+  explicit ScopedReplaceFault(ReplaceFault fault);
+  ~ScopedReplaceFault();
+  ScopedReplaceFault(const ScopedReplaceFault&) = delete;
+  ScopedReplaceFault& operator=(const ScopedReplaceFault&) = delete;
+
+ private:
+  ReplaceFault previous_;
+};
 std::string ReadWholeFile(const std::filesystem::path& path);
 // Removes the temporaries ".TARGET.XXXXXX" in `folder` that no running save holds.
 void RemoveLeftoverTemporaries(const std::filesystem::path& folder, const std::string& target);

@@ -96,20 +96,34 @@ TEST(IniFile, MissingFileIsEmptyAndSaveRoundTrips) {
 TEST(IniFile, FailedSaveLeavesThePreviousFileIntact) {
   TempDir dir;
   const auto path = dir.Path() / "settings.ini";
-  WriteBytes(path, "[Old]\nkey=value\n");
-  // A folder with the target's name cannot be replaced by a file: the rename fails.
-  const auto blocked = dir.Path() / "blocked.ini";
-  fs::create_directories(blocked / "inner");
+  const std::string old = "[Old]\nkey=value\n";
+  WriteBytes(path, old);
   IniFile ini;
   ini.Write("New", "k", "v");
-  EXPECT_THROW(ini.Save(blocked), IniError);
-  EXPECT_TRUE(fs::is_directory(blocked / "inner"));
-  EXPECT_EQ(IniFile::Load(path).Read("Old", "key"), "value");
-  // No temporary file is left behind.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++entries;
-  EXPECT_EQ(entries, 2);
+  {
+    // The replacement fails once the new text is complete in the temporary file.
+    test::FailingReplacement fault("settings.ini");
+    try {
+      ini.Save(path);
+      ADD_FAILURE() << "the failed replacement was reported as success";
+    } catch (const IniError& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fault.faults, 1);
+    EXPECT_EQ(std::string(fault.written.begin(), fault.written.end()), ini.ToText());
+  }
+  EXPECT_EQ(ReadWholeFile(path), old);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"settings.ini"}) << "no temporary file left behind";
+  // Without the fault the same save goes through.
+  ini.Save(path);
+  EXPECT_EQ(ReadWholeFile(path), ini.ToText());
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"settings.ini"});
+  // A folder with the target's name is not replaced, nor is a missing folder created.
+  fs::create_directories(dir.Path() / "blocked.ini" / "inner");
+  EXPECT_THROW(ini.Save(dir.Path() / "blocked.ini"), IniError);
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "blocked.ini" / "inner"));
   EXPECT_THROW(ini.Save(dir.Path() / "no-such-folder" / "x.ini"), IniError);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"blocked.ini", "settings.ini"}));
 }
 
 TEST(IniFile, SaveKeepsThePermissionsOfTheReplacedFile) {

@@ -18,6 +18,7 @@
 #include "geometry/FormChangeList.h"
 #include "geometry/FormCutting.h"
 #include "geometry/FormRotation.h"
+#include "tests/common/Corpus.h"
 #include "tests/files/Fixtures.h"
 
 namespace kv {
@@ -615,6 +616,96 @@ TEST(BatchCommand, PrintsTheLogAndReturnsOneWhenAJobFailed) {
   EXPECT_EQ(WEXITSTATUS(std::system((std::string(KV_CLI_PATH) + " batch " + dir.Path().string() + " > /dev/null").c_str())), 0);
   EXPECT_EQ(WEXITSTATUS(std::system((std::string(KV_CLI_PATH) + " batch " + dir.Path().string() +
                                      " --mode 1 2> /dev/null").c_str())), 2);
+}
+
+// A camera picture through the batch: the metadata as the options say, upright, with the new
+// size and a new thumbnail.
+TEST(Batch, CameraMetadataIsKeptAsTheOptionsSay) {
+  TempDir dir;
+  test::CameraJpeg(dir, "kamera.jpg");
+  struct Row {
+    const char* what;
+    BatchFormat format;
+    bool saveExif, saveExifWeb, reduce, kept;
+    const char* target;
+    int width, height;
+  };
+  const Row rows[] = {
+      {"like the original", BatchFormat::Original, true, false, false, true, "kamera_kv.jpg", 48, 80},
+      {"like the original, without EXIF", BatchFormat::Original, false, true, false, false, "kamera_kv.jpg", 48, 80},
+      {"JPEG", BatchFormat::Jpg, true, false, false, true, "kamera_kv.jpg", 48, 80},
+      {"web", BatchFormat::Web, false, true, false, true, "kamera_kv.jpg", 48, 80},
+      {"web, without EXIF", BatchFormat::Web, true, false, false, false, "kamera_kv.jpg", 48, 80},
+      {"web with size limit, reduced", BatchFormat::WebMax, false, true, true, true, "kamera_kv.jpg", 18, 30},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteKvf(dir / "kamera_todo.kvf", dir / "kamera.jpg");
+    auto o = Options(dir);
+    o.Format = row.format;
+    o.Save.SaveExif = row.saveExif;
+    o.Save.SaveExifWeb = row.saveExifWeb;
+    o.Save.WebMaxSize = row.reduce;
+    o.Save.WebMaxX = o.Save.WebMaxY = 30;
+    TBatchProcessor batch(o);
+    batch.BuildJobs();
+    ASSERT_TRUE(batch.Run()) << batch.Log()[2];
+    if (row.kept) test::ExpectMetadataKept(dir / "kamera.jpg", dir / row.target, row.width, row.height);
+    else test::ExpectNoMetadata(dir / row.target);
+    fs::remove(dir / row.target);
+    fs::remove(dir / "kamera.kvf");
+  }
+}
+
+TEST(Batch, RealCameraPictureKeepsEveryTag) {
+  REQUIRE_CORPUS();
+  TempDir dir;
+  fs::copy_file(test::CorpusFile("exif-canon70d-iptc-xmp-thumb.jpg"), dir / "IMG_70D.jpg");
+  TFormChangeList list;
+  WriteFilterFile(dir / "IMG_70D_todo.kvf", dir / "IMG_70D.jpg", Brighter(), 1600, 2560, false, list);
+  TBatchProcessor batch(Options(dir));
+  batch.BuildJobs();
+  ASSERT_TRUE(batch.Run()) << batch.Log()[2];
+  test::ExpectMetadataKept(dir / "IMG_70D.jpg", dir / "IMG_70D_kv.jpg", 2560, 1600);
+}
+
+// The new picture is written completely and then fails to replace the old one (a crash or a full
+// disk at that moment): the old picture stays byte for byte, no temporary file stays, and the job
+// stays a job. The same when the batch file cannot be updated after the picture was saved.
+TEST(Batch, FailedReplacementKeepsTheOldFilesAndTheJob) {
+  TempDir dir;
+  WritePicture(dir / "IMG_1.jpg");
+  WriteKvf(dir / "IMG_1_todo.kvf", dir / "IMG_1.jpg");
+  const Bytes oldPicture = test::JpegOf(Gradient(20, 10));
+  test::WriteBytes(dir / "IMG_1_kv.jpg", oldPicture);
+  const Bytes job = test::ReadBytes(dir / "IMG_1_todo.kvf");
+  const std::vector<std::string> before = dir.Names();
+  {
+    test::FailingReplacement fault("IMG_1_kv.jpg");
+    TBatchProcessor batch(Options(dir));
+    batch.BuildJobs();
+    EXPECT_FALSE(batch.Run());
+    EXPECT_EQ(fault.faults, 1);
+    EXPECT_EQ(DecodeJpeg(fault.written).picture.Width(), 96) << "the new picture was complete";
+    ASSERT_GE(batch.Log().size(), 3u);
+    EXPECT_TRUE(batch.Log()[2].starts_with("IMG_1_todo.kvf: Fehler beim Speichern")) << batch.Log()[2];
+    EXPECT_EQ(batch.Jobs(), std::vector<std::string>{"IMG_1_todo.kvf"});
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "IMG_1_kv.jpg"), oldPicture);
+  EXPECT_EQ(test::ReadBytes(dir / "IMG_1_todo.kvf"), job);
+  EXPECT_EQ(dir.Names(), before);
+  {
+    test::FailingReplacement fault("IMG_1_todo.kvf");
+    TBatchProcessor batch(Options(dir));
+    batch.BuildJobs();
+    batch.Run();
+    EXPECT_EQ(fault.faults, 1);
+    EXPECT_TRUE(Contains(batch.Log(), "IMG_1_todo.kvf: Fehler beim Umbenennen"));
+    EXPECT_EQ(batch.Jobs(), std::vector<std::string>{"IMG_1_todo.kvf"});
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "IMG_1_todo.kvf"), job) << "the job is not lost";
+  EXPECT_EQ(dir.Names(), before);
+  EXPECT_GT(Brightness(dir / "IMG_1_kv.jpg"), Brightness(dir / "IMG_1.jpg") + 20);
 }
 
 }  // namespace

@@ -143,6 +143,16 @@ TEST(FilterFiles, WriteFailureKeepsTheOldFileAndSaysSo) {
   std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(ReadFilterFile(kvf).Set.Aperture, 3);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.kvf"}) << "no temporary file left behind";
+  // A failure after the new file was written completely, just before it replaces the old one.
+  const Bytes before = test::ReadBytes(kvf);
+  {
+    test::FailingReplacement fault("a.kvf");
+    EXPECT_THROW(WriteFilterFile(kvf, dir / "a.jpg", DefaultFilterSet(), 1, 1, true, list), FilterFileError);
+    EXPECT_EQ(fault.faults, 1);
+    EXPECT_NE(fault.written, before);
+  }
+  EXPECT_EQ(test::ReadBytes(kvf), before);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.kvf"}) << "no temporary file left behind";
 }
 
 TEST(FilterFiles, BatchFileAndVersionWarning) {

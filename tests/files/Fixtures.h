@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/IniFile.h"
 #include "files/JpegCodec.h"
 #include "files/Metadata.h"
 
@@ -49,6 +50,26 @@ inline Bytes ReadBytes(const fs::path& p) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Every replacement of a file with the given name fails after its temporary file was written
+// completely, as a crash or a full disk between writing and renaming would make it fail. Keeps
+// what the temporary file held at that moment, so a test can see that the fault came late.
+class FailingReplacement {
+ public:
+  explicit FailingReplacement(std::string fileName)
+      : fileName_(std::move(fileName)), guard_([this](const fs::path& target, const fs::path& temporary) {
+          if (target.filename() != fileName_) return false;
+          ++faults;
+          written = ReadBytes(temporary);
+          return true;
+        }) {}
+  int faults = 0;
+  Bytes written;  // the temporary file's bytes when the last fault came
+
+ private:
+  std::string fileName_;
+  ScopedReplaceFault guard_;
+};
+
 // Four flat quadrants (red, green / blue, white) that survive JPEG compression and show every
 // turn and mirror.
 inline Bitmap Quadrants(int w, int h) {
@@ -81,5 +102,95 @@ inline Bytes JpegOf(const Bitmap& b, int quality = 92) {
 
 // A JPEG file with the given EXIF (and optionally IPTC and XMP) written by exiv2.
 inline Bytes JpegWithMetadata(const Bitmap& b, const PictureMetadata& md) { return WriteJpegMetadata(JpegOf(b), md); }
+
+// A camera-like JPEG with EXIF (including a thumbnail and orientation 6), IPTC and XMP.
+inline fs::path CameraJpeg(const TempDir& dir, const std::string& name = "kamera.jpg") {
+  PictureMetadata md;
+  md.exif["Exif.Image.Make"] = std::string("Testwerk");
+  md.exif["Exif.Image.Model"] = std::string("TK-1");
+  md.exif["Exif.Image.Orientation"] = uint16_t{6};
+  md.exif["Exif.Photo.DateTimeOriginal"] = std::string("2020:05:17 09:30:00");
+  md.exif["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
+  md.exif["Exif.Photo.ISOSpeedRatings"] = uint16_t{400};
+  md.exif["Exif.Photo.PixelXDimension"] = uint32_t{80};
+  md.exif["Exif.Photo.PixelYDimension"] = uint32_t{48};
+  md.exif["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
+  md.exif["Exif.GPSInfo.GPSLatitude"] = std::string("52/1 31/1 0/1");
+  SetExifThumbnail(md.exif, JpegOf(Quadrants(40, 24)));
+  md.iptc["Iptc.Application2.Caption"] = std::string("Ein Bild");
+  md.iptc["Iptc.Application2.Keywords"] = std::string("Baum");
+  md.xmp["Xmp.dc.creator"] = std::string("Fotografin");
+  md.xmp["Xmp.xmp.Rating"] = std::string("4");
+  md.comment = "Kommentar";
+  WriteBytes(dir / name, JpegWithMetadata(Quadrants(80, 48), md));
+  return dir / name;
+}
+
+// What a save with kept metadata must give: every EXIF entry of the source (apart from the
+// thumbnail, the turn, the size and the offsets that move with the layout) with its value, every
+// IPTC and XMP entry, the comment; orientation 1, the saved size in EXIF, and a new thumbnail
+// made from the saved picture (at most 160 pixels, turned and cut like it).
+inline void ExpectMetadataKept(const fs::path& source, const fs::path& saved, int width, int height) {
+  SCOPED_TRACE(saved.filename().string() + " from " + source.filename().string());
+  const PictureMetadata before = ReadJpegMetadata(ReadBytes(source));
+  const Bytes savedBytes = ReadBytes(saved);
+  const PictureMetadata after = ReadJpegMetadata(savedBytes);
+  ASSERT_FALSE(after.exif.empty()) << "no EXIF in the saved file";
+  for (const auto& entry : before.exif) {
+    const std::string key = entry.key();
+    if (entry.groupName() == "Thumbnail" || key == "Exif.Image.Orientation" || key == "Exif.Image.Software" ||
+        key == "Exif.Photo.PixelXDimension" || key == "Exif.Photo.PixelYDimension" || key.ends_with("Tag") ||
+        key.ends_with("Pointer") || key == "Exif.Image.ExifTag" || key == "Exif.Photo.MakerNote")
+      continue;
+    const auto it = after.exif.findKey(Exiv2::ExifKey(key));
+    if (it == after.exif.end()) {
+      ADD_FAILURE() << key << " is missing";
+      continue;
+    }
+    if (entry.size() < 256) {
+      EXPECT_EQ(it->toString(), entry.toString()) << key;
+    }
+  }
+  for (const auto& entry : before.iptc) {
+    const auto it = after.iptc.findKey(Exiv2::IptcKey(entry.key()));
+    if (it == after.iptc.end()) {
+      ADD_FAILURE() << entry.key() << " is missing";
+    } else {
+      EXPECT_EQ(it->toString(), entry.toString()) << entry.key();
+    }
+  }
+  for (const auto& entry : before.xmp) {
+    const auto it = after.xmp.findKey(Exiv2::XmpKey(entry.key()));
+    if (it == after.xmp.end()) {
+      ADD_FAILURE() << entry.key() << " is missing";
+    } else {
+      EXPECT_EQ(it->toString(), entry.toString()) << entry.key();
+    }
+  }
+  EXPECT_EQ(after.comment, before.comment);
+  EXPECT_EQ(ExifInteger(after.exif, "Exif.Image.Orientation"), 1L);
+  EXPECT_EQ(ExifInteger(after.exif, "Exif.Photo.PixelXDimension"), width);
+  EXPECT_EQ(ExifInteger(after.exif, "Exif.Photo.PixelYDimension"), height);
+  const Bitmap picture = DecodeJpeg(savedBytes).picture;
+  EXPECT_EQ(picture.Width(), width);
+  EXPECT_EQ(picture.Height(), height);
+  const Bytes thumbnailBytes = ExifThumbnail(after.exif);
+  ASSERT_FALSE(thumbnailBytes.empty()) << "no thumbnail";
+  EXPECT_NE(thumbnailBytes, ExifThumbnail(before.exif)) << "the source's thumbnail was kept";
+  const Bitmap thumbnail = DecodeJpeg(thumbnailBytes).picture;
+  // The thumbnail shows the picture before a web reduction, so its shape is the saved one's
+  // within a pixel of rounding.
+  EXPECT_EQ(std::max(thumbnail.Width(), thumbnail.Height()), 160);
+  EXPECT_EQ(thumbnail.Width() >= thumbnail.Height(), width >= height);
+  EXPECT_NEAR(static_cast<double>(thumbnail.Width()) / thumbnail.Height(), static_cast<double>(width) / height, 0.02);
+}
+
+inline void ExpectNoMetadata(const fs::path& saved) {
+  SCOPED_TRACE(saved.filename().string());
+  const PictureMetadata after = ReadJpegMetadata(ReadBytes(saved));
+  EXPECT_TRUE(after.exif.empty());
+  EXPECT_TRUE(after.iptc.empty());
+  EXPECT_TRUE(after.xmp.empty());
+}
 
 }  // namespace kv::test

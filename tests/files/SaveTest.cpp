@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -21,29 +22,6 @@ namespace {
 using namespace kv::test;
 
 const std::atomic<bool> kRunning{false};
-
-// A camera-like JPEG with EXIF (including a thumbnail and orientation 6), IPTC and XMP.
-fs::path CameraJpeg(const TempDir& dir, const std::string& name = "kamera.jpg") {
-  PictureMetadata md;
-  md.exif["Exif.Image.Make"] = std::string("Testwerk");
-  md.exif["Exif.Image.Model"] = std::string("TK-1");
-  md.exif["Exif.Image.Orientation"] = uint16_t{6};
-  md.exif["Exif.Photo.DateTimeOriginal"] = std::string("2020:05:17 09:30:00");
-  md.exif["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
-  md.exif["Exif.Photo.ISOSpeedRatings"] = uint16_t{400};
-  md.exif["Exif.Photo.PixelXDimension"] = uint32_t{80};
-  md.exif["Exif.Photo.PixelYDimension"] = uint32_t{48};
-  md.exif["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
-  md.exif["Exif.GPSInfo.GPSLatitude"] = std::string("52/1 31/1 0/1");
-  SetExifThumbnail(md.exif, JpegOf(Quadrants(40, 24)));
-  md.iptc["Iptc.Application2.Caption"] = std::string("Ein Bild");
-  md.iptc["Iptc.Application2.Keywords"] = std::string("Baum");
-  md.xmp["Xmp.dc.creator"] = std::string("Fotografin");
-  md.xmp["Xmp.xmp.Rating"] = std::string("4");
-  md.comment = "Kommentar";
-  WriteBytes(dir / name, JpegWithMetadata(Quadrants(80, 48), md));
-  return dir / name;
-}
 
 // The job the window would start for a loaded picture.
 SaveJob JobFor(TMyJpegImageEx& picture, const fs::path& target, int mode) {
@@ -276,7 +254,7 @@ TEST(FileTime, OptionsSetTheModificationTime) {
 TEST(SaveFailure, TargetStaysAsItWasAndNothingIsLeftBehind) {
   TempDir dir;
   WriteBytes(dir / "ziel.jpg", Bytes{'a', 'l', 't'});
-  struct Case { const char* what; fs::path target; SaveSteps steps; };
+  struct Case { const char* what; fs::path target; SaveSteps steps; bool replacementFails = false; };
   SaveSteps failingHalfWay;
   failingHalfWay.Render = [](Bitmap& b, const TExifReport&, const std::atomic<bool>&) -> bool {
     b.Fill(0, 0, 0);
@@ -286,12 +264,19 @@ TEST(SaveFailure, TargetStaysAsItWasAndNothingIsLeftBehind) {
       {"engine fails half-way", dir / "ziel.jpg", failingHalfWay},
       {"folder missing", dir / "fehlt" / "ziel.jpg", {}},
       {"unknown extension", dir / "ziel.gif", {}},
+      {"replacement fails after the new file was written", dir / "ziel.jpg", {}, true},
   };
   for (const auto& c : cases) {
     SaveJob job;
     job.FileName = c.target;
     job.Picture = Quadrants(16, 16);
+    std::optional<FailingReplacement> fault;
+    if (c.replacementFails) fault.emplace("ziel.jpg");
     const SaveResult r = SavePicture(job, c.steps, kRunning);
+    if (fault) {
+      EXPECT_EQ(fault->faults, 1);
+      EXPECT_EQ(QuadrantAt(DecodeJpeg(fault->written).picture, 12, 4), 1) << "the new picture was complete";
+    }
     EXPECT_FALSE(r.Succeeded) << c.what;
     EXPECT_EQ(r.ErrorText.rfind("Fehler beim Speichern: ", 0), 0u) << r.ErrorText;
     EXPECT_TRUE(r.ErrorText.ends_with(" " + c.target.string())) << r.ErrorText;

@@ -49,7 +49,15 @@ TEST_F(MainWindowTest, OpensTitledKelvano) {
   window.show();
   QApplication::processEvents();
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Kelvano"));
-  EXPECT_TRUE(window.isVisible());
+  // Without a picture the window offers opening, and no save.
+  QAction* open = Action(window, QStringLiteral("Öffnen..."));
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->isEnabled());
+  for (const QString& save : {QStringLiteral("Speichern"), QStringLiteral("Speichern / nächste Datei")}) {
+    QAction* action = Action(window, save);
+    ASSERT_NE(action, nullptr) << save.toStdString();
+    EXPECT_FALSE(action->isEnabled()) << save.toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, BrightenSaveAndStepOn) {
@@ -94,6 +102,28 @@ TEST_F(MainWindowTest, BrightenSaveAndStepOn) {
   EXPECT_DOUBLE_EQ(window.Document().Params().Aperture, 0.0);
 
   if (const char* shots = std::getenv("KV_SCREENSHOTS")) window.grab().save(QString(shots) + "/main-window.png");
+}
+
+// A camera picture saved through the menu: "Speichern" and "Speichern / nächste Datei" keep its
+// metadata, upright, with the new size and thumbnail.
+TEST_F(MainWindowTest, SaveCommandsKeepTheCameraMetadata) {
+  test::CameraJpeg(dir, "kamera.jpg");
+  test::WriteBytes(dir / "zweites.jpg", test::JpegOf(test::Quadrants(64, 48)));
+  ui::MainWindow window;
+  window.answerQuestion = [](const QString&) { return true; };
+  window.resize(1100, 750);
+  window.show();
+  QApplication::processEvents();
+  for (const char* command : {"file.save", "file.saveNext"}) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(window.OpenPath(QString::fromStdString((dir / "kamera.jpg").string())));
+    std::filesystem::remove(dir / "kamera_kv.jpg");
+    window.Commands().Action(command)->trigger();
+    WaitUntil([&] { return !window.Document().SaveRunning() && window.StatusText(1).contains(QStringLiteral("gespeichert")); });
+    ASSERT_TRUE(std::filesystem::exists(dir / "kamera_kv.jpg"));
+    test::ExpectMetadataKept(dir / "kamera.jpg", dir / "kamera_kv.jpg", 48, 80);
+  }
+  EXPECT_EQ(window.Document().CurrentFile().filename(), "zweites.jpg");
 }
 
 TEST_F(MainWindowTest, CopyAndPasteKeepPictureAndResolution) {
