@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <clocale>
 
 #include "base/TextCodec.h"
@@ -33,13 +35,19 @@ TEST(NumberText, ParseFloatTakesCommaOrPointAsSeparator) {
 TEST(NumberText, FormatFloatUsesPointAndFifteenDigitsWhateverTheLocale) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous ? previous : "C";
-  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // may not exist; the result must not depend on it
+  // A locale with a decimal comma; scripts/setup.sh generates it.
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+      << "locale de_DE.UTF-8 missing: run scripts/setup.sh as root (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5") << "the locale does not write a decimal comma";
   EXPECT_EQ(FormatFloat(1.5), "1.5");
   EXPECT_EQ(FormatFloat(2.0), "2");
   EXPECT_EQ(FormatFloat(static_cast<float>(16.0 / 9.0)), "1.77777779102325");
   EXPECT_EQ(FormatFloat(1.0 / 3.0), "0.333333333333333");
   EXPECT_EQ(FormatFloat(1e20), "1E20");
   EXPECT_EQ(FormatFloat(-0.0001), "-0.0001");
+  EXPECT_EQ(ParseFloat("1.5"), 1.5);
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 

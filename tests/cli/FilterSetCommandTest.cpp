@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/CliRun.h"
+#include "../files/Fixtures.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -18,15 +19,6 @@ using kv::test::Slurp;
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kv-cli-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return dir_ / name;
@@ -34,7 +26,8 @@ class CliTest : public ::testing::Test {
 
   Result Run(const std::string& args) { return kv::test::RunCli(dir_, args); }
 
-  fs::path dir_;
+  kv::test::TempDir tmp_;
+  const fs::path& dir_ = tmp_.Path();
 };
 
 TEST_F(CliTest, PrintsTheWrittenFormOfTheSettingsSection) {

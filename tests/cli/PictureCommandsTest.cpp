@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/CliRun.h"
+#include "../files/Fixtures.h"
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/BmpCodec.h"
 #include "files/JpegCodec.h"
 #include "files/Metadata.h"
 #include "files/PictureFile.h"
@@ -24,14 +26,6 @@ using test::Slurp;
 
 class PictureCliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kv-picture-cli-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Result Run(const std::string& args) { return test::RunCli(dir_, args); }
 
   std::string Write(const std::string& name, const Bytes& bytes) {
@@ -56,7 +50,8 @@ class PictureCliTest : public ::testing::Test {
     return Write("kamera.jpg", WriteJpegMetadata(EncodeJpeg(b, options), md));
   }
 
-  fs::path dir_;
+  test::TempDir tmp_;
+  const fs::path& dir_ = tmp_.Path();
 };
 
 TEST_F(PictureCliTest, InfoReportsKindSizeResolutionOrientationAndExif) {
@@ -121,11 +116,30 @@ TEST_F(PictureCliTest, RenderSavesUprightWithTheSourcesMetadata) {
 
 TEST_F(PictureCliTest, RenderWritesPngBmpAndGreyscale) {
   const std::string in = CameraJpeg();
-  for (const char* name : {"a.png", "b.bmp", "c.jpg"}) {
-    const Result r = Run("render " + in + " -o " + (dir_ / name).string() + " --greyscale");
-    ASSERT_EQ(r.exitCode, 0) << name << r.err;
-    const Result info = Run("info " + (dir_ / name).string());
-    EXPECT_NE(info.out.find("Größe: 60 x 40\n"), std::string::npos) << name;
+  // The orange (200, 120, 60) has the luma 0.299 x 200 + 0.587 x 120 + 0.114 x 60 = 137.
+  struct Format {
+    const char* name;
+    Bitmap (*decode)(const Bytes&);
+  };
+  const Format formats[] = {
+      {"a.png", [](const Bytes& b) { return DecodePng(b).picture; }},
+      {"b.bmp", [](const Bytes& b) { return DecodeBmp(b).picture; }},
+      {"c.jpg", [](const Bytes& b) { return DecodeJpeg(b).picture; }},
+  };
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.name);
+    const Result r = Run("render " + in + " -o " + (dir_ / f.name).string() + " --greyscale");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string bytes = Slurp(dir_ / f.name);
+    const Bitmap out = f.decode(Bytes(bytes.begin(), bytes.end()));
+    ASSERT_EQ(out.Width(), 60);
+    ASSERT_EQ(out.Height(), 40);
+    for (const auto [x, y] : {std::pair{0, 0}, std::pair{30, 20}, std::pair{59, 39}}) {
+      const auto p = out.Pixel(x, y);
+      EXPECT_EQ(p.r, p.g);
+      EXPECT_EQ(p.g, p.b);
+      EXPECT_NEAR(p.g, 137, 3);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "../common/CliRun.h"
 #include "../common/Corpus.h"
+#include "../files/Fixtures.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,38 +21,12 @@ namespace fs = std::filesystem;
 
 using test::Slurp;
 
-// Four flat quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
-Bitmap Quadrants(int w, int h) {
-  Bitmap b(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool right = x >= w / 2, bottom = y >= h / 2;
-      if (!right && !bottom) b.SetPixel(x, y, 230, 20, 20);
-      else if (right && !bottom) b.SetPixel(x, y, 20, 230, 20);
-      else if (!right) b.SetPixel(x, y, 20, 20, 230);
-      else b.SetPixel(x, y, 240, 240, 240);
-    }
-  return b;
-}
+using test::Quadrants;
 
-char Quadrant(const Bitmap& b, int x, int y) {
-  const auto p = b.Pixel(x, y);
-  if (p.r > 150 && p.g > 150) return 'W';
-  if (p.r > 150) return 'R';
-  if (p.g > 150) return 'G';
-  return 'B';
-}
+char Quadrant(const Bitmap& b, int x, int y) { return "RGBW"[test::QuadrantAt(b, x, y)]; }
 
 class RenderKvfTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kv-render-kvf-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   using Result = test::CliResult;
   Result Run(const std::string& args) { return test::RunCli(dir_, args); }
   std::string WriteText(const std::string& name, const std::string& text) {
@@ -69,7 +44,8 @@ class RenderKvfTest : public ::testing::Test {
     return DecodePng(Bytes(s.begin(), s.end())).picture;
   }
 
-  fs::path dir_;
+  test::TempDir tmp_;
+  const fs::path& dir_ = tmp_.Path();
 };
 
 TEST_F(RenderKvfTest, ResizeCutTurnAndMirrorGiveSizeAndOrientation) {
@@ -155,10 +131,28 @@ TEST_F(RenderKvfTest, ProbeCoordinatesFollowTheChanges) {
   const std::string in = Png("bild.png", Quadrants(80, 60));
   const std::string kvf = WriteText("turn.kvf", "[Settings]\n[FormChanges]\nFormChangesCount=1\n"
                                                 "[FormChange0]\nChangeType=4\nDirection=false\n");
-  // Counter-clockwise: the picture is 60 x 80 and green is top-left.
-  EXPECT_EQ(Run("probe " + in + " 10 10 --kvf " + kvf + " --stage 0").exitCode, 0);
-  EXPECT_EQ(Run("probe " + in + " 10 75 --kvf " + kvf + " --stage 0").exitCode, 0);
-  EXPECT_EQ(Run("probe " + in + " 75 10 --kvf " + kvf + " --stage 0").exitCode, 1);
+  // Counter-clockwise: the picture is 60 x 80; the right column (green over white) becomes the top
+  // row, the left one (red over blue) the bottom row.
+  struct Probe {
+    int x, y;
+    int r, g, b;
+  };
+  for (const Probe p : {Probe{10, 10, 20, 230, 20}, Probe{50, 10, 240, 240, 240}, Probe{10, 75, 230, 20, 20},
+                        Probe{50, 75, 20, 20, 230}}) {
+    SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+    const Result r = Run("probe " + in + " " + std::to_string(p.x) + " " + std::to_string(p.y) + " --kvf " + kvf +
+                         " --stage 0");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    double red = -1, green = -1, blue = -1;
+    std::istringstream(r.out) >> red >> green >> blue;
+    EXPECT_EQ(red, p.r);
+    EXPECT_EQ(green, p.g);
+    EXPECT_EQ(blue, p.b);
+  }
+  // Outside the turned picture (it is 60 wide now).
+  const Result outside = Run("probe " + in + " 75 10 --kvf " + kvf + " --stage 0");
+  EXPECT_EQ(outside.exitCode, 1);
+  EXPECT_FALSE(outside.err.empty());
 }
 
 }  // namespace

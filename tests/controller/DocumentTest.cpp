@@ -270,7 +270,9 @@ TEST_F(DocumentTest, LargePictureIsNeitherPrefetchedNorCopiedForItsSave) {
   ASSERT_TRUE(document->OpenPicture(dir / "0-large.jpg"));
   EXPECT_TRUE(document->PrefetchTarget().empty()) << "nothing is read ahead beside a large picture";
   ASSERT_TRUE(document->Save(SaveCommand::Save));
-  if (document->SaveRunning()) EXPECT_TRUE(document->OrigBitmap2.Empty()) << "the save thread holds the only copy";
+  // The completion waits for the window thread (the pump below), so this holds however fast the
+  // save is.
+  EXPECT_TRUE(document->OrigBitmap2.Empty()) << "the save thread holds the only copy";
   document->WaitForSave();
   view.Pump();
   EXPECT_TRUE(view.errors.empty()) << view.errors.front();

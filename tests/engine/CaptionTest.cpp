@@ -8,15 +8,13 @@
 #include "engine/FilterSetRender.h"
 #include "engine/Process.h"
 #include "filter/FontText.h"
+#include "EngineTestUtil.h"
+#include "tests/files/Fixtures.h"
 
 namespace kv {
 namespace {
 
-Bitmap Filled(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-  Bitmap bm(w, h);
-  bm.Fill(r, g, b);
-  return bm;
-}
+using test::Uniform;
 
 TProcessParams CaptionParams(const std::string& text, int anchor) {
   TProcessParams p;
@@ -99,7 +97,7 @@ TEST(CaptionText, PlaceholdersOnlyFirstPerLine) {
 
 TEST(Caption, LandsInTheAnchorBox) {
   const int W = 800, H = 600;
-  const Bitmap original = Filled(W, H, 0, 0, 0);
+  const Bitmap original = Uniform(W, H, 0, 0, 0);
   for (int anchor : {0, 2, 4, 6, 8}) {
     TProcessParams p = CaptionParams("HIHI", anchor);
     p.TextPosX = 50;
@@ -133,7 +131,7 @@ TEST(Caption, AnchorEightWithMarginsPutsTheCornerTwoPercentIn) {
 }
 
 TEST(Caption, ZeroOpacityAndOffLeaveThePicture) {
-  const Bitmap original = Filled(400, 300, 40, 90, 140);
+  const Bitmap original = Uniform(400, 300, 40, 90, 140);
   TProcessParams p = CaptionParams("Kelvano", 4);
   p.TextPosX = p.TextPosY = 50;
   p.TextOpac = 0;
@@ -150,7 +148,7 @@ TEST(Caption, ZeroOpacityAndOffLeaveThePicture) {
 
 TEST(Caption, ShadowFallsInItsDirection) {
   // Text in the picture's own colour: only the shadow shows.
-  const Bitmap original = Filled(600, 400, 255, 255, 255);
+  const Bitmap original = Uniform(600, 400, 255, 255, 255);
   TProcessParams p = CaptionParams("HIHI", 4);
   p.TextPosX = p.TextPosY = 50;
   p.TextShOpac = 100;
@@ -180,7 +178,7 @@ TEST(Caption, ShadowFallsInItsDirection) {
 TEST(Caption, MalformedFontTextIsRefused) {
   TProcessParams p = CaptionParams("x", 4);
   p.TextFont = "Arial 20";
-  Bitmap b = Filled(100, 100, 0, 0, 0);
+  Bitmap b = Uniform(100, 100, 0, 0, 0);
   try {
     DrawCaptionOn(b, p, {});
     FAIL() << "no error";
@@ -193,7 +191,7 @@ TEST(Caption, MissingFontFallsBackWithoutError) {
   TProcessParams p = CaptionParams("Hallo", 4);
   p.TextFont = "Kein Solcher Font XYZ,60,1000,$000000FF";
   p.TextPosX = p.TextPosY = 50;
-  const Bitmap original = Filled(400, 300, 0, 0, 0);
+  const Bitmap original = Uniform(400, 300, 0, 0, 0);
   Bitmap b = original;
   EXPECT_NO_THROW(DrawCaptionOn(b, p, {}));
   EXPECT_NE(b, original);
@@ -208,7 +206,7 @@ TEST(Caption, RenderFilterSetDrawsTheCaptionAfterTheFrame) {
   set.TextAnkor = 4;
   set.TextPosX = 50;
   set.TextPosY = 50;
-  const Bitmap source = Filled(300, 200, 0, 0, 0);
+  const Bitmap source = Uniform(300, 200, 0, 0, 0);
   Bitmap withText, without;
   TPictureInfo info;
   info.Model = "KAMERA";
@@ -222,22 +220,23 @@ TEST(Caption, RenderFilterSetDrawsTheCaptionAfterTheFrame) {
 
 // ---- Watermark ----
 
-std::string WritePng(const std::string& name, const QImage& image) {
-  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+std::string WritePng(const test::TempDir& dir, const std::string& name, const QImage& image) {
+  const std::string path = (dir / name).string();
   EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
   return path;
 }
 
 TEST(Watermark, AlphaBlendsAsStated) {
+  const test::TempDir dir;
   // 30 x 40 picture: dg = 50; size 10 % of the longer side 500 gives f = 1, drawn 1:1.
   QImage mark(30, 40, QImage::Format_ARGB32);
   mark.fill(qRgba(200, 100, 0, 128));
-  const std::string path = WritePng("kv-finishing-mark.png", mark);
+  const std::string path = WritePng(dir, "kv-finishing-mark.png", mark);
   TProcessParams p = CaptionParams("", 8);
   p.Watermark = path;
   p.TextFont = "Arial,10,0000,$00000000";
   p.TextPosFrameX = p.TextPosFrameY = 2;  // 10 pixels
-  const Bitmap original = Filled(500, 300, 0, 0, 255);
+  const Bitmap original = Uniform(500, 300, 0, 0, 255);
   Bitmap b = original;
   DrawCaptionOn(b, p, {});
   const Box box = ChangedBox(original, b);
@@ -263,22 +262,23 @@ TEST(Watermark, AlphaBlendsAsStated) {
 TEST(Watermark, MissingFileDrawsNothing) {
   TProcessParams p = CaptionParams("Text", 4);
   p.Watermark = "/nonexistent/kv-mark.png";
-  const Bitmap original = Filled(200, 100, 10, 20, 30);
+  const Bitmap original = Uniform(200, 100, 10, 20, 30);
   Bitmap b = original;
   DrawCaptionOn(b, p, {});
   EXPECT_EQ(b, original);
 }
 
 TEST(Watermark, TurnedWatermarkGrowsItsCanvas) {
+  const test::TempDir dir;
   QImage mark(40, 20, QImage::Format_ARGB32);
   mark.fill(qRgba(255, 255, 255, 255));
-  const std::string path = WritePng("kv-finishing-turn.png", mark);
+  const std::string path = WritePng(dir, "kv-finishing-turn.png", mark);
   TProcessParams p = CaptionParams("", 4);
   p.Watermark = path;
   p.TextFont = "Arial,20,0000,$00000000";
   p.TextPosX = p.TextPosY = 50;
   p.TextAngle = 90;
-  const Bitmap original = Filled(400, 300, 0, 0, 0);
+  const Bitmap original = Uniform(400, 300, 0, 0, 0);
   Bitmap b = original;
   DrawCaptionOn(b, p, {});
   const Box box = ChangedBox(original, b);
@@ -288,13 +288,14 @@ TEST(Watermark, TurnedWatermarkGrowsItsCanvas) {
 }
 
 TEST(Watermark, TurningAGreyPngIsRefused) {
+  const test::TempDir dir;
   QImage grey(20, 20, QImage::Format_Grayscale8);
   grey.fill(128);
-  const std::string path = WritePng("kv-finishing-grey.png", grey);
+  const std::string path = WritePng(dir, "kv-finishing-grey.png", grey);
   TProcessParams p = CaptionParams("", 4);
   p.Watermark = path;
   p.TextAngle = 10;
-  Bitmap b = Filled(100, 100, 0, 0, 0);
+  Bitmap b = Uniform(100, 100, 0, 0, 0);
   try {
     DrawCaptionOn(b, p, {});
     FAIL() << "no error";
@@ -307,7 +308,8 @@ TEST(Watermark, TurningAGreyPngIsRefused) {
 }
 
 TEST(Watermark, DamagedPngIsAnError) {
-  const std::string path = (std::filesystem::temp_directory_path() / "kv-finishing-bad.png").string();
+  const test::TempDir dir;
+  const std::string path = (dir / "kv-finishing-bad.png").string();
   {
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fputs("\x89PNG\r\n\x1a\nnot really", f);
@@ -315,7 +317,7 @@ TEST(Watermark, DamagedPngIsAnError) {
   }
   TProcessParams p = CaptionParams("", 4);
   p.Watermark = path;
-  Bitmap b = Filled(100, 100, 0, 0, 0);
+  Bitmap b = Uniform(100, 100, 0, 0, 0);
   EXPECT_THROW(DrawCaptionOn(b, p, {}), std::runtime_error);
   std::filesystem::remove(path);
 }

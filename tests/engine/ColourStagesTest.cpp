@@ -50,6 +50,44 @@ TEST(Saturation, SectorModeATouchesOnlyItsHalfOfTheCrAxis) {
   EXPECT_EQ(Processed(b, picture), picture);
 }
 
+// The four bands of mode "diff. A", one pixel in each quadrant of the Cb/Cr plane, with four
+// different factors (R 2, Y 0.5, G 1.5, B 0.25 from the sliders 100, -50, 50, -75). Worked out by
+// hand: Y, Cb and Cr of the byte values (JPEG matrices), Cr scaled by R when positive, else by G;
+// Cb by B when positive, else by Y; back to RGB with the same Y. Any two bands exchanged move at
+// least one channel by 10 or more.
+TEST(Saturation, SectorModeABandsWorkedByHand) {
+  TFilterSet s = CompleteDefault();
+  s.SaturationMode = 2;
+  s.SaturationR = 100;
+  s.SaturationY = -50;
+  s.SaturationG = 50;
+  s.SaturationB = -75;
+  struct Row {
+    const char* band;
+    Bitmap::Rgb in, out;
+  };
+  const Row rows[] = {
+      // Y 129.79, Cb -16.81 x 0.5, Cr 35.81 x 2
+      {"red and yellow-green", {180, 110, 100}, {230, 82, 115}},
+      // Y 127.5, Cb -9.88 x 0.5, Cr -26.75 x 1.5
+      {"turquoise and yellow-green", {90, 150, 110}, {71, 158, 119}},
+      // Y 119.72, Cb 28.38 x 0.25, Cr -14.07 x 1.5
+      {"turquoise and blue-lilac", {100, 120, 170}, {90, 132, 132}},
+      // Y 121.79, Cb 21.56 x 0.25, Cr 20.12 x 2
+      {"red and blue-lilac", {150, 100, 160}, {178, 91, 131}},
+  };
+  Bitmap picture(4, 1);
+  for (int i = 0; i < 4; ++i) picture.SetPixel(i, 0, rows[i].in.r, rows[i].in.g, rows[i].in.b);
+  const Bitmap out = Processed(s, picture);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(rows[i].band);
+    const auto p = out.Pixel(i, 0);
+    EXPECT_NEAR(p.r, rows[i].out.r, 1);
+    EXPECT_NEAR(p.g, rows[i].out.g, 1);
+    EXPECT_NEAR(p.b, rows[i].out.b, 1);
+  }
+}
+
 TEST(Saturation, BalancedIncreaseSparesSkinAndWeakColoursGainMore) {
   // Skin hue (about 18 degrees) against a blue of the same HSL saturation and lightness.
   auto gain = [](float hue) {

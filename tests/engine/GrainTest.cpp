@@ -5,6 +5,7 @@
 #include "base/Parallel.h"
 #include "engine/Grain.h"
 #include "engine/Process.h"
+#include "tests/common/ThreadCounts.h"
 
 namespace kv {
 namespace {
@@ -39,25 +40,28 @@ TEST(Grain, TileIsCentredAndDeterministic) {
 
 TEST(Grain, GeometryShrinksTheTileForSmallPictures) {
   const GrainGeometry full = GrainGeometryFor(1.8, 1.0, 6000, 4000);
-  EXPECT_NEAR(full.radius, 1.8 * std::sqrt(6000.0 * 6000 + 4000.0 * 4000) / 10000, 1e-12);
+  // The diagonal of 6000 x 4000 is 7211.10; 1.8 x 7211.10 / 10000 = 1.29800.
+  EXPECT_NEAR(full.radius, 1.29800, 1e-5);
   EXPECT_EQ(full.scale, 1.0);
   const GrainGeometry small = GrainGeometryFor(1.8, 1.0, 600, 400);
   EXPECT_EQ(small.radius, 0.8);
-  const double b = 1.8 * std::sqrt(600.0 * 600 + 400.0 * 400) / 10000;
-  EXPECT_EQ(small.scale, std::trunc(997 * b / 0.8) / 997);
+  // 600 x 400 would give the radius 0.12980, below the smallest 0.8: the tile is made at 0.8 and
+  // scaled by 0.1298 / 0.8 on a grid of 1/997, trunc(161.76) / 997.
+  EXPECT_DOUBLE_EQ(small.scale, 161.0 / 997);
   // After a crop that halved the diagonal, NoiseScale 2 keeps the grain as large.
   const GrainGeometry cropped = GrainGeometryFor(1.8, 2.0, 3000, 2000);
   EXPECT_NEAR(cropped.radius, full.radius, 1e-12);
 }
 
 TEST(Grain, DeterministicAndIndependentOfThreads) {
-  Bitmap a = Grey(300, 200, 110), b = a;
-  TProcess e1 = GrainEngine(40, 1.8), e2 = GrainEngine(40, 1.8);
-  SetThreadCount(1);
-  e1.AddGrain(a, a.Bounds());
-  SetThreadCount(0);
-  e2.AddGrain(b, b.Bounds());
-  EXPECT_EQ(a, b);
+  test::ExpectSameForAnyThreadCount([] {
+    Bitmap b = Grey(300, 200, 110);
+    TProcess engine = GrainEngine(40, 1.8);
+    engine.AddGrain(b, b.Bounds());
+    return b;
+  });
+  Bitmap a = Grey(300, 200, 110);
+  GrainEngine(40, 1.8).AddGrain(a, a.Bounds());
   EXPECT_NE(a, Grey(300, 200, 110));
 }
 

@@ -7,6 +7,7 @@
 #include "engine/Gradation.h"
 #include "engine/MaskFunctions.h"
 #include "engine/Masks.h"
+#include "tests/common/ThreadCounts.h"
 
 namespace kv {
 namespace {
@@ -47,13 +48,11 @@ TEST(BlurPlane, SpreadsSymmetricallyAndOnlyInsideTheRectangle) {
 TEST(BlurPlane, ResultDoesNotDependOnTheNumberOfThreads) {
   Plane8 a(300, 200);
   for (size_t i = 0; i < a.values.size(); ++i) a.values[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
-  Plane8 b = a;
-  SetThreadCount(1);
-  BlurPlane(a, Rect{3, 4, 290, 199}, 30);
-  SetThreadCount(5);
-  BlurPlane(b, Rect{3, 4, 290, 199}, 30);
-  SetThreadCount(0);
-  EXPECT_EQ(a, b);
+  test::ExpectSameForAnyThreadCount([&] {
+    Plane8 b = a;
+    BlurPlane(b, Rect{3, 4, 290, 199}, 30);
+    return b;
+  });
 }
 
 TEST(EdgePlane, UniformIsZeroAndAStepIsFound) {
@@ -129,8 +128,13 @@ TEST(FillLight, LightsBlendWithTheWorkedWeight) {
   const double lights = grad.FromLinear(grad.ToLinear(x) * std::pow(2.0, -1.5));
   EXPECT_NEAR(out.Pixel(15, 10).g, 255 * (w * lights + (1 - w) * x), 0.6);
   EXPECT_LT(out.Pixel(15, 10).g, 191);
-  // The worked weight: a mask luma of 0.75 over the level 0.5 gives t 0.5 and w 0.4375.
-  EXPECT_DOUBLE_EQ(0.5 * 0.5 * (2 - 0.5 * 0.5), 0.4375);
+  // Worked by hand: at the byte 191 the mask luma is 0.749, t = 0.498 and w = 0.435, so the lights
+  // value darkens the pixel by less than half of its own change; at the byte 130 t = 0.0196 and
+  // w = 0.0004, which leaves the pixel as it was; at 255 t = 1 and w = 1: the full lights value.
+  const int full = test::Processed(s, test::Uniform(30, 20, 255, 255, 255)).Pixel(15, 10).g;
+  EXPECT_LT(full, 255);
+  EXPECT_EQ(test::Processed(s, test::Uniform(30, 20, 130, 130, 130)).Pixel(15, 10).g, 130);
+  EXPECT_NEAR(w, 0.435, 0.001);
 }
 
 TEST(FillLight, BrightensShadowsOnlyAndIsOffWithoutAnAmount) {

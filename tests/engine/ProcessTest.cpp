@@ -6,6 +6,7 @@
 
 #include "base/Parallel.h"
 #include "EngineTestUtil.h"
+#include "tests/common/ThreadCounts.h"
 
 namespace kv {
 namespace {
@@ -140,17 +141,12 @@ TEST(Process, ResultDoesNotDependOnTheNumberOfThreads) {
   s.LocalContStrength = 30; s.VignettingStrength = 80; s.SpWidth = 60; s.SpHue = 30;
   s.SpSat = 150; s.SpLight = 80; s.SpTrans = 10;
   const Bitmap picture = AllValuesPicture(300, 257);
-  SetThreadCount(1);
-  TProcess one = test::LoadedEngine(s, picture);
-  Bitmap single = picture;
-  one.Process(single, single.Bounds(), 10);
-  SetThreadCount(7);
-  TProcess many = test::LoadedEngine(s, picture);
-  Bitmap parallel = picture;
-  many.Process(parallel, parallel.Bounds(), 10);
-  SetThreadCount(0);
-  EXPECT_EQ(single, parallel);
-  EXPECT_EQ(one.Histograms(), many.Histograms());
+  test::ExpectSameForAnyThreadCount([&] {
+    TProcess engine = test::LoadedEngine(s, picture);
+    Bitmap b = picture;
+    engine.Process(b, b.Bounds(), 10);
+    return std::pair(b, engine.Histograms());
+  });
   EXPECT_NE(single, picture);
 }
 

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../files/Fixtures.h"
 #include "engine/Process.h"
+#include "files/PictureSaver.h"
 #include "files/JpegCodec.h"
 #include "files/SaveParams.h"
 
@@ -36,7 +38,7 @@ Bitmap SharpenedWith(const Bitmap& picture, double strength, double radius, int 
   return b;
 }
 
-TEST(SaveSharpening, WebRowsAndThumbnailSharpen) {
+TEST(SaveSharpening, WebRowsSharpen) {
   const Bitmap picture = Edges(80, 60);
   for (int row : {1, 2}) {
     const SharpenRow& r = WebSharpenRow(row);
@@ -44,19 +46,47 @@ TEST(SaveSharpening, WebRowsAndThumbnailSharpen) {
   }
   const SharpenRow& none = WebSharpenRow(0);
   EXPECT_EQ(SharpenedWith(picture, none.Strength, none.Radius, none.Threshold), picture);
-  EXPECT_NE(SharpenedWith(picture, 0.8, 0.6, 6), picture);  // the thumbnail's values
 }
 
-int RunCli(const std::string& args) {
-  // No platform set: the command line chooses the offscreen one itself.
+// The thumbnail in the saved file is sharpened after its reduction: with the engine's sharpening
+// as the save step its edges are steeper than without any.
+TEST(SaveSharpening, TheSavedThumbnailIsSharpened) {
+  test::TempDir dir;
+  auto thumbnailOf = [&](const SaveSteps& steps, const char* name) {
+    SaveJob job;
+    job.FileName = dir / name;
+    job.Picture = Edges(640, 480);
+    job.MetadataMode = 1;
+    const SaveResult r = SavePicture(job, steps, std::atomic<bool>{false});
+    EXPECT_TRUE(r.Succeeded) << r.ErrorText;
+    return DecodeJpeg(ExifThumbnail(ReadJpegMetadata(test::ReadBytes(dir / name)).exif)).picture;
+  };
+  SaveSteps sharpening;
+  sharpening.Sharpen = [](Bitmap& b, double strength, double radius, int threshold) {
+    b = SharpenedWith(b, strength, radius, threshold);
+  };
+  const Bitmap plain = thumbnailOf({}, "plain.jpg"), sharpened = thumbnailOf(sharpening, "sharp.jpg");
+  ASSERT_EQ(plain.Width(), 160);
+  ASSERT_EQ(sharpened.Width(), 160);
+  long plainEdges = 0, sharpEdges = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 1; x < 160; ++x) {
+      plainEdges += std::abs(plain.Pixel(x, y).r - plain.Pixel(x - 1, y).r);
+      sharpEdges += std::abs(sharpened.Pixel(x, y).r - sharpened.Pixel(x - 1, y).r);
+    }
+  EXPECT_GT(sharpEdges, plainEdges * 21 / 20);
+}
+
+// Without a platform set: the command line chooses the offscreen one itself.
+int RunCliHeadless(const std::string& args) {
   const std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KV_CLI_PATH) + " " +
                               args + " >/dev/null 2>&1";
   return std::system(command.c_str());
 }
 
 TEST(RenderCommand, DrawsFrameAndCaptionHeadless) {
-  const auto dir = std::filesystem::temp_directory_path() / "kv-finishing-cli";
-  std::filesystem::create_directories(dir);
+  test::TempDir tmp;
+  const auto& dir = tmp.Path();
   Bitmap grey(320, 240);
   grey.Fill(90, 90, 90);
   JpegEncodeOptions options;
@@ -70,7 +100,7 @@ TEST(RenderCommand, DrawsFrameAndCaptionHeadless) {
   std::ofstream(dir / "bad-font.kvf") << "[Settings]\nLastTextChecked=true\nLastTextString=x\nLastTextFont=Arial\n"
                                          "LastTextOpac=100\nLastTextAnkor=4\n";
   const std::string in = (dir / "in.jpg").string();
-  ASSERT_EQ(RunCli("render " + in + " -o " + (dir / "out.png").string() + " --kvf " + (dir / "caption.kvf").string()), 0);
+  ASSERT_EQ(RunCliHeadless("render " + in + " -o " + (dir / "out.png").string() + " --kvf " + (dir / "caption.kvf").string()), 0);
   const QImage out(QString::fromStdString((dir / "out.png").string()));
   ASSERT_EQ(out.width(), 320 + 2 * 16);  // band of round(320 * 0.05) on each side
   ASSERT_EQ(out.height(), 240 + 2 * 16);
@@ -79,9 +109,8 @@ TEST(RenderCommand, DrawsFrameAndCaptionHeadless) {
   for (int y = 0; y < out.height(); ++y)
     for (int x = 0; x < out.width(); ++x) red += qRed(out.pixel(x, y)) > 200 && qGreen(out.pixel(x, y)) < 60;
   EXPECT_GT(red, 50);
-  EXPECT_NE(RunCli("render " + in + " -o " + (dir / "bad.png").string() + " --kvf " + (dir / "bad-font.kvf").string()), 0);
+  EXPECT_NE(RunCliHeadless("render " + in + " -o " + (dir / "bad.png").string() + " --kvf " + (dir / "bad-font.kvf").string()), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "bad.png"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,15 +7,13 @@
 #include "engine/ColourModels.h"
 #include "engine/Process.h"
 #include "engine/Smooth.h"
+#include "tests/common/ThreadCounts.h"
+#include "EngineTestUtil.h"
 
 namespace kv {
 namespace {
 
-Bitmap Filled(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-  Bitmap bm(w, h);
-  bm.Fill(r, g, b);
-  return bm;
-}
+using test::Uniform;
 
 // A shallow gradient with banding steps, the case the gradient smoothing is for.
 Bitmap Banded(int w, int h) {
@@ -35,7 +33,7 @@ float LumaAt(const Bitmap& b, int x, int y) {
 
 TEST(SurfaceSmoothing, UniformPictureIsUnchanged) {
   for (float z : {0.1f, 0.5f, 1.0f}) {
-    const Bitmap original = Filled(30, 20, 120, 60, 200);
+    const Bitmap original = Uniform(30, 20, 120, 60, 200);
     Bitmap b = original;
     SmoothSurfaces(b, z);
     EXPECT_EQ(b, original) << z;
@@ -43,7 +41,7 @@ TEST(SurfaceSmoothing, UniformPictureIsUnchanged) {
 }
 
 TEST(SurfaceSmoothing, BrightSpeckIsPulledToTheBrightestNeighbour) {
-  Bitmap b = Filled(9, 9, 100, 100, 100);
+  Bitmap b = Uniform(9, 9, 100, 100, 100);
   b.SetPixel(3, 4, 110, 110, 110);  // brightest neighbour
   b.SetPixel(4, 4, 160, 150, 140);  // 50 luma steps above
   const float target = LumaAt(b, 3, 4);
@@ -68,12 +66,11 @@ TEST(SurfaceSmoothing, NothingAtZeroAndSameBytesEveryTime) {
   Bitmap b = original;
   SmoothSurfaces(b, 0);
   EXPECT_EQ(b, original);
-  Bitmap x = original, y = original;
-  SetThreadCount(1);
-  SmoothSurfaces(x, 0.7f);
-  SetThreadCount(0);
-  SmoothSurfaces(y, 0.7f);
-  EXPECT_EQ(x, y);
+  test::ExpectSameForAnyThreadCount([&] {
+    Bitmap x = original;
+    SmoothSurfaces(x, 0.7f);
+    return x;
+  });
 }
 
 TEST(SmoothMaps, LevelCountFollowsTheDiagonal) {
@@ -102,7 +99,7 @@ TEST(SmoothMaps, PositionsOutsideThePartAreRangeErrors) {
 }
 
 TEST(SmoothMaps, UniformPartGivesItsColourAndNoContrast) {
-  const Bitmap b = Filled(700, 500, 30, 120, 210);
+  const Bitmap b = Uniform(700, 500, 30, 120, 210);
   TSmoothMaps maps(b, b.Bounds(), 40);
   ASSERT_EQ(maps.LevelCount(), 3);
   maps.SetX(333);
@@ -131,7 +128,7 @@ TEST(SmoothMaps, InterpolationTaps) {
 }
 
 TEST(GradientSmoothing, UniformPictureMovesAtMostTheDither) {
-  const Bitmap original = Filled(200, 150, 100, 140, 180);
+  const Bitmap original = Uniform(200, 150, 100, 140, 180);
   Bitmap b = original;
   SmoothGradients(b, 20, -1);
   long sum = 0;
@@ -148,12 +145,13 @@ TEST(GradientSmoothing, UniformPictureMovesAtMostTheDither) {
 
 TEST(GradientSmoothing, SoftensBandingStepsAndIsRepeatable) {
   const Bitmap original = Banded(400, 100);
-  Bitmap a = original, b = original;
-  SetThreadCount(1);
+  test::ExpectSameForAnyThreadCount([&] {
+    Bitmap a = original;
+    SmoothGradients(a, 30, -1);
+    return a;
+  });
+  Bitmap a = original;
   SmoothGradients(a, 30, -1);
-  SetThreadCount(0);
-  SmoothGradients(b, 30, -1);
-  EXPECT_EQ(a, b);
   // Across a step (x = 199 | 200) the smoothed row has intermediate values.
   int between = 0;
   for (int x = 185; x < 215; ++x) {
@@ -260,9 +258,10 @@ TEST(GradientSmoothing, DitherFollowsTheSmoothedPixelsForAnyThreadCount) {
     for (int x = 0; x < 260; ++x) (expected.Pixel(x, y) == original.Pixel(x, y) ? kept : smoothed)++;
   ASSERT_GT(kept, 1000);
   ASSERT_GT(smoothed, 1000);
+  test::ThreadCountScope scope;
   for (const int threads : {1, 2, 3}) {
     SCOPED_TRACE(threads);
-    SetThreadCount(threads);
+    scope.Set(threads);
     Bitmap b = original;
     SmoothGradients(b, 20, -1);
     int differing = 0;
@@ -270,7 +269,6 @@ TEST(GradientSmoothing, DitherFollowsTheSmoothedPixelsForAnyThreadCount) {
       for (int x = 0; x < 260; ++x) differing += !(b.Pixel(x, y) == expected.Pixel(x, y));
     EXPECT_EQ(differing, 0);
   }
-  SetThreadCount(0);
 }
 
 }  // namespace

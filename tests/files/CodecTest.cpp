@@ -221,13 +221,19 @@ TEST(DamagedInput, AbsurdSizeIsRefusedWithAClearMessage) {
 }
 
 TEST(DamagedInput, FlippedBytesInTheScanNeverCrash) {
+  // Each damaged file gives either a picture of the declared size or a PictureError with a
+  // message; nothing else escapes (gtest fails on any other exception), ASan watches the rest.
   const Bytes jpeg = JpegOf(Quadrants(96, 64));
   for (size_t at = jpeg.size() / 3; at < jpeg.size(); at += 37) {
+    SCOPED_TRACE("byte " + std::to_string(at));
     Bytes broken = jpeg;
     broken[at] ^= 0xFF;
     try {
-      DecodeJpeg(broken);
-    } catch (const PictureError&) {
+      const Bitmap picture = DecodeJpeg(broken).picture;
+      EXPECT_EQ(picture.Width(), 96);
+      EXPECT_EQ(picture.Height(), 64);
+    } catch (const PictureError& e) {
+      EXPECT_STRNE(e.what(), "");
     }
   }
 }

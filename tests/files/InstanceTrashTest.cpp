@@ -79,9 +79,13 @@ TEST(Trash, RecyclingMovesThePictureAndItsFilterFilesToTheTrash) {
   list.Assign({picture.string()});
   const bool recycled = RecycleOriginal(picture, recent, list);
   ::unsetenv("XDG_DATA_HOME");
-  if (!recycled) GTEST_SKIP() << "no trash usable on this file system";
+  // The trash lies in the test's own data folder, on the same file system as the picture.
+  ASSERT_TRUE(recycled);
   EXPECT_FALSE(fs::exists(picture));
   EXPECT_FALSE(fs::exists(dir / "IMG_1_sw.kvf"));
+  EXPECT_EQ(ReadWholeFile(home / "Trash" / "files" / "IMG_1.jpg"), "picture");
+  EXPECT_TRUE(fs::exists(home / "Trash" / "files" / "IMG_1_sw.kvf"));
+  EXPECT_TRUE(fs::exists(home / "Trash" / "info" / "IMG_1.jpg.trashinfo"));
   EXPECT_EQ(recent.Count(), 0);
   EXPECT_TRUE(list.CurrentDeleted);
   EXPECT_FALSE(MoveToTrash(dir / "fehlt.jpg"));

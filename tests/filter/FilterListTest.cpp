@@ -78,12 +78,20 @@ TEST(TFilterList, SetSharpRadiusNeedsARadiusOfAtLeastOne) {
   EXPECT_EQ(list.getItem(0).SharpRadius, 25);
 }
 
-TEST(TFilterList, HoldsCopies) {
+// A copied list (the presets window edits a copy and keeps the original for "Abbrechen") is
+// independent of the list it was copied from, in both directions.
+TEST(TFilterList, ACopiedListIsIndependent) {
   TFilterList list;
-  TFilterSet s = Named("a");
-  list.Add(s);
-  s.Name = "changed";
-  EXPECT_EQ(list.getItem(0).Name, "a");
+  list.Add(Named("a", 1));
+  TFilterList copy = list;
+  list.Replace(0, Named("b", 2), false);
+  list.SetSharpRadius(0, 25);
+  EXPECT_EQ(copy.getItem(0).Name, "a");
+  EXPECT_EQ(copy.getItem(0).Aperture, 1);
+  EXPECT_EQ(copy.getItem(0).SharpRadius, DefaultFilterSet().SharpRadius);
+  copy.Delete(0);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.getItem(0).Name, "b");
 }
 
 }  // namespace

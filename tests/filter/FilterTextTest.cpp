@@ -139,21 +139,24 @@ TEST(ReadFilterSet, GradationWithoutDampingGivesZeroDamping) {
 }
 
 TEST(ReadFilterSet, OlderBlackPoint) {
-  auto convert = [](double gamma, int b) {
-    return static_cast<int>(std::nearbyint(255.0 * std::log(2.0 - std::pow(gamma, b / 255.0)) / std::log(gamma)));
-  };
+  // Worked by hand: a negative black b of the old files becomes 255 ln(2 - g^(b/255)) / ln g with
+  // the gamma g = 2^gradation (2^4.1 = 17.15 for 41, 32 without a gradation):
+  //   g 17.15, b -20: g^(b/255) = 0.8002, ln 1.1998 = 0.18216, / 2.8419 x 255 = 16.34
+  //   g 32,    b -20: 0.7620, ln 1.2380 = 0.21351, / 3.4657 x 255 = 15.71
+  //   g 17.15, b -100: 0.3281, ln 1.6719 = 0.51397, / 2.8419 x 255 = 46.12
+  //   g 32,    b -100: 0.2569, ln 1.7431 = 0.55567, / 3.4657 x 255 = 40.88
   const TFilterSet withGradation = ReadComplete("LastGradation=41\nLastBlack=-20\n");
-  EXPECT_EQ(withGradation.BlackG, convert(std::pow(2.0, 4.1), -20));
+  EXPECT_EQ(withGradation.BlackG, 16);
   EXPECT_EQ(withGradation.BlackR, withGradation.BlackG);
   EXPECT_EQ(withGradation.BlackB, withGradation.BlackG);
   EXPECT_GT(withGradation.BlackG, 0);
 
   const TFilterSet without = ReadComplete("LastBlack=-20\n");
-  EXPECT_EQ(without.BlackG, convert(32.0, -20));
+  EXPECT_EQ(without.BlackG, 16);
   const TFilterSet deep41 = ReadComplete("LastGradation=41\nLastBlack=-100\n");
   const TFilterSet deep32 = ReadComplete("LastBlack=-100\n");
-  EXPECT_EQ(deep41.BlackG, convert(std::pow(2.0, 4.1), -100));
-  EXPECT_EQ(deep32.BlackG, convert(32.0, -100));
+  EXPECT_EQ(deep41.BlackG, 46);
+  EXPECT_EQ(deep32.BlackG, 41);
   EXPECT_NE(deep41.BlackG, deep32.BlackG);
 
   const TFilterSet positive = ReadComplete("LastBlack=20\n");

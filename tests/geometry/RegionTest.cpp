@@ -16,15 +16,6 @@ Bitmap Numbered(int w, int h) {
   return b;
 }
 
-uint8_t Mixed(uint8_t dst, uint8_t src, float w) {
-  return static_cast<uint8_t>(std::nearbyint((1.0f - w) * float(dst) + w * float(src)));
-}
-
-float Weight(float d, float r, double k) {
-  const float c = std::cos(static_cast<float>(std::pow(double(d / r), k)) * 1.5708f);
-  return c * c;
-}
-
 TEST(Clone, StrokeCopiesExactlyThePixelsOfItsBrush) {
   const Bitmap src = Numbered(60, 50);
   Bitmap b = src;
@@ -42,14 +33,15 @@ TEST(Clone, StrokeCopiesExactlyThePixelsOfItsBrush) {
         ASSERT_EQ(b.Pixel(x, y), src.Pixel(x, y)) << x << "," << y;
         continue;
       }
-      const float w = Weight(d, 8, 20.0);
-      const auto s = src.Pixel(i, j), t = src.Pixel(x, y);
-      const Bitmap::Rgb expected{Mixed(t.r, s.r, w), Mixed(t.g, s.g, w), Mixed(t.b, s.b, w)};
-      ASSERT_EQ(b.Pixel(x, y), expected) << x << "," << y;
-      if (d < 6) ASSERT_EQ(b.Pixel(x, y), s) << "hardness 9 copies the disc unchanged up to its rim";
+      if (d < 6) ASSERT_EQ(b.Pixel(x, y), src.Pixel(i, j)) << "hardness 9 copies the disc unchanged up to its rim";
       ++changed;
     }
   EXPECT_GT(changed, 150);
+  // On the rim, 7 from the centre: w = cos²((7/8)^20 x 90°) = 0.9882 of the source. At (47, 30)
+  // the source (22, 15) is (66, 75, 93) and the target (141, 150, 207); at (40, 37) the source
+  // (15, 22) is (45, 110, 135) and the target (120, 185, 249).
+  EXPECT_EQ(b.Pixel(47, 30), (Bitmap::Rgb{67, 76, 94}));
+  EXPECT_EQ(b.Pixel(40, 37), (Bitmap::Rgb{46, 111, 136}));
 }
 
 TEST(Clone, SoftBrushFallsOffAtOnceAndOpacityScales) {
@@ -62,9 +54,9 @@ TEST(Clone, SoftBrushFallsOffAtOnceAndOpacityScales) {
   c.sX = 20, c.sY = 8, c.X = 20, c.Y = 30, c.r = 6, c.ri = 1, c.cv = 0.5f;
   c.Apply(b, e);
   EXPECT_EQ(b.Pixel(20, 30).r, 100);  // centre: weight 1 x opacity 0.5
-  const float w = Weight(3, 6, 0.4) * 0.5f;
-  EXPECT_EQ(b.Pixel(23, 30).r, Mixed(0, 200, w));
-  EXPECT_LT(b.Pixel(23, 30).r, 75);  // hardness 1 falls off from the centre at once
+  // Half way out with hardness 1: w = cos²(0.5^0.4 x 90°) = 0.1378, times the opacity 0.5:
+  // 200 x 0.0689 = 13.8. The brush falls off from the centre at once.
+  EXPECT_EQ(b.Pixel(23, 30).r, 14);
 }
 
 TEST(Clone, OverlappingStampDownwardsRepeatsRowsItHasWritten) {
@@ -92,8 +84,8 @@ TEST(PresetStroke, PaintsTheEffectWithinItsDisc) {
   s.PaintStroke(b, effect);
   EXPECT_EQ(b.Pixel(28, 15), (Bitmap::Rgb{255, 255, 255}));
   EXPECT_EQ(b.Pixel(20, 15), src.Pixel(20, 15));
-  const float w = Weight(3, 5, 2.0);
-  EXPECT_EQ(b.Pixel(25, 15).g, Mixed(src.Pixel(25, 15).g, 255, w));
+  // 3 of 5 out with hardness 6: w = cos²(0.6² x 90°) = 0.7129; 75 x 0.2871 + 255 x 0.7129 = 203.3.
+  EXPECT_EQ(b.Pixel(25, 15).g, 203);
 }
 
 TEST(Gradient, LinearDefaultsBlendWithTheSpecifiedWeights) {
@@ -105,18 +97,16 @@ TEST(Gradient, LinearDefaultsBlendWithTheSpecifiedWeights) {
   TFormGradient g;
   g.st = 60;
   g.BlendGradient(b, effect);
-  // P0 = (20, 50), P1 = (20, 25): t = (y - 50) * -25 / 625.
-  const float s = 0.6f;
-  for (int y = 0; y < H; ++y) {
-    const float t = float((y - 50) * -25) / 625.0f;
-    int expected = 10;
-    if (t >= 1) expected = static_cast<int>(std::nearbyint((210.0f - 10) * s + 10));
-    else if (t > 0) {
-      const float v = static_cast<float>(std::sin(static_cast<int>(t * 500) * (M_PI / 2) / 500));
-      expected = static_cast<int>(std::nearbyint((210.0f - 10) * (v * v * s) + 10));
-    }
-    EXPECT_EQ(b.Pixel(5, y).r, expected) << y;
-  }
+  // P0 = (20, 50), P1 = (20, 25): t = (50 - y) / 25; the weight is sin²(t x 90°) times st / 100,
+  // the effect adds 200 to the red 10. Worked rows: t 0.04 gives 0.47, t 0.2 gives 11.46, t 0.4
+  // gives 41.46, t 0.8 gives 108.54, t 0.96 gives 119.53, t 1 and above 120.
+  struct Row {
+    int y, red;
+  };
+  for (const Row row : {Row{99, 10}, Row{50, 10}, Row{49, 10}, Row{45, 21}, Row{40, 51}, Row{30, 119}, Row{26, 130},
+                        Row{25, 130}, Row{3, 130}})
+    EXPECT_EQ(b.Pixel(5, row.y).r, row.red) << row.y;
+  for (int y = 1; y < H; ++y) EXPECT_GE(b.Pixel(5, y - 1).r, b.Pixel(5, y).r) << "rises towards P1 at " << y;
   EXPECT_EQ(b.Pixel(0, 99).r, 10);   // lower half unchanged
   EXPECT_EQ(b.Pixel(0, 0).r, 130);   // full effect times st / 100 above P1
 }

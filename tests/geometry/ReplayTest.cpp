@@ -16,6 +16,8 @@
 #include "geometry/FormChangeList.h"
 #include "geometry/FormRotation.h"
 #include "geometry/FormTools.h"
+#include "tests/common/CliRun.h"
+#include "tests/files/Fixtures.h"
 
 namespace kv {
 namespace {
@@ -215,33 +217,21 @@ TEST(Replay, TextIsDrawnAtItsAnchorInItsFontColour) {
 
 // ---- through kelvano-cli ----
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::Slurp;
 
 class CliReplay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kv-geometry2-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   int Run(const std::string& args, std::string* err = nullptr) {
-    const std::string command = std::string(KV_CLI_PATH) + " " + args + " >/dev/null 2>" + (dir_ / "err").string();
-    const int status = std::system(command.c_str());
-    if (err) *err = Slurp(dir_ / "err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test::CliResult r = test::RunCli(dir_, args);
+    if (err) *err = r.err;
+    return r.exitCode;
   }
   std::string Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return (dir_ / name).string();
   }
-  fs::path dir_;
+  test::TempDir tmp_;
+  const fs::path& dir_ = tmp_.Path();
 };
 
 TEST_F(CliReplay, RenderReplaysEveryChangeKind) {

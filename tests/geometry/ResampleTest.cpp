@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/Parallel.h"
+#include "tests/common/ThreadCounts.h"
 
 namespace kv {
 namespace {
@@ -55,13 +56,11 @@ TEST(ReduceArea, HalvingAveragesEachBlockOfFour) {
 
 TEST(ReduceArea, ResultDoesNotDependOnThreadCount) {
   const Bitmap src = Gradient(301, 203);
-  Bitmap one(97, 61), many(97, 61);
-  SetThreadCount(1);
-  ReduceArea(one, src);
-  SetThreadCount(7);
-  ReduceArea(many, src);
-  SetThreadCount(0);
-  EXPECT_EQ(one, many);
+  test::ExpectSameForAnyThreadCount([&] {
+    Bitmap b(97, 61);
+    ReduceArea(b, src);
+    return b;
+  });
 }
 
 TEST(EnlargeLanczos, ConstantPictureStaysNearlyConstant) {
