@@ -12,7 +12,9 @@ TEST(Aberration, CubicKernelAndTable) {
   EXPECT_DOUBLE_EQ(CubicKernel(0), 1);
   EXPECT_NEAR(CubicKernel(1), 0, 1e-12);
   EXPECT_NEAR(CubicKernel(2), 0, 1e-12);
-  EXPECT_NEAR(CubicKernel(1.5), -0.3 * 3.375 + 1.5 * 2.25 - 2.4 * 1.5 + 1.2, 1e-12);
+  // Between 1 and 2: -0.3 x 1.5³ + 1.5 x 1.5² - 2.4 x 1.5 + 1.2 = -1.0125 + 3.375 - 3.6 + 1.2.
+  EXPECT_NEAR(CubicKernel(1.5), -0.0375, 1e-12);
+  EXPECT_NEAR(CubicKernel(0.5), 0.5375, 1e-12);  // 1.7 x 0.125 - 2.7 x 0.25 + 1 = 0.2125 - 0.675 + 1
   const AberrationWeights& e = AberrationEntry(0, 0);
   float sum = 0;
   for (float w : e.w) sum += w;

@@ -141,13 +141,14 @@ TEST(Process, ResultDoesNotDependOnTheNumberOfThreads) {
   s.LocalContStrength = 30; s.VignettingStrength = 80; s.SpWidth = 60; s.SpHue = 30;
   s.SpSat = 150; s.SpLight = 80; s.SpTrans = 10;
   const Bitmap picture = AllValuesPicture(300, 257);
-  test::ExpectSameForAnyThreadCount([&] {
+  auto run = [&] {
     TProcess engine = test::LoadedEngine(s, picture);
     Bitmap b = picture;
     engine.Process(b, b.Bounds(), 10);
     return std::pair(b, engine.Histograms());
-  });
-  EXPECT_NE(single, picture);
+  };
+  test::ExpectSameForAnyThreadCount(run);
+  EXPECT_NE(run().first, picture);
 }
 
 TEST(Process, RepeatedColoursGiveTheSameResultAsPixelByPixel) {

@@ -209,7 +209,7 @@ TEST(AlignmentControls, ChangeHandlerAndRestoreAgree) {
   c.Rotation = 100, c.Left = 40, c.Right = -40, c.Top = 10, c.Bottom = -5, c.Pincushion = -120, c.yx = 120;
   TEntzerrParameter p;
   AlignmentFromControls(c, p);
-  EXPECT_FLOAT_EQ(p.Sin, std::sin(0.2f));
+  EXPECT_NEAR(p.Sin, 0.198669, 1e-6);  // the rotation slider 100 is 0.2 radians: sin 0.2 = 0.198669
   EXPECT_EQ(p.FishEyeExtract, 35);
   EXPECT_EQ(p.yxCorr, 120);
   EXPECT_EQ(p.Expand, 0);

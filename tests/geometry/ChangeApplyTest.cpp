@@ -31,42 +31,36 @@ TProcess EngineWithCentre(int cx, int cy) {
   return e;
 }
 
-TEST(Rotation, ClockwiseMovesEveryPixelAndTheCentre) {
-  const Bitmap src = Numbered(5, 3);
-  Bitmap b = src;
-  TProcess e = EngineWithCentre(1, 1);  // (1, 1) in the 5 x 3 picture
-  TFormRotation turn(true);
-  EXPECT_EQ(turn.Apply(b, e), 0);
-  ASSERT_EQ(b.Width(), 3);
-  ASSERT_EQ(b.Height(), 5);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(b.Pixel(3 - 1 - y, x), src.Pixel(x, y)) << x << "," << y;
-  // new CentreX = new width - old CentreY, new CentreY = old CentreX
-  EXPECT_EQ(e.Centre().x, 3 - 1);
-  EXPECT_EQ(e.Centre().y, 1);
-}
-
-TEST(Rotation, ThreeByTwoClockwisePutsTopLeftAtTopRight) {
-  Bitmap b = Numbered(3, 2);
-  const auto topLeft = b.Pixel(0, 0);
+// A turn of w x h gives h x w. Clockwise, the pixel (x, y) goes to (h - 1 - y, x) and the centre
+// (cx, cy) to (h - cy, cx); counter-clockwise the pixel goes to (y, w - 1 - x) and the centre to
+// (cy, w - cx). A 3 x 2 picture turned clockwise has its top-left pixel at the top right, (1, 0).
+TEST(Rotation, BothDirectionsMoveEveryPixelAndTheCentre) {
+  struct Case {
+    bool clockwise;
+    int w, h;
+    int centreX, centreY;  // where the centre (1, 1) lands
+  };
+  for (const Case c : {Case{true, 5, 3, 2, 1}, Case{false, 5, 3, 1, 4}, Case{true, 3, 2, 1, 1}, Case{false, 4, 4, 1, 3}}) {
+    SCOPED_TRACE(std::string(c.clockwise ? "clockwise " : "counter-clockwise ") + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    const Bitmap src = Numbered(c.w, c.h);
+    Bitmap b = src;
+    TProcess e = EngineWithCentre(1, 1);
+    EXPECT_EQ(TFormRotation(c.clockwise).Apply(b, e), 0);
+    ASSERT_EQ(b.Width(), c.h);
+    ASSERT_EQ(b.Height(), c.w);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const auto at = c.clockwise ? b.Pixel(c.h - 1 - y, x) : b.Pixel(y, c.w - 1 - x);
+        EXPECT_EQ(at, src.Pixel(x, y)) << x << "," << y;
+      }
+    EXPECT_EQ(e.Centre().x, c.centreX);
+    EXPECT_EQ(e.Centre().y, c.centreY);
+  }
+  Bitmap small = Numbered(3, 2);
   TProcess e;
-  TFormRotation(true).Apply(b, e);
-  EXPECT_EQ(b.Width(), 2);
-  EXPECT_EQ(b.Height(), 3);
-  EXPECT_EQ(b.Pixel(1, 0), topLeft);
-}
-
-TEST(Rotation, CounterClockwiseMovesEveryPixelAndTheCentre) {
-  const Bitmap src = Numbered(5, 3);
-  Bitmap b = src;
-  TProcess e = EngineWithCentre(1, 1);
-  TFormRotation(false).Apply(b, e);
-  ASSERT_EQ(b.Width(), 3);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(b.Pixel(y, 5 - 1 - x), src.Pixel(x, y));
-  // new CentreX = old CentreY, new CentreY = new height - old CentreX
-  EXPECT_EQ(e.Centre().x, 1);
-  EXPECT_EQ(e.Centre().y, 5 - 1);
+  TFormRotation(true).Apply(small, e);
+  EXPECT_EQ(small.Pixel(1, 0), Numbered(3, 2).Pixel(0, 0));
 }
 
 TEST(Rotation, FourTurnsEitherWayRestoreThePictureAndCentre) {
