@@ -116,8 +116,8 @@ TEST_F(MainWindowTest, SaveCommandsKeepTheCameraMetadata) {
   QApplication::processEvents();
   for (const char* command : {"file.save", "file.saveNext"}) {
     SCOPED_TRACE(command);
-    ASSERT_TRUE(window.OpenPath(QString::fromStdString((dir / "kamera.jpg").string())));
     std::filesystem::remove(dir / "kamera_kv.jpg");
+    ASSERT_TRUE(window.OpenPath(QString::fromStdString((dir / "kamera.jpg").string())));
     window.Commands().Action(command)->trigger();
     WaitUntil([&] { return !window.Document().SaveRunning() && window.StatusText(1).contains(QStringLiteral("gespeichert")); });
     ASSERT_TRUE(std::filesystem::exists(dir / "kamera_kv.jpg"));
