@@ -5,6 +5,7 @@
 # not (or when a fault no longer applies because the code moved).
 #
 #   scripts/plant_faults.sh [NAME...]     # all faults, or only the named ones
+#   KV_PLANT_JOBS=1 scripts/plant_faults.sh   # fewer compile jobs (default 2)
 #
 # The copy lies beside the tree (KV_PLANT_DIR overrides it) and is built like every other build
 # of the project, so ccache shares the unchanged objects. It is kept for the next run.
@@ -16,15 +17,24 @@ corpus=${KV_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvano/corpus}
 
 echo "Copying the tree to $scratch"
 mkdir -p "$scratch"
-git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$scratch"
+# Only files whose bytes differ are copied, with a new time, so that the copy's build redoes just
+# what changed (a fault left behind by an interrupted run included).
+git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
+  [ -f "$f" ] || continue
+  cmp -s "$f" "$scratch/$f" 2>/dev/null && continue
+  mkdir -p "$scratch/$(dirname "$f")"
+  cp -p "$f" "$scratch/$f" && touch "$scratch/$f"
+done
 cd "$scratch"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_TESTS=ON \
   -DCMAKE_CXX_FLAGS="-O1 -g" -DKV_CORPUS_DIR="$corpus" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 mkdir -p build/tmp
-export TMPDIR=$scratch/build/tmp ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KV_CORPUS="$corpus" QT_QPA_PLATFORM=offscreen \
-  XDG_RUNTIME_DIR=$scratch/build/test/xdg-runtime XDG_DATA_HOME=$scratch/build/test/xdg-data \
-  XDG_CONFIG_HOME=$scratch/build/test/xdg-config
+# The tests' environment, as ctest gives it; the build keeps the user's own (ccache reads its
+# configuration from XDG_CONFIG_HOME).
+test_env=(TMPDIR="$scratch/build/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KV_CORPUS="$corpus" QT_QPA_PLATFORM=offscreen
+  XDG_RUNTIME_DIR="$scratch/build/test/xdg-runtime" XDG_DATA_HOME="$scratch/build/test/xdg-data"
+  XDG_CONFIG_HOME="$scratch/build/test/xdg-config")
 
 # Replaces `find` by `put` in `file` (both may hold \n); fails when `find` is not there once.
 plant() {
@@ -54,7 +64,7 @@ fault() {
   fi
   local targets=() t
   for t in $tests; do targets+=("${t%%:*}"); done
-  if ! nice -n 5 cmake --build build/test -j2 --target $(printf '%s\n' "${targets[@]}" | sort -u) kelvano-cli \
+  if ! nice -n 5 cmake --build build/test -j"${KV_PLANT_JOBS:-2}" --target $(printf '%s\n' "${targets[@]}" | sort -u) kelvano-cli \
       >build/plant-build.log 2>&1; then
     echo "build failed:"; tail -20 build/plant-build.log
     summary+=("$name: BUILD FAILED")
@@ -67,7 +77,8 @@ fault() {
     program=${t%%:*} filter=${t#*:}
     binary=$(find build/test/tests -type f -name "$program" -perm -u+x | head -1)
     log=build/plant-$name-$program.log
-    (cd "$(dirname "$binary")" && "./$program" --gtest_filter="$filter" --gtest_brief=1) >"$log" 2>&1 || true
+    (cd "$(dirname "$binary")" && env "${test_env[@]}" "./$program" --gtest_filter="$filter" --gtest_brief=1) \
+      >"$log" 2>&1 || true
     while read -r test; do failed+=("$program $test"); done \
       < <(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_./]*\).*/\1/p' "$log" | grep -v '^$' | sort -u)
     if grep -q "ERROR: AddressSanitizer\|runtime error:" "$log"; then failed+=("$program (stopped by a sanitizer)"); fi
@@ -88,7 +99,7 @@ only=("$@")
 fault save-takes-web-metadata controller/Document.cpp \
   'MetadataModeFor(web ? SaveOptions.SaveExifWeb : SaveOptions.SaveExif,' \
   'MetadataModeFor(SaveOptions.SaveExifWeb,' \
-  'controller_tests:SaveCommandsTest.*:DocumentTest.* ui_tests:MainWindowTest.*'
+  'controller_tests:SaveCommandsTest.*:DocumentTest.*'
 # The batch drops the picture's metadata: EXIF lost in every batch output.
 fault batch-clears-metadata batch/Batch.cpp \
   'job.Metadata = picture.Metadata;' \
