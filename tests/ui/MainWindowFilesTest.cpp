@@ -180,7 +180,10 @@ TEST_F(MainWindowFilesTest, ExternalProgramGetsTheNameAsOneArgument) {
   answer = QString::fromStdString(script.string());  // no program yet: it is asked for
   ASSERT_TRUE(window->Commands().Trigger("file.openExternal"));
   EXPECT_EQ(lastDialogTitle, QStringLiteral("Programm zur weiteren Bildbearbeitung auswählen"));
-  for (int i = 0; i < 200 && !fs::exists(out); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  // The shell creates the file before printf fills it in one write: wait for its content.
+  std::error_code ec;
+  for (int i = 0; i < 200 && !(fs::exists(out) && fs::file_size(out, ec) > 0); ++i)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   std::ifstream in(out);
   const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(args, "1|" + picture.string() + "|");
