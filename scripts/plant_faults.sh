@@ -114,7 +114,7 @@ fault ini-writes-in-place base/IniFile.cpp \
 fault save-engine-not-scaled controller/Document.cpp \
   'engine->AssignFrom(PreviewProcess, scale);\n  engine->SetOpticalCentre(centre);' \
   'engine->AssignFrom(PreviewProcess, 1.0);' \
-  'controller_tests:SaveMatchesRender*:SaveCommandsTest.*:DocumentTest.*'
+  'controller_tests:*SaveMatchesRender*:SaveCommandsTest.*:DocumentTest.*'
 # "Fürs Web speichern (max. Dateigröße)" no longer searches the quality: the size limit is lost.
 fault web-max-size-no-search controller/Document.cpp \
   'job.SearchSize = command == SaveCommand::WebMaxSize;' \
