@@ -3,10 +3,11 @@
 #   bench/speed_table.sh [CORPUS_DIR]     (default corpus: ../corpus or $KV_CORPUS)
 # Rows: saving at quality 90 (typical set; with sharpening and grain; no filter) against the
 # codec floor `djpeg | cjpeg -quality 90`; open to preview against `vipsthumbnail -s 1600` and
-# `djpeg -scale 1/4`; the prefetched next picture, "Speichern / nächste Datei" and the preview
-# re-render and the slow stages against the one-core decode of the same picture (their goals of
-# 0.05 s, 0.1 s, 12 ms and 0.4 s are set against a 0.1 s decode, so the ratios hold on a loaded
-# or a faster machine too); the mask rebuild against the preview's whole Process.
+# `djpeg -scale 1/4`; the prefetched next picture, "Speichern / nächste Datei", the preview
+# re-render, the window's zoom step and panning at 100 % and the slow stages against the one-core
+# decode of the same picture (their goals of 0.05 s, 0.1 s, 12 ms, a 16 ms frame and 0.4 s are set
+# against a 0.1 s decode, so the ratios hold on a loaded or a faster machine too), the view rows
+# also against drawing the visible part once; the mask rebuild against the preview's whole Process.
 # The picture is a corpus camera photo enlarged to 6000 x 4000 with its EXIF kept, made once.
 # KV_BENCH_BUILD chooses the Release build folder (default build/release), KV_BENCH_RUNS the
 # number of runs of the command-line rows (default 5).
@@ -25,7 +26,7 @@ kv_bench_picture "$picture" "${1:-}"
 build=${KV_BENCH_BUILD:-build/release}
 runs=${KV_BENCH_RUNS:-5}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target kelvano-cli bench_engine bench_document bench_finishing bench_geometry >/dev/null
+cmake --build "$build" --target kelvano-cli bench_engine bench_document bench_finishing bench_geometry bench_view >/dev/null
 cli="$build/cli/kelvano-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -59,6 +60,7 @@ json bench_document 'OpenToPreview|OpenPrefetchedNext|PreviewAfterSliderRelease|
 json bench_engine 'ShadowMasks/0|PreviewProcessWithFill|BM_Decode'
 json bench_finishing 'DecodeJpeg|CorrectAberration|SmoothGradients|SmoothSurfaces|DrawCaptionWithShadow'
 json bench_geometry "BM_AlignmentWarp/$(nproc)/"
+QT_QPA_PLATFORM=offscreen json bench_view 'ZoomStepFirstFrame|PanAt100Percent|FloorDrawVisiblePart'
 
 python3 - "$work" "$picture" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
 import json, statistics, sys
@@ -90,6 +92,10 @@ rows = [
     ("Surface smoothing 24 MP", bench("bench_finishing", "BM_SmoothSurfaces"), "decode", decode, "<= 4.00"),
     ("Aberration correction 24 MP", bench("bench_finishing", "BM_CorrectAberration"), "decode", decode, "<= 4.00"),
     ("Caption with shadow 24 MP", bench("bench_finishing", "BM_DrawCaptionWithShadow"), "decode", decode, "<= 4.00"),
+    ("Zoom step, first frame (window)", bench("bench_view", "BM_ZoomStepFirstFrame"), "decode", decode, "<= 0.16"),
+    ("Zoom step, first frame (window)", bench("bench_view", "BM_ZoomStepFirstFrame"), "draw visible part", bench("bench_view", "BM_FloorDrawVisiblePart"), ""),
+    ("Pan at 100 % (window)", bench("bench_view", "BM_PanAt100Percent"), "decode", decode, "<= 0.16"),
+    ("Pan at 100 % (window)", bench("bench_view", "BM_PanAt100Percent"), "draw visible part", bench("bench_view", "BM_FloorDrawVisiblePart"), ""),
     ("Alignment warp 24 MP", bench("bench_geometry", f"BM_AlignmentWarp/{cores}/"), "decode", decode, "<= 4.00"),
 ]
 print(f"picture: {picture}; {cores} cores; load average at the end: {load}")
@@ -97,5 +103,5 @@ print(f"decode of the picture (libjpeg-turbo, one core): {decode:.3f} s")
 print(f"{'Work':38} {'Kelvano':>9}  {'Reference':24} {'':>9} {'Ratio':>6}  Goal")
 for work_name, t, ref_name, ref, goal in rows:
     print(f"{work_name:38} {t:8.3f}s  {ref_name:24} {ref:8.3f}s {t / ref:6.2f}  {goal}")
-print("absolute goals (0.05 s, 0.1 s, 12 ms, 0.4 s) are taken against the 0.1 s decode of an unloaded core")
+print("absolute goals (0.05 s, 0.1 s, 12 ms, 16 ms a frame, 0.4 s) are taken against the 0.1 s decode of an unloaded core")
 PY

@@ -328,8 +328,9 @@ void TDocument::ApplyBelongingFilterFile(const std::optional<fs::path>& filterFi
     if (belonging.size() == 1) {
       chosen = folder / belonging.front();
     } else if (belonging.size() > 1 && view_.ChooseFilterFile) {
-      const int index = view_.ChooseFilterFile(belonging);
-      if (index >= 0 && index < static_cast<int>(belonging.size())) chosen = folder / belonging[size_t(index)];
+      const std::string name = view_.ChooseFilterFile(belonging);
+      // Only a plain name in the picture's folder.
+      if (!name.empty() && fs::path(name).filename() == name) chosen = folder / name;
     }
   }
   if (chosen) {
@@ -505,7 +506,7 @@ void TDocument::ApplyFilterSet(const TFilterSet& stored, bool complete, float st
   if (view_.ParametersReplaced) view_.ParametersReplaced();
 }
 
-bool TDocument::OpenFilterFile(const fs::path& kvf) {
+bool TDocument::OpenFilterFile(const fs::path& kvf, bool fromOutside) {
   if (!PictureLoaded || !Picture) return false;
   std::error_code ec;
   if (!fs::is_regular_file(kvf, ec)) {
@@ -530,6 +531,30 @@ bool TDocument::OpenFilterFile(const fs::path& kvf) {
   if (content.VersionMessage && view_.ShowInformation) view_.ShowInformation(*content.VersionMessage);
 
   const bool hadChanges = !Changes.Empty();
+  if (!fromOutside) {
+    // The picture's own edit: its geometry replaces the current one.
+    Changes = std::move(content.Changes);
+    const bool tried = !Changes.Empty();
+    const bool applied = tried && ChangeListWanted() && ApplyChangeList();
+    if (!applied) {
+      Changes.Clear();
+      if (hadChanges || tried) {
+        OrigBitmap2 = Picture->GetOriginal();
+        PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 1, false);
+      }
+    }
+    if (hadChanges || tried) {
+      Faktor = AnpassenFaktor();
+      RebuildReduced(false);
+      PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
+      PreviewProcess.ResetCaches();
+      if (view_.SetStatus)
+        view_.SetStatus(0, std::to_string(OrigBitmap2.Width()) + " x " + std::to_string(OrigBitmap2.Height()));
+    }
+    PreviewDirty = true;
+    UpdatePreview(true);
+    return true;
+  }
   FilterFileGeometry what = DecideOutsideFilterFile(content.Changes, pictureName, Picture->PictureWidth,
                                                     Picture->PictureHeight, hadChanges);
   if (what == FilterFileGeometry::Ask) {

@@ -34,8 +34,9 @@ struct DocumentView {
   std::function<void(const std::string&)> ShowError;
   std::function<void(const std::string&)> ShowInformation;
   std::function<bool(const std::string&)> AskYesNo;
-  // Several filter files belong to the picture: the index of the one to apply, or -1.
-  std::function<int(const std::vector<std::string>&)> ChooseFilterFile;
+  // Several filter files belong to the picture: the name of the one to apply (the user may have
+  // renamed it meanwhile), or empty.
+  std::function<std::string(const std::vector<std::string>&)> ChooseFilterFile;
   // The engine's parameters changed as a whole (reset, filter file): move the controls.
   std::function<void()> ParametersReplaced;
   // Runs `task` on the window's thread later; worker threads hand their results over with it.
@@ -96,9 +97,11 @@ class TDocument {
   // below 1 moves the blended values only that part of the way from neutral.
   void ApplyFilterSet(const TFilterSet& set, bool complete, float strength);
   TFilterSet CaptureFilterSet() const;
-  // "Filter-Datei laden ...": a filter file chosen by the user is applied to the open picture; its
-  // geometry only where it fits (asking when it was made for another picture).
-  bool OpenFilterFile(const std::filesystem::path& kvf);
+  // A filter file for the open picture. From outside ("Filter-Datei laden ...", a dropped file) its
+  // geometry is applied only where it fits (asking when it was made for another picture); a file
+  // that belongs to the picture (its submenu, the chooser) first returns the picture to its
+  // original geometry and then applies the file's change list.
+  bool OpenFilterFile(const std::filesystem::path& kvf, bool fromOutside = true);
   // "Filter-Datei speichern ...": the current settings and change list, without a saved name.
   bool SaveFilterFile(const std::filesystem::path& kvf);
   // "Filter anwenden für zweiten Bearbeitungsdurchgang": the current filters are baked into the

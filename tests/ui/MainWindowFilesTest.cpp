@@ -3,7 +3,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QSlider>
+#include <QTest>
 #include <QSettings>
 #include <QStandardPaths>
 #include <filesystem>
@@ -12,8 +16,10 @@
 #include "../files/Fixtures.h"
 #include "files/FilterFile.h"
 #include "filter/FilterSet.h"
+#include "geometry/FormRotation.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PictureListPanel.h"
+#include "ui/main/SaveParamsDialog.h"
 
 namespace {
 
@@ -188,6 +194,127 @@ TEST_F(MainWindowFilesTest, ExternalProgramGetsTheNameAsOneArgument) {
   const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(args, "1|" + picture.string() + "|");
   EXPECT_EQ(window->Commands().Action("options.externalProgram")->text(), QStringLiteral("Externes Programm: extern.sh"));
+}
+
+// The picture-format commands of the "Bild" menu on a turned and mirrored picture: one step back,
+// back to the original shape (filters kept), back to the original (filters reset), and the change
+// list of the last saved picture applied to the next picture, also after a restart.
+TEST_F(MainWindowFilesTest, PictureFormatStepsBackResetsAndRepeatsTheLastSavedChanges) {
+  Picture(dir / "IMG_1.jpg");
+  Picture(dir / "IMG_2.jpg");
+  TFilterSet set = DefaultFilterSet();
+  set.Aperture = 6;  // 0.6 in the engine
+  TFormChangeList changes;
+  changes.Add(std::make_unique<TFormRotation>(true));
+  changes.Add(std::make_unique<TFormMirror>(true));
+  WriteFilterFile(dir / "IMG_1.kvf", dir / "IMG_1.jpg", set, 200, 320, true, changes);
+  const SettingsLocation where{dir / "programm", dir / "daten"};
+  fs::create_directories(where.ProgramFolder);
+  TSettingsFile settings(where);
+  auto window = std::make_unique<ui::MainWindow>(&settings);
+  window->answerQuestion = [](const QString&) { return true; };
+  window->resize(1000, 700);
+  window->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "IMG_1.jpg").string())));
+  TDocument& d = window->Document();
+  ASSERT_EQ(d.Changes.Count(), 2);
+  ASSERT_EQ(d.OrigBitmap2.Width(), 200);
+  ui::TMenuCommands& c = window->Commands();
+  EXPECT_FALSE(c.Action("changes.applyLastSaved")->isEnabled()) << "nothing saved yet";
+
+  EXPECT_TRUE(c.Trigger("changes.undo"));
+  EXPECT_EQ(d.Changes.Count(), 1);
+  EXPECT_EQ(d.OrigBitmap2.Width(), 200) << "the turn stays";
+  EXPECT_TRUE(c.Trigger("changes.reset"));
+  EXPECT_EQ(d.Changes.Count(), 0);
+  EXPECT_EQ(d.OrigBitmap2.Width(), 320);
+  EXPECT_DOUBLE_EQ(d.Params().Aperture, 0.6) << "the filters stay";
+  EXPECT_FALSE(c.Action("changes.undo")->isEnabled());
+  EXPECT_FALSE(c.Action("changes.reset")->isEnabled());
+
+  // The file's list again, then "Zurück zum Original" resets the filters as well.
+  window->DropFiles({QString::fromStdString((dir / "IMG_1.kvf").string())});
+  ASSERT_EQ(d.Changes.Count(), 2);
+  EXPECT_TRUE(c.Trigger("changes.original"));
+  EXPECT_EQ(d.Changes.Count(), 0);
+  EXPECT_EQ(d.OrigBitmap2.Width(), 320);
+  EXPECT_DOUBLE_EQ(d.Params().Aperture, 0.0);
+
+  // Saved with its list, the next picture can take the list over.
+  window->DropFiles({QString::fromStdString((dir / "IMG_1.kvf").string())});
+  ASSERT_TRUE(c.Trigger("file.save"));
+  d.WaitForSave();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "IMG_2.jpg").string())));
+  EXPECT_EQ(d.Changes.Count(), 0);
+  EXPECT_TRUE(c.Trigger("changes.applyLastSaved"));
+  EXPECT_EQ(d.Changes.Count(), 2);
+  EXPECT_EQ(d.OrigBitmap2.Width(), 200);
+
+  // The list lives in the settings file: after a restart it is offered again.
+  window->close();
+  window.reset();
+  auto again = std::make_unique<ui::MainWindow>(&settings);
+  again->answerQuestion = [](const QString&) { return true; };
+  again->show();
+  QApplication::processEvents();
+  again->Document().SaveOptions.LoadFilter = false;
+  ASSERT_TRUE(again->OpenPath(QString::fromStdString((dir / "IMG_2.jpg").string())));
+  EXPECT_TRUE(again->Commands().Trigger("changes.applyLastSaved"));
+  EXPECT_EQ(again->Document().Changes.Count(), 2);
+  EXPECT_EQ(again->Document().OrigBitmap2.Width(), 200);
+}
+
+// "Parameter für das Speichern und Öffnen" from the options menu: a value label resets its slider,
+// skipping saved pictures rebuilds the folder list at once, and the options are kept in the
+// settings file.
+TEST_F(MainWindowFilesTest, SaveAndOpenOptionsRebuildTheListAndAreKept) {
+  Picture(dir / "a.jpg");
+  Picture(dir / "a_kv.jpg");
+  Picture(dir / "b.jpg");
+  TFormChangeList saved;
+  saved.SavedJPEG = "a_kv.jpg";
+  WriteFilterFile(dir / "a.kvf", dir / "a.jpg", DefaultFilterSet(), 200, 320, false, saved);
+  const SettingsLocation where{dir / "programm", dir / "daten"};
+  fs::create_directories(where.ProgramFolder);
+  TSettingsFile settings(where);
+  auto window = std::make_unique<ui::MainWindow>(&settings);
+  window->answerQuestion = [](const QString&) { return true; };
+  window->show();
+  QApplication::processEvents();
+  window->Document().SaveOptions.LoadFilter = false;
+  ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "a.jpg").string())));
+  ASSERT_EQ(window->Document().Files.Count(), 3);
+  QString title;
+  window->runSaveParamsDialog = [&](ui::TSaveParamsDlg& dialog) {
+    title = dialog.windowTitle();
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+      if (box->text() == QStringLiteral("bearbeitete Bilder überspringen")) box->setChecked(true);
+    // The first slider is the normal JPEG quality; its value label resets it.
+    QSlider* quality = dialog.findChildren<QSlider*>().front();
+    quality->setValue(50);
+    QLabel* value = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->text() == QStringLiteral("50%")) value = label;
+    EXPECT_NE(value, nullptr);
+    if (value) QTest::mouseClick(value, Qt::LeftButton);
+    EXPECT_EQ(quality->value(), 97);
+    quality->setValue(80);
+    return true;
+  };
+  ASSERT_TRUE(window->Commands().Trigger("options.saveParams"));
+  EXPECT_EQ(title, QStringLiteral("Parameter für das Speichern und Öffnen"));
+  EXPECT_TRUE(window->Document().SaveOptions.WithoutProc);
+  EXPECT_EQ(window->Document().SaveOptions.JPEGCompression, 80);
+  EXPECT_EQ(window->Document().Files.Count(), 2) << "the saved picture a_kv.jpg is skipped";
+  window->close();
+  window.reset();
+
+  TSettingsFile again(where);
+  ui::MainWindow restarted(&again);
+  EXPECT_TRUE(restarted.Document().SaveOptions.WithoutProc);
+  EXPECT_EQ(restarted.Document().SaveOptions.JPEGCompression, 80);
 }
 
 TEST_F(MainWindowFilesTest, DroppedFilesAndFolders) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -15,6 +16,7 @@
 
 #include "../files/Fixtures.h"
 #include "files/Settings.h"
+#include "ui/main/ControlColumn.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MenuTable.h"
 #include "ui/main/MouseTrackBar.h"
@@ -281,6 +283,184 @@ TEST_F(MainWindowViewTest, FullScreenAndItsWayBack) {
   Settle();
   EXPECT_FALSE(window->FullScreenOn());
   EXPECT_FALSE(name->isVisible());
+}
+
+// The keys of the tool modes as a table: which key reaches the tool, which moves the focus, which
+// stays with the window.
+TEST_F(MainWindowViewTest, ToolModeKeysReachTheToolOrMoveTheFocus) {
+  auto window = WindowWithPictures(1);
+  std::vector<int> toolKeys;
+  window->toolKey = [&](int key) { toolKeys.push_back(key); };
+  auto* first = new QLineEdit(window.get());
+  auto* second = new QLineEdit(window.get());
+  first->show();
+  second->show();
+  struct Case { int mode; int key; bool toTool; bool focusMoves; const char* name; };
+  const Case cases[] = {
+      {1, Qt::Key_Left, true, false, "crop: arrow moves the corner"},
+      {2, Qt::Key_Down, true, false, "crop with a rectangle: arrow"},
+      {4, Qt::Key_Up, true, false, "perspective: arrow"},
+      {3, Qt::Key_Left, false, false, "align: arrows belong to the sliders"},
+      {0, Qt::Key_Right, false, false, "filter mode: no tool"},
+      {1, Qt::Key_Return, false, true, "crop: Enter goes to the next control"},
+      {8, Qt::Key_Return, true, false, "gradient: Enter applies"},
+      {8, Qt::Key_Enter, true, false, "gradient: keypad Enter applies"},
+  };
+  for (const Case& c : cases) {
+    window->SetToolMode(c.mode);
+    first->setFocus();
+    Settle();
+    toolKeys.clear();
+    QTest::keyClick(first, Qt::Key(c.key));
+    EXPECT_EQ(toolKeys == std::vector<int>{c.key}, c.toTool) << c.name;
+    EXPECT_EQ(QApplication::focusWidget() != first, c.focusMoves) << c.name;
+    window->SetToolMode(0);
+  }
+  // In a crop edit the arrows move the text cursor.
+  window->SetToolMode(1);
+  first->setObjectName(QStringLiteral("BreiteEdit"));
+  first->setText(QStringLiteral("1200"));
+  first->setFocus();
+  first->setCursorPosition(4);
+  Settle();
+  toolKeys.clear();
+  QTest::keyClick(first, Qt::Key_Left);
+  EXPECT_TRUE(toolKeys.empty());
+  EXPECT_EQ(first->cursorPosition(), 3);
+  Key(window.get(), Qt::Key_Escape);
+  EXPECT_EQ(window->ToolMode(), 0);
+}
+
+// A left click on the picture sets the measuring point: its values before and after processing,
+// its mark on the picture, its two lines in the histogram; a zoom step clears it.
+TEST_F(MainWindowViewTest, MeasuringPointShowsBeforeAndAfterUntilTheSizeChanges) {
+  auto window = WindowWithPictures(1);
+  TDocument& d = window->Document();
+  d.Params().Aperture = 1.0;
+  d.ParameterChanged();
+  d.ControlReleased();
+  QWidget* picture = window->View()->Picture();
+  const QPoint click(picture->width() / 3, picture->height() / 2);
+  QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, click);
+  ASSERT_TRUE(window->MeasuringPoint().has_value());
+  const QPoint at = *window->MeasuringPoint();
+  const RgbReadout before = ReadoutAt(d.OrigBitmap, at.x(), at.y());
+  const RgbReadout after = ReadoutAt(d.PreviewBitmap, at.x(), at.y());
+  EXPECT_GT(after.g, before.g) << "brightened";
+  EXPECT_EQ(window->MeasuringText(), QStringLiteral(" Messpunkt: %1 %2 %3 → %4 %5 %6 ")
+                                         .arg(before.r).arg(before.g).arg(before.b)
+                                         .arg(after.r).arg(after.g).arg(after.b));
+  EXPECT_EQ(window->View()->Marker(), window->MeasuringPoint());
+  // The histogram shows white lines at both means: after above the middle, before below it.
+  const QPixmap shown = static_cast<QLabel*>(window->Histogram())->pixmap();
+  const QImage histogram = shown.toImage();
+  auto column = [&](int mean) { return static_cast<int>(std::lround(2 + mean * (histogram.width() - 5) / 255.0)); };
+  const int meanAfter = (after.r + after.g + after.b + 1) / 3, meanBefore = (before.r + before.g + before.b + 1) / 3;
+  EXPECT_EQ(histogram.pixelColor(column(meanAfter), 2), QColor(Qt::white));
+  EXPECT_EQ(histogram.pixelColor(column(meanBefore), histogram.height() - 3), QColor(Qt::white));
+
+  // A render keeps the point and refreshes its values.
+  const QString brightened = window->MeasuringText();
+  d.Params().Aperture = 0.0;
+  d.ParameterChanged();
+  d.ControlReleased();
+  ASSERT_TRUE(window->MeasuringPoint().has_value());
+  const RgbReadout neutral = ReadoutAt(d.PreviewBitmap, at.x(), at.y());
+  EXPECT_LT(neutral.g, after.g);
+  EXPECT_TRUE(window->MeasuringText().endsWith(QStringLiteral("→ %1 %2 %3 ").arg(neutral.r).arg(neutral.g).arg(neutral.b)))
+      << window->MeasuringText().toStdString();
+  EXPECT_NE(window->MeasuringText(), brightened);
+  ASSERT_TRUE(window->Zoom("view.100"));
+  Settle();
+  EXPECT_FALSE(window->MeasuringPoint().has_value()) << "another size puts other content under the point";
+  EXPECT_FALSE(window->View()->Marker().has_value());
+}
+
+// Clicks into the histogram: on the "Lichter..." page the upper half sets the highlight threshold
+// and the lower half moves the compression until the white point is near the click; on the other
+// pages the upper half places the local contrast.
+TEST_F(MainWindowViewTest, HistogramClicksMoveThresholdWhitePointAndContrastPosition) {
+  auto window = WindowWithPictures(1);
+  TDocument& d = window->Document();
+  QTabWidget* tabs = window->Controls().FirstTabs();
+  QWidget* box = window->Histogram();
+  const int w = box->width(), h = box->height();
+  auto xOf = [&](int value) { return static_cast<int>(std::lround(2 + value * (w - 5) / 255.0)); };
+  tabs->setCurrentIndex(0);
+  ASSERT_EQ(tabs->tabText(0), QStringLiteral("Lichter..."));
+  int renders = d.Renders;
+  window->HistogramPressed(QPoint(xOf(100), h / 4));
+  EXPECT_DOUBLE_EQ(d.Params().Threshold, 102.0);
+  EXPECT_EQ(d.Renders, renders + 1) << "each click renders";
+  window->HistogramPressed(QPoint(xOf(0), 2));
+  EXPECT_DOUBLE_EQ(d.Params().Threshold, 4.0);
+  window->HistogramPressed(QPoint(xOf(255), 2));
+  EXPECT_DOUBLE_EQ(d.Params().Threshold, 254.0);
+
+  // Brightened, the white point lies low; a click far right pulls it up with compression.
+  d.Params().Aperture = 1.5;
+  d.Params().Threshold = 196;
+  d.ParameterChanged();
+  d.ControlReleased();
+  ui::TMouseTrackBar* balance = window->Controls().Binding().Slider("BalanceTrackBar");
+  ASSERT_NE(balance, nullptr);
+  const int whiteBefore = ui::HistogramWhitePoint(d.PreviewProcess);
+  ASSERT_LT(whiteBefore, 240);
+  window->HistogramPressed(QPoint(xOf(250), h - 5));
+  const int whiteAfter = ui::HistogramWhitePoint(d.PreviewProcess);
+  EXPECT_NE(balance->value(), 0);
+  EXPECT_LT(std::abs(whiteAfter - 250), std::abs(whiteBefore - 250)) << whiteBefore << " -> " << whiteAfter;
+
+  tabs->setCurrentIndex(1);
+  ASSERT_EQ(tabs->tabText(1), QStringLiteral("Kontrast"));
+  ui::TMouseTrackBar* position = window->Controls().Binding().Slider("lokKontPosTrackBar");
+  window->HistogramPressed(QPoint(xOf(60), h / 4));
+  EXPECT_EQ(position->value(), 62);
+  renders = d.Renders;
+  window->HistogramPressed(QPoint(xOf(200), h - 5));
+  EXPECT_EQ(position->value(), 62) << "the lower half does nothing there";
+  EXPECT_EQ(d.Renders, renders);
+}
+
+// "platzsparend anordnen" moves the second control's pages into the first, "lockerer anordnen"
+// gives them back; both show "Lichter...", and the choice is kept in the settings.
+TEST_F(MainWindowViewTest, SpaceSavingLayoutMovesThePagesAndIsKept) {
+  SettingsLocation where{dir / "program", dir / "data"};
+  std::filesystem::create_directories(where.ProgramFolder);
+  TSettingsFile file(where);
+  auto window = std::make_unique<ui::MainWindow>(&file);
+  window->show();
+  Settle();
+  QTabWidget* first = window->Controls().FirstTabs();
+  QTabWidget* second = window->Controls().SecondTabs();
+  ASSERT_EQ(first->count(), 3);
+  ASSERT_EQ(second->count(), 4);
+  first->setCurrentIndex(2);
+  auto* compact = window->findChild<QToolButton*>(QStringLiteral("PlatzSparenBitBtn1"));
+  auto* loose = window->findChild<QToolButton*>(QStringLiteral("PlatzSparenBitBtn2"));
+  ASSERT_TRUE(compact && loose);
+  EXPECT_TRUE(compact->isVisible());
+  EXPECT_FALSE(loose->isVisible());
+  compact->click();
+  EXPECT_EQ(first->count(), 7);
+  EXPECT_FALSE(second->isVisible());
+  EXPECT_EQ(first->tabText(first->currentIndex()), QStringLiteral("Lichter..."));
+  EXPECT_EQ(first->tabText(6), QStringLiteral("Text"));
+  EXPECT_TRUE(loose->isVisible());
+  window->close();
+  window.reset();
+
+  TSettingsFile again(where);
+  ui::MainWindow restarted(&again);
+  restarted.show();
+  Settle();
+  EXPECT_TRUE(restarted.SpaceSaving());
+  EXPECT_EQ(restarted.Controls().FirstTabs()->count(), 7);
+  restarted.findChild<QToolButton*>(QStringLiteral("PlatzSparenBitBtn2"))->click();
+  EXPECT_EQ(restarted.Controls().FirstTabs()->count(), 3);
+  EXPECT_EQ(restarted.Controls().SecondTabs()->count(), 4);
+  EXPECT_EQ(restarted.Controls().SecondTabs()->tabText(0), QStringLiteral("Farben"));
+  EXPECT_TRUE(restarted.Controls().SecondTabs()->isVisible());
 }
 
 TEST_F(MainWindowViewTest, RestoredGeometryFitsTheScreen) {

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QApplication>
 #include <QSlider>
 #include <cstring>
 #include <memory>
 
+#include "../common/CliRun.h"
+#include "../common/Corpus.h"
 #include "engine/FilterSetRender.h"
 #include "filter/FilterSetOps.h"
 #include "geometry/FormTools.h"
 #include "tests/files/Fixtures.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MouseTrackBar.h"
+#include "ui/presets/AlignPresetCommands.h"
 #include "ui/presets/PresetCommands.h"
 #include "ui/presets/PresetCreateDialog.h"
 #include "ui/presets/PresetListDialog.h"
@@ -288,6 +293,57 @@ TEST_F(PresetsWindowTest, SecondPassBakesTheFiltersIntoTheChangeList) {
   }
 }
 
+// A second pass on top of the baked first one, saved: the picture equals what kelvano-cli renders
+// from the original and the filter file written beside it, for the plain and the negative step.
+TEST_F(PresetsWindowTest, SecondPassSaveEqualsCommandLineRenderOfItsFilterFile) {
+  REQUIRE_CORPUS();
+  fs::copy_file(test::CorpusFile("exif-nikon-d2h-thumb.jpg"), dir / "photo.jpg");
+  for (const bool invert : {false, true}) {
+    SCOPED_TRACE(invert);
+    fs::remove(dir / "photo_kv.jpg");
+    fs::remove(dir / "photo.kvf");
+    window->Document().SaveOptions.LoadFilter = false;
+    ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "photo.jpg").string())));
+    Move("Aufhellen", 12);
+    Move("Rot", 25);
+    window->Presets().ApplyForSecondPass(invert);
+    Move("Aufhellen", 6);
+    Move("Blau", -20);
+    ASSERT_TRUE(window->Document().Save(SaveCommand::Save));
+    window->Document().WaitForSave();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000 && !fs::exists(dir / "photo_kv.jpg"))
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    ASSERT_TRUE(fs::exists(dir / "photo_kv.jpg")) << ::testing::PrintToString(dir.Names());
+    ASSERT_TRUE(fs::exists(dir / "photo.kvf")) << ::testing::PrintToString(dir.Names());
+    const test::CliResult render = test::RunCli(
+        dir.Path(), "render " + (dir / "photo.jpg").string() + " -o " + (dir / "cli.jpg").string() + " --kvf " +
+                        (dir / "photo.kvf").string());
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    const QImage fromWindow(QString::fromStdString((dir / "photo_kv.jpg").string()));
+    const QImage fromCli(QString::fromStdString((dir / "cli.jpg").string()));
+    ASSERT_EQ(fromWindow.size(), fromCli.size());
+    int worst = 0;
+    for (int y = 0; y < fromWindow.height(); ++y)
+      for (int x = 0; x < fromWindow.width(); ++x) {
+        const QRgb a = fromWindow.pixel(x, y), b = fromCli.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, 2);
+    // The step really is in the file: without it the picture would differ a lot.
+    const test::CliResult plain = test::RunCli(
+        dir.Path(), "render " + (dir / "photo.jpg").string() + " -o " + (dir / "plain.jpg").string());
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const QImage unfiltered(QString::fromStdString((dir / "plain.jpg").string()));
+    const QRgb a = fromWindow.pixel(fromWindow.width() / 2, fromWindow.height() / 2);
+    const QRgb b = unfiltered.pixel(unfiltered.width() / 2, unfiltered.height() / 2);
+    EXPECT_GT(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 30);
+  }
+}
+
 TEST_F(PresetsWindowTest, FilterFileSavedAndLoadedFromTheMenu) {
   Move("Aufhellen", 14);
   Move("Blau", -25);
@@ -328,6 +384,89 @@ TEST_F(PresetsWindowTest, FilterFileSavedAndLoadedFromTheMenu) {
   };
   window->Presets().LoadFilterFile();
   EXPECT_EQ(window->lastMessage, QStringLiteral("Die Datei fehlt.kvf existiert nicht."));
+}
+
+// The alignment presets: made with the creation dialog without categories, overwritten by name,
+// reordered and renamed in the list dialog, and kept in the settings file over a restart.
+TEST_F(PresetsWindowTest, AlignmentPresetsAreMadeManagedAndKept) {
+  const SettingsLocation where{dir / "programm", dir / "daten"};
+  fs::create_directories(where.ProgramFolder);
+  TSettingsFile settings(where);
+  auto first = std::make_unique<ui::MainWindow>(&settings);
+  first->show();
+  ui::TAlignPresetCommands& presets = first->AlignPresets();
+  QString caption;
+  bool categoriesShown = true;
+  auto named = [&](const char* name) {
+    presets.runCreateDialog = [&, name](ui::TPresetCreateDlg& dialog) {
+      caption = dialog.windowTitle();
+      categoriesShown = dialog.findChild<QWidget*>(QStringLiteral("categories")) &&
+                        dialog.findChild<QWidget*>(QStringLiteral("categories"))->isVisibleTo(&dialog);
+      dialog.askYesNo = [](const QString&) { return true; };
+      dialog.SetName(QString::fromUtf8(name));
+      dialog.accept();
+      return dialog.result() == QDialog::Accepted;
+    };
+  };
+  TEntzerrParameter level;
+  level.Sin = 0.05f;
+  level.Cos = 0.99875f;
+  TQuad quad;
+  quad.Left = 10;
+  quad.Right = 150;
+  quad.Bottom = 100;
+  named("Gerade");
+  EXPECT_EQ(presets.Create(level, quad), 0);
+  EXPECT_EQ(caption, QStringLiteral("Ausrichten-Preset erzeugen"));
+  EXPECT_FALSE(categoriesShown);
+  TEntzerrParameter perspective;
+  perspective.TanL = 0.1f;
+  perspective.PerspWithQuad = true;
+  named("Stürzende Linien");
+  EXPECT_EQ(presets.Create(perspective, quad), 1);
+  EXPECT_EQ(presets.Presets().At(1).Quad.Right, 150) << "the quad is kept with a perspective alignment";
+  EXPECT_EQ(presets.Presets().At(0).Quad.Right, 0) << "and only then";
+  level.Sin = 0.1f;
+  named("Gerade");
+  EXPECT_EQ(presets.Create(level, quad), 0) << "an existing name is overwritten in place";
+  EXPECT_EQ(presets.Presets().Count(), 2);
+
+  presets.runListDialog = [](ui::TPresetListDlg& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ausrichten-Presets verwalten"));
+    dialog.Select({1}, 1);
+    dialog.Move(-1);
+    dialog.Rename(QStringLiteral("Kirche"));
+    dialog.accept();
+    return true;
+  };
+  EXPECT_TRUE(presets.Manage());
+  EXPECT_EQ(presets.Names(), (std::vector<std::string>{"Kirche", "Gerade"}));
+  EXPECT_FLOAT_EQ(presets.Presets().At(0).Params.TanL, 0.1f);
+  first->close();
+  first.reset();
+
+  TSettingsFile reread(where);
+  ui::MainWindow second(&reread);
+  ASSERT_EQ(second.AlignPresets().Names(), (std::vector<std::string>{"Kirche", "Gerade"}));
+  EXPECT_FLOAT_EQ(second.AlignPresets().Presets().At(1).Params.Sin, 0.1f);
+  EXPECT_TRUE(second.AlignPresets().Presets().At(0).Params.PerspWithQuad);
+  EXPECT_EQ(second.AlignPresets().Presets().At(0).Quad.Right, 150);
+
+  // A shorter list leaves no stale sections behind.
+  second.AlignPresets().runListDialog = [](ui::TPresetListDlg& dialog) {
+    dialog.Select({0}, 0);
+    dialog.DeleteSelected();
+    dialog.accept();
+    return true;
+  };
+  EXPECT_TRUE(second.AlignPresets().Manage());
+  TSettingsFile third(where);
+  TSettings read;
+  third.Read(read);
+  TFormAligningList stored;
+  stored.ReadFrom(third.Ini());
+  EXPECT_EQ(stored.Count(), 1);
+  EXPECT_FALSE(third.Ini().HasSection("AlignPreset1"));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "ui/main/SaveParamsDialog.h"
 #include "ui/print/PrintPreviewDialog.h"
 #include "ui/main/ScanImport.h"
+#include "ui/presets/AlignPresetCommands.h"
 #include "ui/presets/PresetCommands.h"
 #include <QInputDialog>
 
@@ -66,15 +67,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
            QMessageBox::Yes;
   };
   view.ParametersReplaced = [this] { ReadParametersIntoControls(); };
-  view.ChooseFilterFile = [this](const std::vector<std::string>& files) {
-    QStringList names;
-    for (const auto& f : files) names << QString::fromStdString(f);
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(this, QStringLiteral("Filterdatei wählen"),
-                                                 QStringLiteral("Zu diesem Bild gehören mehrere Filterdateien:"),
-                                                 names, 0, false, &ok);
-    return ok ? static_cast<int>(names.indexOf(chosen)) : -1;
-  };
+  view.ChooseFilterFile = [this](const std::vector<std::string>& files) { return ChooseBelongingFilterFile(files); };
   view.PostToWindowThread = [this](std::function<void()> task) {
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
   };
@@ -85,6 +78,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
   document_ = std::make_unique<TDocument>(std::move(view));
   document_->Standard = &settings_.Standard;
   presets_ = new TPresetCommands(this, *document_, settings_, [this] { WriteSettings(true); });
+  alignPresets_ = new TAlignPresetCommands(this, [this] { WriteSettings(true); });
 
   view_ = new PreviewView(this);
   // The picture follows the window's size once the user has stopped resizing.
@@ -103,6 +97,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setCentralWidget(BuildSplitter(scroll, view_));
   BuildStatusBar();
+  BindMeasuringPoint();
   BuildMenus();
   // The print dialog prints added pictures with the parameters of the window's first activation.
   QTimer::singleShot(0, this, [this] {
@@ -142,6 +137,7 @@ QWidget* MainWindow::BuildControls() {
   };
   endPick = [this] { return controls_->EndPick(); };
   rearmLastPick = [this] { controls_->RearmLastPick(); };
+  layout->addWidget(BuildLayoutButtons());
   layout->addWidget(controls_, 1);
   return column;
 }
@@ -166,6 +162,7 @@ void MainWindow::ShowPreview(const Bitmap& bitmap) {
   QImage shown = wrapped.copy();
   shown.setDevicePixelRatio(view_->devicePixelRatioF());
   view_->SetImage(std::move(shown));
+  ShowMeasuringPoint();
   ShowHistogram();
   controls_->PreviewShown();
 }
@@ -175,6 +172,7 @@ void MainWindow::ShowHistogram() {
   PaintHistogram(document_->PreviewProcess, histogram, controls_->ThreeChannelHistogram(),
                  controls_->EmphasisedHistogram());
   controls_->PaintHistogramMarkers(histogram);
+  PaintMeasuringPoint(histogram);
   histogram_->setPixmap(QPixmap::fromImage(histogram));
   PictureShown();
 }
@@ -266,6 +264,7 @@ void MainWindow::ReadSettings() {
   ReadStoredChanges();
   UpdateRecentMenu();
   presets_->RebuildPresetMenu();
+  alignPresets_->Read(settingsFile_->Ini());
   if (report.Damaged) QTimer::singleShot(0, this, [this, q = report.Question()] { AskResetSettings(QString::fromStdString(q)); });
 }
 
@@ -296,6 +295,7 @@ void MainWindow::WriteSettings(bool withPresets) {
   if (!document_->TargetFolder.empty()) settings_.LastTargetDir = document_->TargetFolder.string();
   StoreWindow();
   StoreChanges();
+  alignPresets_->Write(settingsFile_->Ini(), settings_);
   try {
     settingsFile_->Write(settings_, withPresets, withPresets);
   } catch (const std::exception& e) {

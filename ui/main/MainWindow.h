@@ -8,9 +8,11 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "controller/Document.h"
+#include "engine/ViewDisplays.h"
 #include "files/Settings.h"
 #include "ui/main/MenuTable.h"
 
@@ -22,6 +24,7 @@ class ScanImport;
 class TMouseTrackBar;
 class TControlColumn;
 class TPresetCommands;
+class TAlignPresetCommands;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
 // page, the menus for opening, saving and stepping through the folder, and the status bar.
@@ -34,6 +37,7 @@ class MainWindow : public QMainWindow {
 
   TDocument& Document() { return *document_; }
   TPresetCommands& Presets() { return *presets_; }
+  TAlignPresetCommands& AlignPresets() { return *alignPresets_; }
   TSettings& Settings() { return settings_; }
   bool OpenPath(const QString& path);
   // A folder becomes the source folder and its first picture opens.
@@ -55,11 +59,17 @@ class MainWindow : public QMainWindow {
   // Switches panels and menus; tool panels call it with 0 when they end.
   void SetToolMode(int mode);
   bool FitMode() const { return fitMode_; }
+  // "platzsparend anordnen" (true) / "lockerer anordnen" (false).
+  void SetSpaceSaving(bool compact);
+  bool SpaceSaving() const { return spaceSaving_; }
   bool FullScreenOn() const { return fullScreen_; }
   // Runs a zoom command; false when refused (tool mode, limit reached).
   bool Zoom(const char* command);
   // Hook for the tools of later steps: a mouse event on the picture in a tool mode.
   std::function<void(QEvent::Type, Qt::MouseButton, QPoint)> toolMouse;
+  // Hook for the tools: a key of a tool mode (the arrows in the crop modes, Enter in the gradient
+  // mode). The window consumes the key either way.
+  std::function<void(int key)> toolKey;
   // Tests answer the file and folder dialogs: (title, start, filter) -> chosen path or empty.
   std::function<QString(const QString&, const QString&, const QString&)> chooseFile;
   // Hooks of the pipettes: end an armed pick (true when one was armed), re-arm the last one.
@@ -69,6 +79,21 @@ class MainWindow : public QMainWindow {
   // Enables the menu items by the current state.
   void RefreshMenus();
   ScanImport& Scanner() { return *scanImport_; }
+
+  // Tests answer "Parameter für das Speichern und Öffnen": true for OK.
+  std::function<bool(class TSaveParamsDlg&)> runSaveParamsDialog;
+  // Tests answer the filter-file chooser: true for "Bild mit markierter Filter-Datei öffnen".
+  std::function<bool(class TkvfOpenDlg&)> runFilterChooser;
+  // A filter file dropped or handed over: applied to the open picture, else its picture opens.
+  void OpenFilterFileFromOutside(const QString& path);
+
+  // The measuring point (picture pixels of the preview; none when empty) and its values.
+  void SetMeasuringPoint(std::optional<QPoint> point);
+  std::optional<QPoint> MeasuringPoint() const { return measurePoint_; }
+  QString MeasuringText() const;
+  // A left click into the histogram box at `position` (box pixels).
+  void HistogramPressed(QPoint position);
+  QWidget* Histogram() const { return histogram_; }
 
   // Message boxes are shown unless a test answers them: the last text shown is kept.
   std::function<bool(const QString&)> answerQuestion;
@@ -97,6 +122,9 @@ class MainWindow : public QMainWindow {
   void HoldPressed(bool warning, Qt::MouseButton button);
   void HoldReleased();
   void Readout(QPoint point, bool inside);
+  void BindMeasuringPoint();
+  void ShowMeasuringPoint();
+  void PaintMeasuringPoint(QImage& histogram) const;
   bool HandleInput(QObject* watched, QEvent* event);
   friend class InputFilter;
   // File commands
@@ -126,10 +154,16 @@ class MainWindow : public QMainWindow {
   void StoreChanges();
   void SaveRemembering(SaveCommand command, const std::filesystem::path& target = {}, bool greyscale = false);
   void BindCommand(std::string_view command, std::function<void()> handler);
+  // Filter files of the current picture
+  void BindFilterFileCommands();
+  std::string ChooseBelongingFilterFile(const std::vector<std::string>& names);
+  void RebuildBelongingMenu();
+  void ChooseAndOpenBelonging();
   MenuState CurrentMenuState() const;
   void ApplyStoredSet(const TFilterSet& set, int state);
   void OpenRecent(int index);
   QWidget* BuildControls();
+  QWidget* BuildLayoutButtons();
   void ReadParametersIntoControls();
   void ShowPreview(const Bitmap& bitmap);
   void ShowHistogram();
@@ -160,23 +194,38 @@ class MainWindow : public QMainWindow {
   std::string shownFile_;
   QLabel* panels_[11] = {};
   QLabel* readout_ = nullptr;
+  QLabel* measureLabel_ = nullptr;
+  std::optional<QPoint> measurePoint_;
+  QSize measureSize_;
+  struct Measured {
+    RgbReadout before, after;
+  };
+  std::optional<Measured> measured_;
   QToolButton* holdOriginal_ = nullptr;
   QToolButton* holdWarning_ = nullptr;
   QWidget* column_ = nullptr;
   QToolButton* fullScreenName_ = nullptr;
+  QToolButton* compactButton_ = nullptr;
+  QToolButton* looseButton_ = nullptr;
+  bool spaceSaving_ = false;
   int ctrlTaps_ = 0;
   std::filesystem::path renameFolder_;
   class TPictureListPanel* listPanel_ = nullptr;
+  std::vector<QAction*> belongingActions_;
   TFormChangeList lastSavedChanges_;
   QTimer* ctrlTimer_ = nullptr;
   bool clipboardPicture_ = false;
   TControlColumn* controls_ = nullptr;
   TPresetCommands* presets_ = nullptr;
+  TAlignPresetCommands* alignPresets_ = nullptr;
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
   ScanImport* scanImport_ = nullptr;
   // Last member: removed from the application first when the window goes.
   std::unique_ptr<QObject> inputFilter_;
 };
+
+// The lowest input value from which on the engine's luma curve stays above 0.996.
+int HistogramWhitePoint(TProcess& engine);
 
 }  // namespace kv::ui

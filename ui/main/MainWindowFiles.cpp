@@ -229,7 +229,11 @@ void MainWindow::DropFiles(const QStringList& names) {
     QApplication::beep();
     return;
   }
-  if (ext == QStringLiteral(".kvf") || names.size() == 1) {
+  if (ext == QStringLiteral(".kvf")) {
+    OpenFilterFileFromOutside(names.front());
+    return;
+  }
+  if (names.size() == 1) {
     OpenPath(names.front());
     return;
   }

@@ -107,7 +107,12 @@ void MainWindow::BuildMenus() {
   // --- Optionen
   BindCommand("options.saveParams", [this] {
     TSaveParamsDlg dialog(document_->SaveOptions, this);
-    if (dialog.exec() == QDialog::Accepted) document_->SaveOptions = dialog.Params();
+    const bool accepted = runSaveParamsDialog ? runSaveParamsDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!accepted) return;
+    const bool skipChanged = dialog.Params().WithoutProc != document_->SaveOptions.WithoutProc;
+    document_->SaveOptions = dialog.Params();
+    // Skipping saved pictures changes which pictures the folder list holds.
+    if (skipChanged && document_->PictureLoaded && !document_->NoOriginal) RefreshList();
   });
 
   // --- Bild
@@ -146,6 +151,7 @@ void MainWindow::BuildMenus() {
 
   BindViewCommands();
   BindFileCommands();
+  BindFilterFileCommands();
   UpdateRecentMenu();
   RefreshMenus();
 }

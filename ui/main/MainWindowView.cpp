@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -54,6 +55,22 @@ bool ZoomKeysIgnoredIn(const QWidget* focus) {
                                      QStringLiteral("BreiteFEdit"), QStringLiteral("HoeheFEdit"),
                                      QStringLiteral("spTransEdit")};
   return kEdits.contains(focus->objectName());
+}
+
+// Crop modes: the crop rectangle, the free crop and the perspective quad of the alignment.
+bool IsCropMode(int toolMode) { return toolMode == 1 || toolMode == 2 || toolMode == 4; }
+
+bool IsArrowKey(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down; }
+
+bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+// The two edits of the frame's extension ratio: the only line edits of the "Rahmen" page.
+bool IsFrameRatioEdit(const QWidget* focus, const TControlColumn* column) {
+  if (!qobject_cast<const QLineEdit*>(focus) || !column) return false;
+  for (const QTabWidget* t : {column->FirstTabs(), column->SecondTabs()})
+    for (int i = 0; i < t->count(); ++i)
+      if (t->tabText(i) == QStringLiteral("Rahmen") && t->widget(i)->isAncestorOf(focus)) return true;
+  return false;
 }
 
 bool IsNumberEdit(const QWidget* focus) {
@@ -296,6 +313,7 @@ void MainWindow::RestoreWindow() {
   view_->SetGrayBorder(settings_.GrayBorder);
   view_->SetBackground(QColor(settings_.BGColor & 0xff, (settings_.BGColor >> 8) & 0xff, (settings_.BGColor >> 16) & 0xff));
   if (QAction* border = commands_.Action("view.grayBorder")) border->setChecked(settings_.GrayBorder);
+  if (settings_.SpaceSaving != spaceSaving_) SetSpaceSaving(settings_.SpaceSaving);
 }
 
 void MainWindow::StoreWindow() {
@@ -307,6 +325,7 @@ void MainWindow::StoreWindow() {
     settings_.Bounds = TWindowBounds{g.x(), g.y(), g.width(), g.height()};
   }
   if (column_) settings_.Splitter = column_->width();
+  settings_.SpaceSaving = spaceSaving_;
   settings_.GrayBorder = view_->GrayBorder();
   const QColor bg = view_->Background();
   settings_.BGColor = static_cast<TColor>(bg.red() | (bg.green() << 8) | (bg.blue() << 16));
@@ -471,6 +490,23 @@ bool MainWindow::HandleInput(QObject* watched, QEvent* event) {
     else if (fullScreen_) SetFullScreen(false);
     else return false;
     return true;
+  }
+  // Crop modes: the arrows move the selected corner by one pixel, unless an edit of the tool
+  // panel takes them.
+  if (IsCropMode(toolMode_) && IsArrowKey(key->key()) && !ZoomKeysIgnoredIn(focus) &&
+      !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (toolKey) toolKey(key->key());
+    return true;
+  }
+  if (IsEnterKey(key->key())) {
+    if (IsCropMode(toolMode_) || IsFrameRatioEdit(focus, controls_)) {
+      focusNextChild();
+      return true;
+    }
+    if (toolMode_ == 8) {
+      if (toolKey) toolKey(key->key());  // applies the gradient
+      return true;
+    }
   }
   if (const char* command = CommandForKey(*key)) {
     if (ZoomKeysIgnoredIn(focus)) return false;

@@ -30,6 +30,16 @@ class PictureControl : public QWidget {
     // Smoothing only where the picture is drawn reduced (a frame wider than the view).
     if (sx > view_->Ratio() + 1e-6) painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(exposed), shown, source);
+    if (view_->marker_) {
+      // The measuring point: a ring that reads on light and dark pictures alike.
+      const QPointF at((view_->marker_->x() + 0.5) / sx, (view_->marker_->y() + 0.5) / sy);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(Qt::black, 3));
+      painter.drawEllipse(at, 5, 5);
+      painter.setPen(QPen(Qt::white, 1));
+      painter.drawEllipse(at, 5, 5);
+    }
   }
 
  private:
@@ -110,6 +120,11 @@ void PreviewView::ShowNotice(const QString& text) {
 
 void PreviewView::ClearNotice() { notice_->hide(); }
 
+void PreviewView::SetMarker(std::optional<QPoint> picturePoint) {
+  marker_ = picturePoint;
+  picture_->update();
+}
+
 void PreviewView::SetGrayBorder(bool on) {
   grayBorder_ = on;
   PlaceBorder();
@@ -179,11 +194,12 @@ bool PreviewView::eventFilter(QObject* watched, QEvent* event) {
       if (event->type() == QEvent::MouseButtonPress) {
         // The right button drags a picture larger than the box.
         const bool scrollable = scroll_->horizontalScrollBar()->maximum() > 0 || scroll_->verticalScrollBar()->maximum() > 0;
-        emit picturePressed(mouse->button(), point, mouse->modifiers(), inside);
+        // Known before the press is reported, so that the window can switch to the hand.
         if (mouse->button() == Qt::RightButton && scrollable && (!canPan || canPan())) {
           panning_ = true;
           panLast_ = mouse->globalPosition().toPoint();
         }
+        emit picturePressed(mouse->button(), point, mouse->modifiers(), inside);
       } else if (event->type() == QEvent::MouseButtonRelease) {
         if (mouse->button() == Qt::RightButton) panning_ = false;
         emit pictureReleased(mouse->button(), point);

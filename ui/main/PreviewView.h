@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace kv::ui {
 
@@ -31,6 +32,9 @@ class PreviewView : public QWidget {
   // A text centred on the view until cleared (the hold buttons' refusal).
   void ShowNotice(const QString& text);
   void ClearNotice();
+  // The measuring point's mark, in picture pixels; none when empty.
+  void SetMarker(std::optional<QPoint> picturePoint);
+  std::optional<QPoint> Marker() const { return marker_; }
 
   void SetGrayBorder(bool on);
   bool GrayBorder() const { return grayBorder_; }
@@ -72,6 +76,7 @@ class PreviewView : public QWidget {
   PictureControl* picture_ = nullptr;
   QLabel* notice_ = nullptr;
   QImage image_, override_;
+  std::optional<QPoint> marker_;
   bool grayBorder_ = false;
   bool panning_ = false;
   QPoint panLast_;

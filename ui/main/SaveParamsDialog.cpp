@@ -1,6 +1,7 @@
 #include "ui/main/SaveParamsDialog.h"
 
 #include <QButtonGroup>
+#include <functional>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -23,6 +25,24 @@ QSlider* Slider(int min, int max, QLabel* label, const std::function<QString(int
   QObject::connect(s, &QSlider::valueChanged, label, [label, text](int v) { label->setText(text(v)); });
   return s;
 }
+
+// A value label that resets its slider when clicked.
+class ResetLabel : public QLabel {
+ public:
+  ResetLabel(QSlider** slider, std::function<int()> standard) : slider_(slider), standard_(std::move(standard)) {
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("Klick: Standardwert"));
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && *slider_) (*slider_)->setValue(standard_());
+  }
+
+ private:
+  QSlider** slider_;
+  std::function<int()> standard_;
+};
 
 QButtonGroup* Radios(QLayout* layout, const QStringList& texts) {
   auto* group = new QButtonGroup(layout);
@@ -48,7 +68,10 @@ TSaveParamsDlg::TSaveParamsDlg(const TSaveParams& params, QWidget* parent) : QDi
 
   auto* jpegBox = new QGroupBox(QStringLiteral("JPEG-Qualität"));
   auto* jpeg = new QFormLayout(jpegBox);
-  auto* qLabel = new QLabel, *qwLabel = new QLabel, *kbLabel = new QLabel;
+  const TSaveParams standard;
+  QLabel* qLabel = new ResetLabel(&quality_, [standard] { return int(standard.JPEGCompression); });
+  QLabel* qwLabel = new ResetLabel(&qualityWeb_, [standard] { return int(standard.JPEGCompressionWeb); });
+  QLabel* kbLabel = new ResetLabel(&maxKB_, [standard] { return (standard.JPEGWebMaxKB + 5) / 10; });
   auto percent = [](int v) { return QString::number(v) + "%"; };
   quality_ = Slider(30, 100, qLabel, percent);
   quality_->setTickInterval(5);

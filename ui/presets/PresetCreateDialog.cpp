@@ -31,6 +31,7 @@ TPresetCreateDlg::TPresetCreateDlg(const std::vector<std::string>& existingNames
 
   auto* right = new QVBoxLayout;
   auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("categories"));
   auto* panelLayout = new QVBoxLayout(panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   auto* caption = new QLabel(QStringLiteral("Folgende Filtereinstellungen werden in dem Preset gespeichert"));

@@ -50,6 +50,8 @@ TPresetListDlg::TPresetListDlg(const TFilterList& presets, QWidget* parent) : QD
   importButton->setToolTip(QStringLiteral("gespeicherte Presets aus externer Preset-Datei übernehmen"));
   layout->addWidget(exportButton, 7, 0);
   layout->addWidget(importButton, 8, 0);
+  export_ = exportButton;
+  import_ = importButton;
   auto* buttons = new QDialogButtonBox;
   buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
   buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
@@ -172,6 +174,11 @@ int TPresetListDlg::Import() {
   }
   Fill(std::max(0, list_->currentRow()));
   return added;
+}
+
+void TPresetListDlg::SetFileButtonsVisible(bool visible) {
+  export_->setVisible(visible);
+  import_->setVisible(visible);
 }
 
 }  // namespace kv::ui

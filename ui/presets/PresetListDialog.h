@@ -29,6 +29,9 @@ class TPresetListDlg : public QDialog {
   bool Export();  // false when nothing was written
   int Import();   // the number of presets added
 
+  // The alignment presets have no preset files: their list hides export and import.
+  void SetFileButtonsVisible(bool visible);
+
   // Tests answer the file dialogs and message boxes.
   std::function<QString(const QString& title, const QString& folder)> chooseExportFile;
   std::function<QString(const QString& title, const QString& folder)> chooseImportFile;
@@ -50,6 +53,8 @@ class TPresetListDlg : public QDialog {
   QPushButton* up_ = nullptr;
   QPushButton* down_ = nullptr;
   QPushButton* rename_ = nullptr;
+  QPushButton* export_ = nullptr;
+  QPushButton* import_ = nullptr;
 };
 
 // The filter of the preset file dialogs.

@@ -21,6 +21,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -192,9 +195,20 @@ PrintPreviewDialog::PrintPreviewDialog(QWidget* parent) : QDialog(parent) {
   left->addLayout(sizeRow);
   left->addLayout(info);
   left->addStretch();
-  auto* layout = new QHBoxLayout(this);
+  // Paper and controls scroll together: at a large text scale the dialog is taller than a
+  // laptop screen, and every control must stay reachable.
+  content_ = new QWidget(this);
+  auto* layout = new QHBoxLayout(content_);
   layout->addLayout(left);
   layout->addWidget(BuildControls(), 1);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("printScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content_);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
   SelectPrinter(DefaultPrinterName());
   ReadPage();
 }
@@ -556,7 +570,22 @@ void PrintPreviewDialog::Open() {
 
 int PrintPreviewDialog::Run() {
   Open();
+  FitToScreen();
   return exec();
+}
+
+// The whole content when the screen has room for it, else the screen's room; the rest scrolls.
+void PrintPreviewDialog::FitToScreen() {
+  QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry().adjusted(0, 0, 0, -40);  // title bar and frame
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+  const QSize wanted = content_->sizeHint() + QSize(bar, bar);
+  resize(std::min(wanted.width(), room.width()), std::min(wanted.height(), room.height()));
+  QRect g = frameGeometry();
+  g.moveLeft(std::clamp(g.left(), room.left(), std::max(room.left(), room.right() - g.width() + 1)));
+  g.moveTop(std::clamp(g.top(), room.top(), std::max(room.top(), room.bottom() - g.height() + 1)));
+  move(g.topLeft());
 }
 
 // --- Layouts -----------------------------------------------------------------------------------

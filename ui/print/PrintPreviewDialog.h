@@ -46,6 +46,7 @@ class PrintPreviewDialog : public QDialog {
                double dpi, const Bitmap* full, const Bitmap* reduced, const TProcess* engine);
   // The steps of each opening (lists refilled, default layout at the first, preview rendered).
   void Open();
+  void FitToScreen();
   // Open, then modal.
   int Run();
 
@@ -169,6 +170,7 @@ class PrintPreviewDialog : public QDialog {
   int orientation_ = 0;
 
   PaperView* paper_ = nullptr;
+  QWidget* content_ = nullptr;  // paper and controls, inside the scroll area
   QLabel *paperSource_ = nullptr, *paperName_ = nullptr, *paperSize_ = nullptr, *printArea_ = nullptr,
          *margins_ = nullptr, *size_ = nullptr, *warningLabel_ = nullptr, *gammaValue_ = nullptr,
          *totalPages_ = nullptr;
