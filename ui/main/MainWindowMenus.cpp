@@ -145,6 +145,7 @@ void MainWindow::BuildMenus() {
   BindCommand("filter.lastActive", [this] { ApplyStoredSet(document_->LastActiveSet, fsLastActive); });
 
   BindViewCommands();
+  BindGeometryCommands();
   BindFileCommands();
   UpdateRecentMenu();
   RefreshMenus();
