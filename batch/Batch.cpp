@@ -469,6 +469,14 @@ int TBatchProcessor::MoveOriginals(const std::vector<std::string>& processed,
   return moved;
 }
 
+void TBatchProcessor::Cancel() {
+  {
+    std::lock_guard lock(runMutex_);
+    cancelled_ = true;
+  }
+  runReady_.notify_all();
+}
+
 bool TBatchProcessor::Run(const std::function<void(const std::string&)>& onLine,
                           const std::function<void(const TBatchProgress&)>& onProgress) {
   log_.clear();
@@ -485,8 +493,8 @@ bool TBatchProcessor::Run(const std::function<void(const std::string&)>& onLine,
   // job order on this thread.
   const std::vector<std::string> jobs = jobs_;
   std::vector<std::optional<TJobOutcome>> results(jobs.size());
-  std::mutex mutex;
-  std::condition_variable ready;
+  std::mutex& mutex = runMutex_;
+  std::condition_variable& ready = runReady_;
   size_t next = 0, committed = 0;
   const size_t workerCount = std::min<size_t>(static_cast<size_t>(options_.Parallel), std::max<size_t>(jobs.size(), 1));
   std::vector<std::thread> workers;

@@ -6,8 +6,10 @@
 // finished by running it again.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,7 @@ class TBatchProcessor {
   bool Run(const std::function<void(const std::string&)>& onLine = {},
            const std::function<void(const TBatchProgress&)>& onProgress = {});
   // From any thread: ends the run after the pictures being processed.
-  void Cancel() { cancelled_ = true; }
+  void Cancel();
   bool Cancelled() const { return cancelled_; }
 
   const std::vector<std::string>& Log() const { return log_; }
@@ -107,6 +109,10 @@ class TBatchProcessor {
   std::vector<std::string> log_;
   int succeeded_ = 0;
   std::atomic<bool> cancelled_{false};
+  // The run's hand-out of jobs. A cancel is set under the lock and wakes every waiter, so that a
+  // thread that has just found it unset and is about to wait cannot miss it.
+  std::mutex runMutex_;
+  std::condition_variable runReady_;
 };
 
 // "_todo.kvf" from the second character on.

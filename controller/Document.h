@@ -108,6 +108,10 @@ class TDocument {
   // working picture as a step of the change list (its negative with `invert`), and the controls
   // start again from neutral. False without a picture.
   bool ApplyForSecondPass(bool invert);
+  // A format command ("90° rechts drehen", "Horizontal spiegeln", a resize): applied at once to
+  // the full-resolution working copy, appended to the change list, the preview rebuilt from it.
+  // False without a picture or when the change cannot be applied (reported, nothing appended).
+  bool ApplyFormatChange(std::unique_ptr<TCustomFormChange> change);
   void ShowFilterState();
   std::string FilterText() const;
   void SetBlackWhiteRows(int mixIndex, int toneIndex);

@@ -235,6 +235,36 @@ TEST(Batch, CancelledRunKeepsTheRestAndARerunFinishesIt) {
   }
 }
 
+// A cancel from another thread (the dialog's button, the command line's signal watcher) at any
+// moment ends the run: no thread of the run keeps waiting for a wake-up that never comes. A
+// hang fails through the test's time-out.
+TEST(Batch, CancelFromAnotherThreadAtAnyMomentEndsTheRun) {
+  TempDir dir;
+  for (int i = 1; i <= 6; ++i) WritePicture(dir / ("P" + std::to_string(i) + ".jpg"), 32, 24);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 1; i <= 6; ++i) {
+      const std::string n = "P" + std::to_string(i);
+      std::error_code ec;
+      fs::remove(dir / (n + ".kvf"), ec);
+      WriteKvf(dir / (n + "_todo.kvf"), dir / (n + ".jpg"));
+    }
+    TBatchOptions o = Options(dir);
+    o.Parallel = 2;
+    TBatchProcessor batch(o);
+    batch.BuildJobs();
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(round * 97 % 4000));
+      batch.Cancel();
+    });
+    const bool finished = batch.Run();
+    canceller.join();
+    // Every job either was done or stays in the list for the next run.
+    EXPECT_EQ(batch.Succeeded() + static_cast<int>(batch.Jobs().size()), 6);
+    if (!finished) EXPECT_TRUE(Contains(batch.Log(), "Stapel-Bearbeitung abgebrochen:"));
+  }
+}
+
 TEST(Batch, ParallelRunKeepsTheLogInJobOrder) {
   TempDir dir;
   const fs::path serialDir = dir / "serial", parallelDir = dir / "parallel";

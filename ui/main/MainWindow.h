@@ -107,6 +107,7 @@ class MainWindow : public QMainWindow {
  private:
   void BuildMenus();
   void BindViewCommands();
+  void BindGeometryCommands();
   QWidget* BuildSplitter(QWidget* column, QWidget* view);
   void BuildStatusBar();
   void SetDocumentStatus(int panel, const std::string& text);

@@ -150,6 +150,7 @@ void MainWindow::BuildMenus() {
   BindCommand("filter.lastActive", [this] { ApplyStoredSet(document_->LastActiveSet, fsLastActive); });
 
   BindViewCommands();
+  BindGeometryCommands();
   BindFileCommands();
   BindFilterFileCommands();
   UpdateRecentMenu();
