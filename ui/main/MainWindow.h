@@ -108,6 +108,9 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   void BindViewCommands();
   void BindGeometryCommands();
+  bool ApplyFormat(std::unique_ptr<TCustomFormChange> change);
+  void OpenResizePanel();
+  void RepeatResize();
   QWidget* BuildSplitter(QWidget* column, QWidget* view);
   void BuildStatusBar();
   void SetDocumentStatus(int panel, const std::string& text);
@@ -222,6 +225,13 @@ class MainWindow : public QMainWindow {
   bool closeAllowed_ = false;
   PrintPreviewDialog* printDialog_ = nullptr;  // lives for the whole run
   ScanImport* scanImport_ = nullptr;
+  // The last resize, repeated by "Bildgröße".
+  struct LastResize {
+    int Length = 0, Width = 0;
+    bool Proportional = true;
+    int Dpi = 0;
+  };
+  std::optional<LastResize> lastResize_;
   // Last member: removed from the application first when the window goes.
   std::unique_ptr<QObject> inputFilter_;
 };
