@@ -705,10 +705,10 @@ TEST(Batch, RealCameraPictureKeepsEveryTag) {
 TEST(Batch, FailedReplacementKeepsTheOldFilesAndTheJob) {
   TempDir dir;
   WritePicture(dir / "IMG_1.jpg");
-  WriteKvf(dir / "IMG_1_todo.kvf", dir / "IMG_1.jpg");
+  // The old picture is this job's earlier output, so the batch replaces it.
+  WriteKvf(dir / "IMG_1_todo.kvf", dir / "IMG_1.jpg", "IMG_1_kv.jpg");
   const Bytes oldPicture = test::JpegOf(Gradient(20, 10));
   test::WriteBytes(dir / "IMG_1_kv.jpg", oldPicture);
-  const Bytes job = test::ReadBytes(dir / "IMG_1_todo.kvf");
   const std::vector<std::string> before = dir.Names();
   {
     test::FailingReplacement fault("IMG_1_kv.jpg");
@@ -722,15 +722,20 @@ TEST(Batch, FailedReplacementKeepsTheOldFilesAndTheJob) {
     EXPECT_EQ(batch.Jobs(), std::vector<std::string>{"IMG_1_todo.kvf"});
   }
   EXPECT_EQ(test::ReadBytes(dir / "IMG_1_kv.jpg"), oldPicture);
-  EXPECT_EQ(test::ReadBytes(dir / "IMG_1_todo.kvf"), job);
+  // The job file only gains the record of its target, written before the save.
+  EXPECT_EQ(IniFile::Load(dir / "IMG_1_todo.kvf").ReadString("Info", "RelatedJPEG", ""), "IMG_1.jpg");
   EXPECT_EQ(dir.Names(), before);
+  const Bytes job = test::ReadBytes(dir / "IMG_1_todo.kvf");
   {
     test::FailingReplacement fault("IMG_1_todo.kvf");
     TBatchProcessor batch(Options(dir));
     batch.BuildJobs();
-    batch.Run();
-    EXPECT_EQ(fault.faults, 1);
-    EXPECT_TRUE(Contains(batch.Log(), "IMG_1_todo.kvf: Fehler beim Umbenennen"));
+    EXPECT_FALSE(batch.Run());
+    // The record of the target (best effort, before the save) meets the fault as well.
+    EXPECT_GE(fault.faults, 1);
+    EXPECT_TRUE(std::any_of(batch.Log().begin(), batch.Log().end(), [](const std::string& line) {
+      return line.starts_with("IMG_1_todo.kvf: Fehler beim Umbenennen: ");
+    })) << batch.Log()[2];
     EXPECT_EQ(batch.Jobs(), std::vector<std::string>{"IMG_1_todo.kvf"});
   }
   EXPECT_EQ(test::ReadBytes(dir / "IMG_1_todo.kvf"), job) << "the job is not lost";
