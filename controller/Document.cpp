@@ -543,14 +543,7 @@ bool TDocument::OpenFilterFile(const fs::path& kvf, bool fromOutside) {
         PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 1, false);
       }
     }
-    if (hadChanges || tried) {
-      Faktor = AnpassenFaktor();
-      RebuildReduced(false);
-      PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
-      PreviewProcess.ResetCaches();
-      if (view_.SetStatus)
-        view_.SetStatus(0, std::to_string(OrigBitmap2.Width()) + " x " + std::to_string(OrigBitmap2.Height()));
-    }
+    if (hadChanges || tried) return ShowNewGeometry();
     PreviewDirty = true;
     UpdatePreview(true);
     return true;
@@ -577,15 +570,20 @@ bool TDocument::OpenFilterFile(const fs::path& kvf, bool fromOutside) {
   }
   if (geometry) {
     PreviewProcess.SetCentre(OrigBitmap2.Width(), OrigBitmap2.Height(), 1, false);
-    Faktor = AnpassenFaktor();
-    RebuildReduced(false);
-    PreviewProcess.ScaleCentre(static_cast<double>(OrigBitmap.Width()) / OrigBitmap2.Width());
-    PreviewProcess.ResetCaches();
-    if (view_.SetStatus)
-      view_.SetStatus(0, std::to_string(OrigBitmap2.Width()) + " x " + std::to_string(OrigBitmap2.Height()));
+    return ShowNewGeometry();
   }
   PreviewDirty = true;
   UpdatePreview(true);
+  return true;
+}
+
+// The working copy got another geometry: the view's factor, the preview and its centre follow
+// (the full-resolution centre is recorded, so that a save uses it exactly), and the size shows.
+bool TDocument::ShowNewGeometry() {
+  Faktor = AnpassenFaktor();
+  if (view_.SetStatus)
+    view_.SetStatus(0, std::to_string(OrigBitmap2.Width()) + " x " + std::to_string(OrigBitmap2.Height()));
+  OrigBitmap2NeuAnzeigen(false);
   return true;
 }
 

@@ -71,6 +71,7 @@ class TDocument {
   // Rebuilds the reduced picture from the full one, keeps the optical centre on the same
   // content and renders.
   void OrigBitmap2NeuAnzeigen(bool rescaleCentre);
+  bool ShowNewGeometry();
   float AnpassenFaktor() const;
 
   // --- Opening and stepping through the folder ---------------------------------------------
