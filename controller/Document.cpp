@@ -155,7 +155,7 @@ void TDocument::RebuildReduced(bool fromLoader) {
 bool TDocument::OpenFromCommandLine(const fs::path& path) {
   if (PictureKindOf(path.string()) != pkNone) {
     SourceFolder = TargetFolder = path.parent_path();
-    Files.BuildFromFolder(path.string(), ListType::AllPictures, false);
+    Files.BuildFromFolder(path.string(), ListType::AllPictures, SaveOptions.WithoutProc);
     Files.Locate(path.string());
     return OpenPicture(path);
   }
@@ -177,7 +177,7 @@ bool TDocument::OpenFromCommandLine(const fs::path& path) {
     return false;
   }
   SourceFolder = TargetFolder = path.parent_path();
-  Files.BuildFromFolder(picture.string(), ListType::AllPictures, false);
+  Files.BuildFromFolder(picture.string(), ListType::AllPictures, SaveOptions.WithoutProc);
   Files.Locate(picture.string());
   return OpenPicture(picture, path);
 }

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <memory>
+#include <set>
 
 #include "../files/Fixtures.h"
 #include "files/FilterFile.h"
@@ -229,6 +230,42 @@ TEST_F(MainWindowFilterFilesTest, HandedOverPicturesAndFilterFiles) {
   window->HandOver(QString::fromStdString(dir.Path().string()));
   EXPECT_EQ(window->Document().CurrentFile(), dir / "b.jpg");
   EXPECT_TRUE(window->lastMessage.isEmpty());
+}
+
+// With "bearbeitete Bilder überspringen" the folder list of a picture handed over (second start,
+// command line, open dialog, one dropped file) leaves out the pictures that a filter file of the
+// folder records as saved, unless the saved picture is the one handed over.
+TEST_F(MainWindowFilterFilesTest, HandedOverPictureListSkipsSavedPictures) {
+  Picture(dir / "IMG_1.jpg");
+  Picture(dir / "IMG_1_kv.jpg");
+  Picture(dir / "IMG_2.jpg");
+  std::ofstream(dir / "IMG_1.kvf") << "[Info]\nRelatedJPEG=IMG_1.jpg\nSavedJPEG=IMG_1_kv.jpg\n";
+  struct Case { bool skipSaved; const char* handed; bool secondStart; std::set<std::string> list; };
+  const Case cases[] = {
+      {true, "IMG_1.jpg", true, {"IMG_1.jpg", "IMG_2.jpg"}},
+      {true, "IMG_1.jpg", false, {"IMG_1.jpg", "IMG_2.jpg"}},
+      {true, "IMG_1_kv.jpg", true, {"IMG_1.jpg", "IMG_1_kv.jpg", "IMG_2.jpg"}},
+      {false, "IMG_1.jpg", true, {"IMG_1.jpg", "IMG_1_kv.jpg", "IMG_2.jpg"}},
+  };
+  for (const Case& c : cases) {
+    auto window = Window();
+    window->Document().SaveOptions.LoadFilter = false;
+    window->Document().SaveOptions.WithoutProc = c.skipSaved;
+    const QString path = QString::fromStdString((dir / c.handed).string());
+    if (c.secondStart) window->HandOver(path);
+    else ASSERT_TRUE(window->OpenPath(path));
+    const std::string name = std::string(c.handed) + (c.skipSaved ? " skipping" : " listing all");
+    ASSERT_EQ(window->Document().CurrentFile(), dir / c.handed) << name;
+    std::set<std::string> listed;
+    for (const std::string& e : window->Document().Files.Entries()) listed.insert(fs::path(e).filename().string());
+    EXPECT_EQ(listed, c.list) << name;
+    // Stepping through the list never reaches a skipped picture.
+    std::set<std::string> shown{fs::path(c.handed).filename().string()};
+    for (TDocument& d = window->Document(); d.Files.State().CanGoBack;) d.Previous();
+    for (TDocument& d = window->Document(); shown.insert(d.CurrentFile().filename().string()), d.Files.State().CanGoForward;)
+      d.Next();
+    EXPECT_EQ(shown, c.list) << name;
+  }
 }
 
 // The real program started a second time with "Nur eine Programm-Instanz zulassen" on hands its

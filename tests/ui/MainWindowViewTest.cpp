@@ -3,10 +3,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -14,13 +17,16 @@
 #include <cmath>
 #include <set>
 
+#include "../common/Corpus.h"
 #include "../files/Fixtures.h"
 #include "files/Settings.h"
 #include "ui/main/ControlColumn.h"
+#include "ui/main/KeyTable.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MenuTable.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PreviewView.h"
+#include "ui/main/StatusPanels.h"
 #include "ui/main/Translations.h"
 
 namespace {
@@ -291,42 +297,56 @@ TEST_F(MainWindowViewTest, ToolModeKeysReachTheToolOrMoveTheFocus) {
   auto window = WindowWithPictures(1);
   std::vector<int> toolKeys;
   window->toolKey = [&](int key) { toolKeys.push_back(key); };
-  auto* first = new QLineEdit(window.get());
-  auto* second = new QLineEdit(window.get());
-  first->show();
-  second->show();
-  struct Case { int mode; int key; bool toTool; bool focusMoves; const char* name; };
+  // A control of a tool panel that takes no arrows, an edit of the perspective settings and the
+  // pixel spin edit.
+  auto* button = new QWidget(window.get());
+  button->setFocusPolicy(Qt::StrongFocus);
+  auto* edit = new QLineEdit(window.get());
+  auto* pixelSpin = new QSpinBox(window.get());
+  pixelSpin->setObjectName(QString::fromLatin1(ui::kPixelSpinEditName));
+  button->show();
+  edit->show();
+  enum Focus { OnButton, OnEdit };
+  struct Case { int mode; int key; Focus focus; bool pixelSpinShown; bool toTool; bool focusMoves; const char* name; };
   const Case cases[] = {
-      {1, Qt::Key_Left, true, false, "crop: arrow moves the corner"},
-      {2, Qt::Key_Down, true, false, "crop with a rectangle: arrow"},
-      {4, Qt::Key_Up, true, false, "perspective: arrow"},
-      {3, Qt::Key_Left, false, false, "align: arrows belong to the sliders"},
-      {0, Qt::Key_Right, false, false, "filter mode: no tool"},
-      {1, Qt::Key_Return, false, true, "crop: Enter goes to the next control"},
-      {8, Qt::Key_Return, true, false, "gradient: Enter applies"},
-      {8, Qt::Key_Enter, true, false, "gradient: keypad Enter applies"},
+      {1, Qt::Key_Left, OnButton, false, true, false, "crop: arrow moves the corner"},
+      {2, Qt::Key_Down, OnButton, false, true, false, "crop with a rectangle: arrow"},
+      {4, Qt::Key_Up, OnButton, false, true, false, "perspective: arrow"},
+      {1, Qt::Key_Right, OnEdit, false, false, false, "crop: an edit of the tool keeps its arrows"},
+      {4, Qt::Key_Left, OnEdit, false, false, false, "perspective: a focal-length edit keeps its arrows"},
+      {1, Qt::Key_Left, OnButton, true, false, false, "crop: the pixel spin edit is shown"},
+      {2, Qt::Key_Up, OnButton, true, false, false, "crop with a rectangle: the pixel spin edit is shown"},
+      {3, Qt::Key_Left, OnButton, false, false, false, "align: arrows belong to the sliders"},
+      {0, Qt::Key_Right, OnButton, false, false, false, "filter mode: no tool"},
+      {1, Qt::Key_Return, OnButton, false, false, true, "crop: Enter goes to the next control"},
+      {8, Qt::Key_Return, OnButton, false, true, false, "gradient: Enter applies"},
+      {8, Qt::Key_Enter, OnButton, false, true, false, "gradient: keypad Enter applies"},
   };
   for (const Case& c : cases) {
     window->SetToolMode(c.mode);
-    first->setFocus();
+    pixelSpin->setVisible(c.pixelSpinShown);
+    QWidget* focus = c.focus == OnEdit ? static_cast<QWidget*>(edit) : button;
+    focus->setFocus();
     Settle();
+    ASSERT_EQ(QApplication::focusWidget(), focus) << c.name;
     toolKeys.clear();
-    QTest::keyClick(first, Qt::Key(c.key));
+    QTest::keyClick(focus, Qt::Key(c.key));
     EXPECT_EQ(toolKeys == std::vector<int>{c.key}, c.toTool) << c.name;
-    EXPECT_EQ(QApplication::focusWidget() != first, c.focusMoves) << c.name;
+    EXPECT_EQ(QApplication::focusWidget() != focus, c.focusMoves) << c.name;
     window->SetToolMode(0);
   }
   // In a crop edit the arrows move the text cursor.
   window->SetToolMode(1);
-  first->setObjectName(QStringLiteral("BreiteEdit"));
-  first->setText(QStringLiteral("1200"));
-  first->setFocus();
-  first->setCursorPosition(4);
+  pixelSpin->hide();
+  edit->setObjectName(QStringLiteral("BreiteEdit"));
+  edit->setText(QStringLiteral("1200"));
+  edit->setFocus();
+  edit->setCursorPosition(4);
   Settle();
   toolKeys.clear();
-  QTest::keyClick(first, Qt::Key_Left);
+  QTest::keyClick(edit, Qt::Key_Left);
   EXPECT_TRUE(toolKeys.empty());
-  EXPECT_EQ(first->cursorPosition(), 3);
+  EXPECT_EQ(edit->cursorPosition(), 3);
   Key(window.get(), Qt::Key_Escape);
   EXPECT_EQ(window->ToolMode(), 0);
 }
@@ -461,6 +481,94 @@ TEST_F(MainWindowViewTest, SpaceSavingLayoutMovesThePagesAndIsKept) {
   EXPECT_EQ(restarted.Controls().SecondTabs()->count(), 4);
   EXPECT_EQ(restarted.Controls().SecondTabs()->tabText(0), QStringLiteral("Farben"));
   EXPECT_TRUE(restarted.Controls().SecondTabs()->isVisible());
+}
+
+// The status panels show a camera photograph's size with its aspect tag, the zoom and the camera
+// data each in full; a window too narrow for all of them leaves the last ones out instead of
+// cutting their texts, and never grows wider for them.
+TEST_F(MainWindowViewTest, StatusPanelsFitTheirTextsOrStepAside) {
+  REQUIRE_CORPUS();
+  const auto photo = dir / "kamera.jpg";
+  std::filesystem::copy_file(test::CorpusFile("cam-12mp-xiaomi-daylight-gps.jpg"), photo);
+  ui::MainWindow window;
+  window.answerQuestion = [](const QString&) { return true; };
+  window.resize(1400, 800);
+  window.show();
+  Settle();
+  ASSERT_TRUE(window.OpenPath(QString::fromStdString(photo.string())));
+  Settle();
+  EXPECT_TRUE(window.StatusPanelText(1).startsWith(QStringLiteral(" 4000 x 3000 (4:3)  "))) << window.StatusPanelText(1).toStdString();
+  EXPECT_EQ(window.StatusPanelText(2), QStringLiteral(" Mi A3 "));
+  auto* row = window.findChild<ui::TStatusPanels*>(QStringLiteral("StatusPanels"));
+  ASSERT_NE(row, nullptr);
+  const auto fitsWhole = [&](int i) {
+    const QLabel* panel = row->Panel(i);
+    return panel->width() >= panel->sizeHint().width() &&
+           panel->fontMetrics().horizontalAdvance(panel->text()) < panel->contentsRect().width();
+  };
+  int shownWide = 0;
+  for (int i = 0; i < row->Count(); ++i) {
+    if (row->Text(i).isEmpty()) continue;
+    EXPECT_TRUE(row->Shown(i)) << "wide window, panel " << i;
+    EXPECT_TRUE(fitsWhole(i)) << "wide window, panel " << i;
+    ++shownWide;
+  }
+  EXPECT_GE(shownWide, 8);
+
+  window.resize(700, 800);
+  Settle();
+  EXPECT_LE(window.width(), 700) << "the panels widen the window";
+  int shownNarrow = 0;
+  bool hidden = false;
+  for (int i = 0; i < row->Count(); ++i) {
+    if (row->Text(i).isEmpty()) continue;
+    if (!row->Shown(i)) {
+      hidden = true;
+      continue;
+    }
+    EXPECT_FALSE(hidden) << "panel " << i << " shown after a left-out one";
+    EXPECT_TRUE(fitsWhole(i)) << "narrow window, panel " << i;
+    EXPECT_LE(row->Panel(i)->geometry().right(), row->width()) << "panel " << i;
+    ++shownNarrow;
+  }
+  EXPECT_TRUE(hidden);
+  EXPECT_GE(shownNarrow, 2) << "the size and zoom stay";
+  EXPECT_TRUE(row->Shown(1));
+}
+
+// "Gradationsanpassung" shows or hides the gradation panel, carries the gradation pair in its
+// caption and is kept in the settings.
+TEST_F(MainWindowViewTest, GradationItemShowsThePanelAndIsKept) {
+  SettingsLocation where{dir / "program", dir / "data"};
+  std::filesystem::create_directories(where.ProgramFolder);
+  TSettingsFile file(where);
+  auto window = std::make_unique<ui::MainWindow>(&file);
+  window->show();
+  Settle();
+  QAction* item = window->Commands().Action("options.gradation");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_TRUE(window->Controls().GradationPanelVisible());
+  EXPECT_EQ(item->text(), QStringLiteral("Gradationsanpassung: 4,1 / 0,5"));
+  auto* combo = window->findChild<QComboBox*>(QStringLiteral("GradationComboBox"));
+  ASSERT_NE(combo, nullptr);
+  emit combo->activated(combo->findText(QStringLiteral("5,8 - 0,0  Nikon D80")));
+  EXPECT_EQ(item->text(), QStringLiteral("Gradationsanpassung: 5,8 / 0,0"));
+  ASSERT_TRUE(window->Commands().Trigger("options.gradation"));
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(window->Controls().GradationPanelVisible());
+  window->close();
+  window.reset();
+
+  TSettingsFile again(where);
+  ui::MainWindow restarted(&again);
+  restarted.show();
+  Settle();
+  EXPECT_FALSE(restarted.Commands().Action("options.gradation")->isChecked());
+  EXPECT_FALSE(restarted.Controls().GradationPanelVisible());
+  ASSERT_TRUE(restarted.Commands().Trigger("options.gradation"));
+  EXPECT_TRUE(restarted.Controls().GradationPanelVisible());
 }
 
 TEST_F(MainWindowViewTest, RestoredGeometryFitsTheScreen) {

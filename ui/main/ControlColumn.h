@@ -86,6 +86,11 @@ class TControlColumn : public QWidget {
   QString AutoToneCaption() const;
   // "Gradationsanpassung: " with both gradation values, for the menu.
   QString GradationMenuCaption() const;
+  // Runs whenever the caption changes (a gradation slider moved, a preset or a reset).
+  std::function<void()> gradationCaptionChanged;
+  // The gradation panel is shown or hidden from the menu; the column's scroll range follows.
+  void SetGradationPanelVisible(bool visible);
+  bool GradationPanelVisible() const;
   void AutoToneClicked();
 
   TMaskDialog* MaskDialog();
@@ -201,6 +206,7 @@ class TControlColumn : public QWidget {
   // Gradation and filter panels.
   QComboBox* gradationCombo_ = nullptr;
   QLabel* gradationCaption_ = nullptr;
+  QWidget* gradationPanel_ = nullptr;
   QWidget* filterPanel_ = nullptr;
   TMouseTrackBar* presetStrength_ = nullptr;
   QLabel* presetStrengthLabel_ = nullptr;

@@ -39,6 +39,7 @@ bool GradationPresetPositions(const QString& item, int& gradation, int& damping)
 
 QWidget* TControlColumn::BuildGradationPanel() {
   auto* panel = new QGroupBox;
+  gradationPanel_ = panel;
   auto* grid = new QGridLayout(panel);
   grid->setColumnStretch(1, 1);
   auto* title = ClickableCaption(QStringLiteral("Gradations- Anpassung"), [this] {
@@ -93,7 +94,15 @@ void TControlColumn::UpdateGradationCaption() {
   const auto fixed = [](double v) { return QLocale(QLocale::German).toString(v, 'f', 1); };
   gradationCaption_->setText(QStringLiteral("Gradationsanpassung: ") + fixed(document_.Params().Grad.GradationValue()) +
                              QStringLiteral(" / ") + fixed(document_.Params().Grad.LightsDamp()));
+  if (gradationCaptionChanged) gradationCaptionChanged();
 }
+
+void TControlColumn::SetGradationPanelVisible(bool visible) {
+  // Hidden (not only out of view), so the column's layout gives its room to the other panels.
+  gradationPanel_->setVisible(visible);
+}
+
+bool TControlColumn::GradationPanelVisible() const { return !gradationPanel_->isHidden(); }
 
 QString TControlColumn::GradationMenuCaption() const { return gradationCaption_->text(); }
 

@@ -45,6 +45,16 @@ bool CharacterPasses(const QString& text, bool centimetres) {
   return true;
 }
 
+bool ArrowMovesCropHandle(const QKeyEvent& event, int toolMode, bool cropEditFocused, bool pixelSpinEditShown) {
+  switch (event.key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down: break;
+    default: return false;
+  }
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  const bool cropMode = toolMode == 1 || toolMode == 2 || toolMode == 4;
+  return cropMode && !cropEditFocused && !pixelSpinEditShown;
+}
+
 bool IsSaveKey(const QKeyEvent& event) {
   if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != Qt::ControlModifier) return false;
   switch (event.key()) {

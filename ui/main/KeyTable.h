@@ -25,6 +25,14 @@ const char* CommandForKey(const QKeyEvent& event);
 // decimal separator and backspace pass; "c" and "m" only where centimetres may be typed.
 bool CharacterPasses(const QString& text, bool centimetres);
 
+// Object name of the crop tool's pixel spin edit: while it is shown, the arrows are its own.
+inline constexpr const char* kPixelSpinEditName = "PixelSpinEdit";
+
+// The arrows in the crop modes (tool modes 1, 2 and 4) move the selected handle of the crop
+// quadrilateral by one pixel, unless one of the crop or perspective edits has the focus or the
+// pixel spin edit is shown. Ctrl and Alt leave the arrows to the shortcuts.
+bool ArrowMovesCropHandle(const QKeyEvent& event, int toolMode, bool cropEditFocused, bool pixelSpinEditShown);
+
 // Ctrl+S, Ctrl+F5, Ctrl+F8, Ctrl+F9: the save keys that a running save answers with its notice.
 bool IsSaveKey(const QKeyEvent& event);
 

@@ -25,6 +25,7 @@ class TMouseTrackBar;
 class TControlColumn;
 class TPresetCommands;
 class TAlignPresetCommands;
+class TStatusPanels;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
 // page, the menus for opening, saving and stepping through the folder, and the status bar.
@@ -197,6 +198,7 @@ class MainWindow : public QMainWindow {
   const void* shownPicture_ = nullptr;
   std::string shownFile_;
   QLabel* panels_[11] = {};
+  TStatusPanels* statusRow_ = nullptr;  // lays out panels_
   QLabel* readout_ = nullptr;
   QLabel* measureLabel_ = nullptr;
   std::optional<QPoint> measurePoint_;

@@ -19,9 +19,11 @@
 #include "files/FileList.h"
 #include "files/PictureKind.h"
 #include "files/Trash.h"
+#include "ui/main/ControlColumn.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PictureListPanel.h"
 #include "ui/main/PreviewView.h"
+#include "ui/main/StatusPanels.h"
 
 namespace kv::ui {
 
@@ -124,8 +126,8 @@ void MainWindow::ShowEmpty(const QString& why) {
   d.PictureLoaded = false;
   d.Files = TFileList();
   view_->SetImage(QImage());
-  for (int i = 1; i < 11; ++i) panels_[i]->clear();
-  panels_[0]->setText(QStringLiteral(" Exif-Daten: "));
+  for (int i = 1; i < 11; ++i) statusRow_->SetText(i, QString());
+  statusRow_->SetText(0, QStringLiteral(" Exif-Daten: "));
   panels_[0]->setStyleSheet(QString());
   shownPicture_ = nullptr;
   shownFile_.clear();
@@ -371,6 +373,8 @@ void MainWindow::SetIniLocation(bool programFolder) {
 
 void MainWindow::ShowStoredOptions() {
   commands_.Action("options.oneInstance")->setChecked(settings_.OneInstance);
+  commands_.Action("options.gradation")->setChecked(settings_.GradationVisable);
+  controls_->SetGradationPanelVisible(settings_.GradationVisable);
   SetIniLocation(settings_.IniToProgramfolder);
   ShowExternalProgram();
 }
@@ -504,6 +508,15 @@ void MainWindow::BindFileCommands() {
     settings_.OneInstance = commands_.Action("options.oneInstance")->isChecked();
     WriteSettings();
   });
+  BindCommand("options.gradation", [this] {
+    settings_.GradationVisable = commands_.Action("options.gradation")->isChecked();
+    controls_->SetGradationPanelVisible(settings_.GradationVisable);
+  });
+  // The item's caption carries the gradation pair as the sliders set it.
+  controls_->gradationCaptionChanged = [this] {
+    commands_.Action("options.gradation")->setText(controls_->GradationMenuCaption());
+  };
+  commands_.Action("options.gradation")->setText(controls_->GradationMenuCaption());
   BindCommand("options.iniAppData", [this] { SetIniLocation(false); });
   BindCommand("options.iniProgramFolder", [this] { SetIniLocation(true); });
   BindCommand("help.readme", [this] { OpenHelpFile("readme.rtf"); });

@@ -26,6 +26,7 @@
 #include "ui/main/PictureListPanel.h"
 #include "ui/main/PickMarker.h"
 #include "ui/main/PreviewView.h"
+#include "ui/main/StatusPanels.h"
 
 namespace kv::ui {
 
@@ -59,8 +60,6 @@ bool ZoomKeysIgnoredIn(const QWidget* focus) {
 
 // Crop modes: the crop rectangle, the free crop and the perspective quad of the alignment.
 bool IsCropMode(int toolMode) { return toolMode == 1 || toolMode == 2 || toolMode == 4; }
-
-bool IsArrowKey(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down; }
 
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
@@ -160,15 +159,10 @@ QWidget* MainWindow::BuildSplitter(QWidget* column, QWidget* view) {
 }
 
 void MainWindow::BuildStatusBar() {
-  for (int i = 0; i < 11; ++i) {
-    panels_[i] = new QLabel(this);
-    panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    panels_[i]->setFrameShape(QFrame::Panel);
-    panels_[i]->setFrameShadow(QFrame::Sunken);
-    statusBar()->addWidget(panels_[i]);
-    panels_[i]->setVisible(i < 2);
-  }
-  panels_[0]->setText(QStringLiteral(" Exif-Daten: "));
+  statusRow_ = new TStatusPanels(11, this);
+  for (int i = 0; i < 11; ++i) panels_[i] = statusRow_->Panel(i);
+  statusBar()->addWidget(statusRow_, 1);
+  statusRow_->SetText(0, QStringLiteral(" Exif-Daten: "));
   readout_ = new QLabel(this);
   readout_->setObjectName(QStringLiteral("RGBLabel"));
   statusBar()->addPermanentWidget(readout_);
@@ -190,7 +184,7 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::SetDocumentStatus(int panel, const std::string& text) {
   if (panel == 1) {
-    panels_[0]->setText(QString::fromStdString(text));
+    statusRow_->SetText(0, QString::fromStdString(text));
     const bool saving = text.find("Speichern ...") != std::string::npos;
     panels_[0]->setStyleSheet(saving ? QStringLiteral("background: #d02020; color: white")
                                      : QStringLiteral("background: #20a020; color: white"));
@@ -198,11 +192,11 @@ void MainWindow::SetDocumentStatus(int panel, const std::string& text) {
   } else if (panel == 0) {
     const TDocument& d = *document_;
     if (d.OrigBitmap2.Empty()) {
-      panels_[1]->setText(QString::fromStdString(text));
+      statusRow_->SetText(1, QString::fromStdString(text));
       return;
     }
     const double zoom = d.OrigBitmap.Width() > 8 ? d.OrigBitmap.Width() * 100.0 / d.OrigBitmap2.Width() : 100.0;
-    panels_[1]->setText(QString::fromStdString(SizeStatusText(d.OrigBitmap2.Width(), d.OrigBitmap2.Height(), zoom)));
+    statusRow_->SetText(1, QString::fromStdString(SizeStatusText(d.OrigBitmap2.Width(), d.OrigBitmap2.Height(), zoom)));
     if (QAction* view = commands_.MenuAction("view"))
       view->setText(QStringLiteral(" &Ansicht: %1% ").arg(std::lrint(zoom)));
   }
@@ -231,8 +225,7 @@ void MainWindow::PictureShown() {
         document_->Picture ? ExifStatusFields(document_->Picture->BuildExifReport()) : std::vector<std::string>();
     for (int i = 2; i < 11; ++i) {
       const bool shown = size_t(i - 2) < fields.size();
-      panels_[i]->setText(shown ? QStringLiteral(" %1 ").arg(QString::fromStdString(fields[size_t(i - 2)])) : QString());
-      panels_[i]->setVisible(shown);
+      statusRow_->SetText(i, shown ? QStringLiteral(" %1 ").arg(QString::fromStdString(fields[size_t(i - 2)])) : QString());
     }
   }
   SetDocumentStatus(0, std::string());
@@ -491,12 +484,15 @@ bool MainWindow::HandleInput(QObject* watched, QEvent* event) {
     else return false;
     return true;
   }
-  // Crop modes: the arrows move the selected corner by one pixel, unless an edit of the tool
-  // panel takes them.
-  if (IsCropMode(toolMode_) && IsArrowKey(key->key()) && !ZoomKeysIgnoredIn(focus) &&
-      !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    if (toolKey) toolKey(key->key());
-    return true;
+  // Crop modes: the arrows move the selected corner by one pixel. The filter column is hidden
+  // there, so a focused number edit is one of the crop or perspective edits.
+  if (IsCropMode(toolMode_)) {
+    const QWidget* pixelSpin = findChild<QWidget*>(QString::fromLatin1(kPixelSpinEditName));
+    if (ArrowMovesCropHandle(*key, toolMode_, ZoomKeysIgnoredIn(focus) || IsNumberEdit(focus),
+                             pixelSpin && pixelSpin->isVisible())) {
+      if (toolKey) toolKey(key->key());
+      return true;
+    }
   }
   if (IsEnterKey(key->key())) {
     if (IsCropMode(toolMode_) || IsFrameRatioEdit(focus, controls_)) {

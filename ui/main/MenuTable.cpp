@@ -137,6 +137,8 @@ constexpr MenuRow kRows[] = {
     {"options", "options.saveParams", "Speichern / Öffnen ...", ""},
     {"options", "options.externalProgram", "Externes Programm: ...", ""},
     {"options", "loupe.settings", "Bildschirmlupe Einstellungen ...", ""},
+    // Shows or hides the gradation panel; the caption carries the current gradation pair.
+    {"options", "options.gradation", "Gradationsanpassung", "", Always, true},
     {"options", nullptr},
     {"options", "options.oneInstance", "Nur eine Programm-Instanz zulassen", "", Always, true},
     {"options", "options.iniAppData", "ini-Datei bei den  Anwendungsdaten ablegen (Standard)", "", Always, true},
