@@ -3,6 +3,7 @@
 // release, and how long "Speichern / nächste Datei" holds the user up.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -52,8 +53,12 @@ void BM_OpenPrefetchedNext(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto document = NewDocument();
+    const auto start = std::chrono::steady_clock::now();
     document->OpenFromCommandLine(Folder() / "a.jpg");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the reader works while the user looks
+    // The reader works while the user looks: at least 400 ms, and on a loaded machine twice what
+    // the first picture took, so that the step finds the next picture decoded as it would.
+    const auto opened = std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(400), 2 * opened));
     state.ResumeTiming();
     document->Next();
     benchmark::DoNotOptimize(document->PreviewBitmap.Data());

@@ -15,6 +15,7 @@
 
 #include "../files/Fixtures.h"
 #include "files/FilterFile.h"
+#include "files/PngCodec.h"
 #include "filter/FilterSet.h"
 #include "geometry/FormRotation.h"
 #include "ui/main/MainWindow.h"
@@ -331,6 +332,62 @@ TEST_F(MainWindowFilesTest, DroppedFilesAndFolders) {
   window.DropFiles({QString::fromStdString((dir / "d2.jpg").string()), QString::fromStdString((dir / "d1.jpg").string())});
   EXPECT_EQ(window.Document().CurrentFile(), dir / "d2.jpg");
   EXPECT_EQ(window.Document().Files.Count(), 2) << "the dropped pictures in their order";
+}
+
+// "Bild öffnen": several chosen pictures become the list in the order chosen; one chosen picture
+// lists its folder with the chosen filter's kind, which later folder lists keep.
+TEST_F(MainWindowFilesTest, OpenDialogTakesSeveralPicturesOrListsTheFolderByTheChosenKind) {
+  Picture(dir / "a.jpg");
+  Picture(dir / "c.jpg");
+  Bitmap small(64, 48);
+  small.Fill(10, 20, 30);
+  test::WriteBytes(dir / "b.png", EncodePng(small, PngEncodeOptions{}));
+  test::WriteBytes(dir / "d.png", EncodePng(small, PngEncodeOptions{}));
+  ui::MainWindow window;
+  window.answerQuestion = [](const QString&) { return true; };
+  window.Document().SaveOptions.LoadFilter = false;
+  window.show();
+  QStringList offered;
+  int startFilter = -1;
+  struct Choice { QStringList files; int filter; };
+  Choice choice;
+  window.chooseOpenFiles = [&](const QString&, const QStringList& filters, int& filter) {
+    offered = filters;
+    startFilter = filter;
+    filter = choice.filter;
+    return choice.files;
+  };
+  const auto Names = [&] {
+    std::vector<std::string> names;
+    for (const std::string& e : window.Document().Files.Entries()) names.push_back(fs::path(e).filename().string());
+    return names;
+  };
+  const auto Path = [&](const char* name) { return QString::fromStdString((dir / name).string()); };
+
+  choice = {{Path("d.png"), Path("a.jpg")}, 0};
+  ASSERT_TRUE(window.Commands().Trigger("file.open"));
+  EXPECT_EQ(startFilter, 0) << "all supported kinds at first";
+  ASSERT_GE(offered.size(), 4);
+  EXPECT_EQ(offered[1], QStringLiteral("JPEG-Grafikdatei (*.jpg *.jpeg)"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"d.png", "a.jpg"}));
+  EXPECT_EQ(window.Document().CurrentFile(), dir / "d.png");
+  EXPECT_EQ(window.Document().SourceFolder, dir.Path());
+  EXPECT_EQ(window.Settings().LastPictures.Entries().front(), (dir / "d.png").string());
+
+  choice = {{Path("b.png")}, 3};
+  ASSERT_TRUE(window.Commands().Trigger("file.open"));
+  EXPECT_EQ(startFilter, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b.png", "d.png"})) << "only the PNG pictures";
+  EXPECT_EQ(window.Document().CurrentFile(), dir / "b.png");
+  EXPECT_EQ(window.OpenListType(), ListType::Png);
+
+  choice = {{Path("c.jpg")}, 1};
+  ASSERT_TRUE(window.Commands().Trigger("file.open"));
+  EXPECT_EQ(startFilter, 3) << "the filter chosen last";
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "c.jpg"}));
+  EXPECT_EQ(window.Document().CurrentFile(), dir / "c.jpg");
+  ASSERT_TRUE(window.Commands().Trigger("list.refresh"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "c.jpg"})) << "a refreshed list keeps the kind";
 }
 
 }  // namespace

@@ -189,11 +189,54 @@ bool MainWindow::OpenPath(const QString& path) {
   return opened;
 }
 
+// The filters of "Bild öffnen" in the order of the list types 1 to 4, then the filter files.
+const QStringList& OpenDialogFilters() {
+  static const QStringList filters = {
+      QStringLiteral("alle unterstützten Formate (*.jpg *.jpeg *.bmp *.png)"),
+      QStringLiteral("JPEG-Grafikdatei (*.jpg *.jpeg)"), QStringLiteral("Bitmap (*.bmp)"), QStringLiteral("PNG (*.png)"),
+      QStringLiteral("Filter-Dateien (*.kvf)")};
+  return filters;
+}
+
+// Several chosen pictures become the list as they are; one chosen picture lists its folder with
+// the chosen filter's type. The filter stays chosen for the folder lists of later entry points.
 void MainWindow::OpenDialog() {
-  const QString start = QString::fromStdString(settings_.LastDirectory);
-  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Bild öffnen"), start,
-                                                    QStringLiteral("Bilder (*.jpg *.jpeg *.bmp *.png);;Filterdateien (*.kvf)"));
-  if (!file.isEmpty()) OpenPath(file);
+  TDocument& d = *document_;
+  const QString start = QString::fromStdString(d.SourceFolder.empty() ? settings_.LastDirectory : d.SourceFolder.string());
+  const QStringList& filters = OpenDialogFilters();
+  int filter = static_cast<int>(listType_) - 1;
+  QStringList files;
+  if (chooseOpenFiles) {
+    files = chooseOpenFiles(start, filters, filter);
+  } else {
+    QString selected = filters.value(filter);
+    files = QFileDialog::getOpenFileNames(this, QStringLiteral("Bild öffnen"), start, filters.join(QStringLiteral(";;")),
+                                          &selected);
+    filter = static_cast<int>(filters.indexOf(selected));
+  }
+  if (files.isEmpty()) return;
+  if (filter >= 0 && filter < 4) listType_ = static_cast<ListType>(filter + 1);
+  if (files.front().endsWith(QStringLiteral(".kvf"), Qt::CaseInsensitive)) {
+    OpenPath(files.front());
+    return;
+  }
+  const std::filesystem::path first = files.front().toStdString();
+  const std::filesystem::path folder = first.parent_path();
+  if (folder != d.SourceFolder) {
+    d.TargetFolder = folder;
+    renameFolder_.clear();
+  }
+  d.SourceFolder = folder;
+  if (files.size() == 1) {
+    d.Files.BuildFromFolder(first.string(), listType_, d.SaveOptions.WithoutProc);
+  } else {
+    std::vector<std::string> names;
+    for (const QString& f : files) names.push_back(f.toStdString());
+    d.Files.Assign(names);
+  }
+  settings_.LastPictures.AddTop(first.string());
+  UpdateRecentMenu();
+  d.Next();
 }
 
 void MainWindow::SaveAsDialog() {

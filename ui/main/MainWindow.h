@@ -13,6 +13,7 @@
 
 #include "controller/Document.h"
 #include "engine/ViewDisplays.h"
+#include "files/FileList.h"
 #include "files/Settings.h"
 #include "ui/main/MenuTable.h"
 
@@ -73,6 +74,10 @@ class MainWindow : public QMainWindow {
   std::function<void(int key)> toolKey;
   // Tests answer the file and folder dialogs: (title, start, filter) -> chosen path or empty.
   std::function<QString(const QString&, const QString&, const QString&)> chooseFile;
+  // Tests answer "Bild öffnen": (start folder, filters, chosen filter in/out) -> chosen files.
+  std::function<QStringList(const QString&, const QStringList&, int&)> chooseOpenFiles;
+  // The list type chosen last in the open dialog: folder lists hold these pictures.
+  ListType OpenListType() const { return listType_; }
   // Hooks of the pipettes: end an armed pick (true when one was armed), re-arm the last one.
   std::function<bool()> endPick;
   std::function<void()> rearmLastPick;
@@ -216,6 +221,7 @@ class MainWindow : public QMainWindow {
   bool spaceSaving_ = false;
   int ctrlTaps_ = 0;
   std::filesystem::path renameFolder_;
+  ListType listType_ = ListType::AllPictures;
   class TPictureListPanel* listPanel_ = nullptr;
   std::vector<QAction*> belongingActions_;
   TFormChangeList lastSavedChanges_;

@@ -211,7 +211,7 @@ bool MainWindow::OpenFolderPath(const fs::path& folder) {
   renameFolder_.clear();
   settings_.LastPictures.AddTop(WithSeparator(folder.string()));
   UpdateRecentMenu();
-  d.Files.BuildFromFolder(WithSeparator(folder.string()), ListType::AllPictures, false);
+  d.Files.BuildFromFolder(WithSeparator(folder.string()), listType_, false);
   d.Files.CurrentIndex = -1;
   return d.Next() == NavResult::Opened;
 }
@@ -272,7 +272,7 @@ void MainWindow::ChooseSourceFolder() {
   d.SourceFolder = d.TargetFolder = chosen.toStdString();
   settings_.LastPictures.AddTop(chosen.toStdString());
   UpdateRecentMenu();
-  d.Files.BuildFromFolder(WithSeparator(chosen.toStdString()), ListType::AllPictures, d.SaveOptions.WithoutProc);
+  d.Files.BuildFromFolder(WithSeparator(chosen.toStdString()), listType_, d.SaveOptions.WithoutProc);
   d.Files.CurrentIndex = -1;
   d.Next();
 }
@@ -340,7 +340,7 @@ void MainWindow::RefreshList() {
   TDocument& d = *document_;
   if (d.SourceFolder.empty()) return;
   const fs::path current = d.CurrentFile();
-  d.Files.BuildFromFolder(WithSeparator(d.SourceFolder.string()), ListType::AllPictures, d.SaveOptions.WithoutProc);
+  d.Files.BuildFromFolder(WithSeparator(d.SourceFolder.string()), listType_, d.SaveOptions.WithoutProc);
   d.Files.CurrentIndex = -1;
   std::error_code ec;
   const fs::path source = fs::weakly_canonical(d.SourceFolder, ec);

@@ -130,8 +130,10 @@ void MainWindow::BuildMenus() {
   clipboardPicture_ = ClipboardHasPicture();
 
   // --- Position and navigation
-  BindCommand("nav.next", [this] { document_->Next(); });
-  BindCommand("nav.previous", [this] { document_->Previous(); });
+  // Chosen with the Alt key held, the two step by ten.
+  const auto altHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); };
+  BindCommand("nav.next", [this, altHeld] { altHeld() ? document_->Forward10() : document_->Next(); });
+  BindCommand("nav.previous", [this, altHeld] { altHeld() ? document_->Back10() : document_->Previous(); });
   BindCommand("nav.forward10", [this] { document_->Forward10(); });
   BindCommand("nav.back10", [this] { document_->Back10(); });
   BindCommand("nav.first", [this] { document_->First(); });
