@@ -67,6 +67,7 @@ void MainWindow::BindGeometryCommands() {
   BindCommand("tool.resizeLast", [this] { RepeatResize(); });
   // Offered once a resize was made.
   commands_.Action("tool.resizeLast")->setVisible(false);
+  BindGeometryTools();
   // Tools that end outside a command (the film pipette) change the list too: the menu reads it
   // when it opens.
   connect(commands_.Menu("image"), &QMenu::aboutToShow, this, [this] {
