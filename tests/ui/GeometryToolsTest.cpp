@@ -104,8 +104,9 @@ class GeometryToolsTest : public ::testing::Test {
     const Bitmap command = DecodeJpeg(test::ReadBytes(cli)).picture;
     EXPECT_EQ(command.Width(), editor.Width());
     EXPECT_EQ(command.Height(), editor.Height());
-    if (command.Width() == editor.Width() && command.Height() == editor.Height())
+    if (command.Width() == editor.Width() && command.Height() == editor.Height()) {
       EXPECT_LE(WorstDifference(editor, command), 2);
+    }
     return editor;
   }
 

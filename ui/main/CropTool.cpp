@@ -66,6 +66,17 @@ TQuad ScaledQuad(const TQuad& q, double f) {
   return s;
 }
 
+// A rectangle in preview pixels at full resolution: edges on the preview's border stay on the
+// picture's border, which rounding would miss by a pixel or two.
+TQuad FullRectangle(const TQuad& q, int previewWidth, int previewHeight, int fullWidth, int fullHeight) {
+  TQuad s = ScaledQuad(q, static_cast<double>(fullWidth) / std::max(1, previewWidth));
+  if (q.Left <= 0) s.Left = 0;
+  if (q.Top <= 0) s.Top = 0;
+  if (q.Right >= previewWidth) s.Right = fullWidth;
+  if (q.Bottom >= previewHeight) s.Bottom = fullHeight;
+  return s;
+}
+
 }  // namespace
 
 TCropTool::TCropTool(Picture picture, CropToolMemory& memory, CameraCropList& cameras, Callbacks callbacks,
@@ -312,6 +323,11 @@ void TCropTool::ShowFieldsOfEntry() {
 
 // --- Geometry -------------------------------------------------------------------------------------
 
+bool TCropTool::CoversPicture() const {
+  return quad_.IsRectangular() && quad_.Left <= 0 && quad_.Top <= 0 && quad_.Right >= PreviewWidth() &&
+         quad_.Bottom >= PreviewHeight();
+}
+
 double TCropTool::FullPerPreview() const { return static_cast<double>(picture_.fullWidth) / std::max(1, PreviewWidth()); }
 
 double TCropTool::Ratio() const {
@@ -481,8 +497,8 @@ void TCropTool::Mouse(QEvent::Type type, Qt::MouseButton button, QPoint point) {
           drag_ = Drag::Corner, corner_ = selected_ = c;
         } else if (const int e = quad_.EdgeHit(point.x(), point.y(), 5); e >= 0 && ratio_->currentIndex() != kCropRatioFixed) {
           drag_ = Drag::Edge, edge_ = e;
-        } else if (quad_.Contains(point.x(), point.y())) {
-          drag_ = Drag::Move;
+        } else if (quad_.Contains(point.x(), point.y()) && !CoversPicture()) {
+          drag_ = Drag::Move;  // a selection of the whole picture cannot move: a drag draws anew
         }
       }
       return;
@@ -635,8 +651,8 @@ bool TCropTool::Commit(bool expand) {
   }
   const int fw = picture_.fullWidth, fh = picture_.fullHeight;
   const int entry = ratio_->currentIndex();
-  TQuad q = quad_;
-  q.Scale(FullPerPreview());
+  TQuad q = quad_.IsRectangular() ? FullRectangle(quad_, PreviewWidth(), PreviewHeight(), fw, fh) : quad_;
+  if (!quad_.IsRectangular()) q.Scale(FullPerPreview());
   if (quad_.IsRectangular()) {
     q.Ratio = QuadRatioOf(entry, fw, fh, memory_.CustomWidth, memory_.CustomHeight);
     if (entry == kCropRatioFixed) {
@@ -697,7 +713,9 @@ void TCropTool::RefreshLabels() {
     estimateLabel_->clear();
     return;
   }
-  const TQuad full = ScaledQuad(quad_, f);
+  const TQuad full = quad_.IsRectangular()
+                         ? FullRectangle(quad_, PreviewWidth(), PreviewHeight(), picture_.fullWidth, picture_.fullHeight)
+                         : ScaledQuad(quad_, f);
   if (quad_.IsRectangular()) {
     const int w = full.Right - full.Left, h = full.Bottom - full.Top;
     sizeLabel_->setText(QStringLiteral("Auswahl:  %1 x %2").arg(w).arg(h));

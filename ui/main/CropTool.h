@@ -111,6 +111,7 @@ class TCropTool : public QWidget {
   int PreviewWidth() const { return base_.width(); }
   int PreviewHeight() const { return base_.height(); }
   double FullPerPreview() const;
+  bool CoversPicture() const;
   void ShowFieldsOfEntry();
 
   Picture picture_;

@@ -22,10 +22,11 @@ void MainWindow::ShowToolPanel(QWidget* panel) {
 }
 
 void MainWindow::CloseToolPanel() {
+  if (!toolPanel_) return;
+  // The hooks belong to the tool of the panel.
   toolMouse = nullptr;
   toolKey = nullptr;
   toolPreview_ = nullptr;
-  if (!toolPanel_) return;
   QWidget* panel = toolPanel_;
   toolPanel_ = nullptr;
   panel->hide();
