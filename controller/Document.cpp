@@ -244,7 +244,9 @@ void TDocument::ShowLoadedPicture(const std::optional<fs::path>& filterFile) {
   }
   // A picture with a file hands its pixels over instead of copying them; the loader reads the
   // file again when a change list needs the original.
-  OrigBitmap2 = Picture->SourceKind != pkNone ? Picture->TakeOriginal() : Picture->GetOriginal();
+  // Not one conditional expression: its type would be const Bitmap, which is copied, not moved.
+  if (Picture->SourceKind != pkNone) OrigBitmap2 = Picture->TakeOriginal();
+  else OrigBitmap2 = Picture->GetOriginal();
   Faktor = AnpassenFaktor();
   OrigBitmap.Resize(kPlaceholderSize, kPlaceholderSize);
   PreviewProcess.ResetCaches();
