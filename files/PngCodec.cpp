@@ -107,7 +107,7 @@ DecodedPng DecodePng(const Bytes& file) {
   const int passes = RequestBgra(r.png, r.info);
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   if (png_get_rowbytes(r.png, r.info) != rowBytes) throw PictureError("PNG-Format wird nicht unterstützt");
-  result.picture.Resize(static_cast<int>(width), static_cast<int>(height));
+  result.picture.ResizeForOverwrite(static_cast<int>(width), static_cast<int>(height));
   // Interlaced files need the whole picture in BGRA; the others go row by row.
   std::vector<uint8_t> bgra(rowBytes * (passes > 1 ? height : 1));
   for (int pass = 0; pass < passes; ++pass)
