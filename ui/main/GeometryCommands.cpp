@@ -2,9 +2,11 @@
 // working copy at once and becomes a step of the change list.
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 
 #include "geometry/FormRotation.h"
 #include "geometry/FormScaling.h"
+#include "ui/main/ChangeListTexts.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ResizePanel.h"
 
@@ -65,6 +67,13 @@ void MainWindow::BindGeometryCommands() {
   BindCommand("tool.resizeLast", [this] { RepeatResize(); });
   // Offered once a resize was made.
   commands_.Action("tool.resizeLast")->setVisible(false);
+  BindGeometryTools();
+  // Tools that end outside a command (the film pipette) change the list too: the menu reads it
+  // when it opens.
+  connect(commands_.Menu("image"), &QMenu::aboutToShow, this, [this] {
+    commands_.Action("changes.undo")->setText(UndoCommandText(document_->Changes));
+    commands_.Action("changes.reset")->setText(ResetCommandText(document_->Changes));
+  });
 }
 
 }  // namespace kv::ui

@@ -162,6 +162,7 @@ void MainWindow::ShowPreview(const Bitmap& bitmap) {
   QImage shown = wrapped.copy();
   shown.setDevicePixelRatio(view_->devicePixelRatioF());
   view_->SetImage(std::move(shown));
+  if (toolPreview_) toolPreview_(view_->Image());
   ShowMeasuringPoint();
   ShowHistogram();
   controls_->PreviewShown();

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -25,6 +26,7 @@ class TMouseTrackBar;
 class TControlColumn;
 class TPresetCommands;
 class TAlignPresetCommands;
+struct CropToolMemory;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
 // page, the menus for opening, saving and stepping through the folder, and the status bar.
@@ -111,6 +113,13 @@ class MainWindow : public QMainWindow {
   bool ApplyFormat(std::unique_ptr<TCustomFormChange> change);
   void OpenResizePanel();
   void RepeatResize();
+  // The tools drawn on the preview (GeometryTools.cpp): each has its panel in place of the
+  // control column while its tool mode lasts.
+  void BindGeometryTools();
+  void ShowToolPanel(QWidget* panel);
+  void CloseToolPanel();
+  void OpenCropTool();
+  void CutWithLast();
   QWidget* BuildSplitter(QWidget* column, QWidget* view);
   void BuildStatusBar();
   void SetDocumentStatus(int panel, const std::string& text);
@@ -232,6 +241,10 @@ class MainWindow : public QMainWindow {
     int Dpi = 0;
   };
   std::optional<LastResize> lastResize_;
+  QPointer<QWidget> toolPanel_;
+  // The open tool follows a rebuilt preview (a window resize refits it).
+  std::function<void(const QImage&)> toolPreview_;
+  std::shared_ptr<CropToolMemory> cropMemory_;
   // Last member: removed from the application first when the window goes.
   std::unique_ptr<QObject> inputFilter_;
 };

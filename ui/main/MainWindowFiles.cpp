@@ -19,6 +19,8 @@
 #include "files/FileList.h"
 #include "files/PictureKind.h"
 #include "files/Trash.h"
+#include "geometry/FormInvertNegative.h"
+#include "ui/main/ControlColumn.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PictureListPanel.h"
 #include "ui/main/PreviewView.h"
@@ -439,6 +441,12 @@ void MainWindow::ChangeListCommand(const char* command) {
       if (c == "changes.original") {
         if (d.FilterState != fsNeutral) d.LastActiveSet = d.CaptureFilterSet();
         d.ResetAllControls();
+      } else if (TFormInvertNegative inversion; d.Changes.FindInversion(inversion)) {
+        // Without the inversion the negative shows again, with the exposure it was picked with.
+        d.ResetAllControls();
+        d.Params().Aperture = inversion.Aperture;
+        d.Params().Grad.Set(inversion.Gradation, inversion.GradLightsDamp);
+        controls_->ShowParameters();
       }
       ResetToOriginal(d.Changes, original, d.OrigBitmap2, d.PreviewProcess);
     } else if (c == "changes.applyLastSaved") {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "files/Clipboard.h"
+#include "ui/main/ChangeListTexts.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ScanImport.h"
 #include "ui/batch/TodoDialog.h"
@@ -42,6 +43,8 @@ MenuState MainWindow::CurrentMenuState() const {
 
 void MainWindow::RefreshMenus() {
   commands_.Refresh(CurrentMenuState());
+  commands_.Action("changes.undo")->setText(UndoCommandText(document_->Changes));
+  commands_.Action("changes.reset")->setText(ResetCommandText(document_->Changes));
   const NavState nav = document_->Files.State();
   if (QAction* position = commands_.MenuAction("position"))
     position->setText(document_->PictureLoaded && !document_->NoOriginal && !nav.Caption.empty()

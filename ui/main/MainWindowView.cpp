@@ -378,9 +378,10 @@ void MainWindow::BackgroundDialog() {
 void MainWindow::SetToolMode(int mode) {
   if (mode == toolMode_) return;
   toolMode_ = mode;
-  // The picture list takes the place of the control column.
+  if (mode == 0 || mode == 6 || mode == 7) CloseToolPanel();
+  // The picture list and the tool panels take the place of the control column.
   if (listPanel_) listPanel_->setVisible(mode == 7);
-  if (column_) column_->setVisible(mode != 7);
+  if (column_) column_->setVisible(mode != 7 && !toolPanel_);
   if (mode == 0) {
     view_->Picture()->setCursor(Qt::CrossCursor);
     if (document_->PictureLoaded) {

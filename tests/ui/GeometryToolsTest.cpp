@@ -1,0 +1,379 @@
+// The geometry tools of the main window driven as a user drives them: each change shows in the
+// working copy, the change-list commands take it back, and what the window saves equals the
+// command line's render of the filter file written beside it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "../common/CliRun.h"
+#include "../common/Corpus.h"
+#include "../files/Fixtures.h"
+#include "engine/Process.h"
+#include "files/JpegCodec.h"
+#include "geometry/FormInvertNegative.h"
+#include "geometry/FormRotation.h"
+#include "ui/main/CropTool.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/PreviewView.h"
+#include "ui/main/Translations.h"
+
+namespace {
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+// No two quarters of the picture look alike, so that a wrong cut shows.
+Bitmap Asymmetric(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b.SetPixel(x, y, static_cast<uint8_t>(30 + x * 190 / w), static_cast<uint8_t>(40 + y * 170 / h),
+                 static_cast<uint8_t>((x / 16 + y / 24) % 2 ? 200 : 60));
+  return b;
+}
+
+int WorstDifference(const Bitmap& a, const Bitmap& b) {
+  int worst = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width() * 3; ++x) worst = std::max(worst, std::abs(a.Row(y)[x] - b.Row(y)[x]));
+  return worst;
+}
+
+class GeometryToolsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "ui_geometry_tools_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    ui::InstallGermanTranslations(*app_);
+  }
+  static void TearDownTestSuite() { app_.reset(); }
+
+  void Open(const fs::path& picture) {
+    window = std::make_unique<ui::MainWindow>(nullptr);
+    window->answerQuestion = [](const QString&) { return true; };
+    window->resize(1000, 700);
+    window->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->OpenPath(QString::fromStdString(picture.string())));
+    window->Document().SaveOptions.SaveFilter = true;
+  }
+  void OpenSynthetic(int w, int h) {
+    test::WriteBytes(dir / "a.jpg", test::JpegOf(Asymmetric(w, h), 95));
+    Open(dir / "a.jpg");
+  }
+  TDocument& Doc() { return window->Document(); }
+  QString Text(const char* command) { return window->Commands().Action(command)->text(); }
+
+  // The working copy equals a fresh replay of the change list on the original.
+  void ExpectReplayed() {
+    TDocument& d = Doc();
+    Bitmap replayed = d.Picture->GetOriginal();
+    TProcess engine;
+    engine.SetCentre(replayed.Width(), replayed.Height(), 1, false);
+    d.Changes.Apply(replayed, engine, TPictureInfo(), false, false, DefaultFilterSet());
+    ASSERT_EQ(d.OrigBitmap2.Width(), replayed.Width());
+    ASSERT_EQ(d.OrigBitmap2.Height(), replayed.Height());
+    EXPECT_EQ(WorstDifference(d.OrigBitmap2, replayed), 0);
+  }
+
+  // "Speichern", then kelvano-cli renders the original with the filter file the window wrote; the
+  // editor's picture is returned for further checks.
+  Bitmap ExpectSavedEqualsCommandLine(const std::string& stem) {
+    EXPECT_TRUE(window->Commands().Trigger("file.save"));
+    Doc().WaitForSave();
+    const auto saved = dir / (stem + "_kv.jpg"), kvf = dir / (stem + ".kvf");
+    QElapsedTimer timer;
+    timer.start();
+    while (!(fs::exists(saved) && fs::exists(kvf)) && timer.elapsed() < 30000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(fs::exists(saved) && fs::exists(kvf)) << ::testing::PrintToString(dir.Names());
+    const auto original = dir / (stem + ".jpg"), cli = dir / (stem + "_cli.jpg");
+    const test::CliResult r =
+        test::RunCli(dir.Path(), "render " + original.string() + " -o " + cli.string() + " --kvf " + kvf.string());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Bitmap editor = DecodeJpeg(test::ReadBytes(saved)).picture;
+    const Bitmap command = DecodeJpeg(test::ReadBytes(cli)).picture;
+    EXPECT_EQ(command.Width(), editor.Width());
+    EXPECT_EQ(command.Height(), editor.Height());
+    if (command.Width() == editor.Width() && command.Height() == editor.Height()) {
+      EXPECT_LE(WorstDifference(editor, command), 2);
+    }
+    return editor;
+  }
+
+  // Mouse on the picture control, in preview pixels (one logical pixel each offscreen).
+  QWidget* Picture() { return window->View()->Picture(); }
+  void Press(QPoint p) { QTest::mousePress(Picture(), Qt::LeftButton, Qt::NoModifier, p); }
+  void MoveTo(QPoint p) { QTest::mouseMove(Picture(), p); }
+  void Release(QPoint p) { QTest::mouseRelease(Picture(), Qt::LeftButton, Qt::NoModifier, p); }
+  // A drag in steps, as a hand moves the mouse.
+  void Drag(QPoint from, QPoint to) {
+    Press(from);
+    for (int i = 1; i <= 8; ++i) MoveTo(from + (to - from) * i / 8);
+    Release(to);
+  }
+  ui::TCropTool* OpenCrop() {
+    if (!window->Commands().Trigger("tool.crop")) return nullptr;
+    QApplication::processEvents();
+    return window->findChild<ui::TCropTool*>();
+  }
+  void ChooseEntry(ui::TCropTool& tool, int entry) {
+    tool.RatioBox()->setCurrentIndex(entry);
+    emit tool.RatioBox()->activated(entry);
+  }
+
+  static inline std::unique_ptr<QApplication> app_;
+  test::TempDir dir;
+  std::unique_ptr<ui::MainWindow> window;
+};
+
+// --- The change-list commands ----------------------------------------------------------------------
+
+TEST_F(GeometryToolsTest, UndoAndResetNameTheChangesTheyTakeBack) {
+  OpenSynthetic(300, 200);
+  EXPECT_EQ(Text("changes.undo"), QStringLiteral("Bildformat oder Werkzeug: Schritt zurück"));
+  EXPECT_EQ(Text("changes.reset"), QStringLiteral("Bildformat und Werkzeug:  Zurücksetzen"));
+  EXPECT_FALSE(window->Commands().Action("changes.undo")->isEnabled());
+  ASSERT_TRUE(window->Commands().Trigger("geometry.rotateRight"));
+  ASSERT_TRUE(window->Commands().Trigger("geometry.mirrorVertical"));
+  EXPECT_EQ(Text("changes.undo"), QStringLiteral("Bildformat oder Werkzeug: Schritt zurück  (Spiegelung)"));
+  EXPECT_EQ(Text("changes.reset"), QStringLiteral("Bildformat und Werkzeug:  Zurücksetzen  (90 Grad, Spiegelung)"));
+  ASSERT_TRUE(window->Commands().Trigger("changes.undo"));
+  EXPECT_EQ(Text("changes.undo"), QStringLiteral("Bildformat oder Werkzeug: Schritt zurück  (90 Grad)"));
+  ExpectReplayed();
+  ASSERT_TRUE(window->Commands().Trigger("changes.reset"));
+  EXPECT_TRUE(Doc().Changes.Empty());
+  EXPECT_EQ(WorstDifference(Doc().OrigBitmap2, Doc().Picture->GetOriginal()), 0);
+  EXPECT_EQ(Text("changes.reset"), QStringLiteral("Bildformat und Werkzeug:  Zurücksetzen"));
+  EXPECT_FALSE(window->Commands().Action("changes.reset")->isEnabled());
+}
+
+TEST_F(GeometryToolsTest, ResetAfterANegativeInversionBringsBackItsExposureAndGradation) {
+  OpenSynthetic(240, 160);
+  auto inversion = std::make_unique<TFormInvertNegative>();
+  inversion->R = 0.2f;
+  inversion->Aperture = 0.5;
+  inversion->Gradation = 3.5f;
+  inversion->GradLightsDamp = 0.4f;
+  ASSERT_TRUE(Doc().ApplyFormatChange(std::move(inversion)));
+  window->RefreshMenus();
+  Doc().Params().Red = 0.3f;  // moved after the inversion
+  ASSERT_TRUE(window->Commands().Trigger("changes.reset"));
+  EXPECT_TRUE(Doc().Changes.Empty());
+  EXPECT_EQ(Doc().Params().Aperture, 0.5);
+  EXPECT_FLOAT_EQ(Doc().Params().Grad.GradationValue(), 3.5f);
+  EXPECT_FLOAT_EQ(Doc().Params().Grad.LightsDamp(), 0.4f);
+  EXPECT_EQ(Doc().Params().Red, 0.0f) << "the other controls are reset";
+}
+
+// --- The crop tool -----------------------------------------------------------------------------------
+
+// A rectangle drawn with the ratio 3:2 on a 4:3 photograph, its right edge dragged: the cut is 3:2
+// exactly, and the saved picture equals the command line's render of its filter file.
+TEST_F(GeometryToolsTest, CropDrawnWithRatio3To2OnA4To3PhotographGivesA3To2Picture) {
+  REQUIRE_CORPUS();
+  fs::copy_file(test::CorpusFile("cam-canon-sx530-icc-makernotes.jpg"), dir / "photo.jpg");
+  Open(dir / "photo.jpg");
+  TDocument& d = Doc();
+  ASSERT_EQ(d.OrigBitmap2.Width() * 3, d.OrigBitmap2.Height() * 4);
+  ui::TCropTool* tool = OpenCrop();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(window->ToolMode(), 2) << "a first rectangle is proposed";
+  ChooseEntry(*tool, 4);  // "3 : 2"
+  const int W = d.OrigBitmap.Width(), H = d.OrigBitmap.Height();
+  // The proposal is the largest centred 3:2 rectangle; above it a new one is drawn.
+  EXPECT_EQ(tool->Quad().Right - tool->Quad().Left, W);
+  const QPoint from(W / 10, 2), to(W * 7 / 10, H * 9 / 10);
+  Drag(from, to);
+  ASSERT_TRUE(tool->HasSelection());
+  TQuad drawn = tool->Quad();
+  EXPECT_TRUE(drawn.IsRectangular());
+  EXPECT_EQ(drawn.Left, from.x());
+  EXPECT_EQ(drawn.Top, from.y());
+  EXPECT_NEAR((drawn.Right - drawn.Left) / double(drawn.Bottom - drawn.Top), 1.5, 0.02);
+  // The right edge dragged inwards: the bottom stays, the top follows the ratio.
+  const QPoint edge(drawn.Right, (drawn.Top + drawn.Bottom) / 2);
+  Drag(edge, edge - QPoint(30, 0));
+  EXPECT_EQ(tool->Quad().Right, drawn.Right - 30);
+  EXPECT_EQ(tool->Quad().Bottom, drawn.Bottom);
+  EXPECT_EQ(tool->Quad().Top, drawn.Top + 20);
+  EXPECT_TRUE(window->View()->HasOverride()) << "the view shows the darkened surroundings";
+  tool->CutButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(window->ToolMode(), 0);
+  ASSERT_EQ(d.Changes.Count(), 1);
+  EXPECT_EQ(d.OrigBitmap2.Width() * 2, d.OrigBitmap2.Height() * 3)
+      << d.OrigBitmap2.Width() << " x " << d.OrigBitmap2.Height();
+  ExpectReplayed();
+  const Bitmap saved = ExpectSavedEqualsCommandLine("photo");
+  EXPECT_EQ(saved.Width(), d.OrigBitmap2.Width());
+  EXPECT_EQ(saved.Height(), d.OrigBitmap2.Height());
+  // "Beschneiden mit letzter Einstellung" is offered now; undo brings the whole picture back.
+  EXPECT_TRUE(window->Commands().Action("tool.cropLast")->isEnabled());
+  ASSERT_TRUE(window->Commands().Trigger("changes.undo"));
+  EXPECT_EQ(d.OrigBitmap2.Width(), 1280);
+}
+
+// Homography of the unit square onto four corners (top-left, top-right, bottom-right,
+// bottom-left), and its inverse for rendering.
+struct Homography {
+  double m[9];
+  static Homography Square(const QPointF c[4]) {
+    const double x0 = c[0].x(), y0 = c[0].y(), x1 = c[1].x(), y1 = c[1].y();
+    const double x2 = c[2].x(), y2 = c[2].y(), x3 = c[3].x(), y3 = c[3].y();
+    const double dx1 = x1 - x2, dx2 = x3 - x2, sx = x0 - x1 + x2 - x3;
+    const double dy1 = y1 - y2, dy2 = y3 - y2, sy = y0 - y1 + y2 - y3;
+    const double det = dx1 * dy2 - dx2 * dy1;
+    const double g = (sx * dy2 - dx2 * sy) / det, h = (dx1 * sy - sx * dy1) / det;
+    return {{x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1}};
+  }
+  Homography Inverse() const {
+    const double* a = m;
+    const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+                       a[2] * (a[3] * a[7] - a[4] * a[6]);
+    return {{(a[4] * a[8] - a[5] * a[7]) / det, (a[2] * a[7] - a[1] * a[8]) / det, (a[1] * a[5] - a[2] * a[4]) / det,
+             (a[5] * a[6] - a[3] * a[8]) / det, (a[0] * a[8] - a[2] * a[6]) / det, (a[2] * a[3] - a[0] * a[5]) / det,
+             (a[3] * a[7] - a[4] * a[6]) / det, (a[1] * a[6] - a[0] * a[7]) / det, (a[0] * a[4] - a[1] * a[3]) / det}};
+  }
+  QPointF Map(double u, double v) const {
+    const double w = m[6] * u + m[7] * v + m[8];
+    return {(m[0] * u + m[1] * v + m[2]) / w, (m[3] * u + m[4] * v + m[5]) / w};
+  }
+};
+
+// A 3:2 board of 6 x 4 cells photographed at an angle, its corners at known pixels.
+Bitmap PhotographedBoard(int w, int h, const QPointF corners[4]) {
+  const Homography inverse = Homography::Square(corners).Inverse();
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double sum = 0;
+      for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) {
+          const QPointF uv = inverse.Map(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
+          const double u = uv.x(), v = uv.y();
+          double value = 128;  // the wall around the board
+          if (u >= 0 && u < 1 && v >= 0 && v < 1) value = (int(u * 6) + int(v * 4)) % 2 ? 220 : 30;
+          sum += value;
+        }
+      const auto v = static_cast<uint8_t>(std::lround(sum / 16));
+      b.SetPixel(x, y, v, v, v);
+    }
+  return b;
+}
+
+// Where a row crosses from one cell to the next: the sub-pixel positions where the value passes 125.
+std::vector<double> Crossings(const Bitmap& b, int y, bool alongRow) {
+  std::vector<double> found;
+  const int n = alongRow ? b.Width() : b.Height();
+  auto at = [&](int i) { return alongRow ? b.Pixel(i, y).g : b.Pixel(y, i).g; };
+  for (int i = 1; i < n; ++i) {
+    const double a = at(i - 1), c = at(i);
+    if ((a - 125) * (c - 125) < 0) found.push_back(i - 1 + (125 - a) / (c - a) + 0.5);
+  }
+  return found;
+}
+
+TEST_F(GeometryToolsTest, QuadDraggedOntoAPhotographedRectangleRectifiesItWithinAPixel) {
+  const QPointF corners[4] = {{90, 60}, {400, 45}, {430, 280}, {70, 300}};
+  test::WriteBytes(dir / "board.jpg", test::JpegOf(PhotographedBoard(480, 320, corners), 98));
+  Open(dir / "board.jpg");
+  TDocument& d = Doc();
+  ui::TCropTool* tool = OpenCrop();
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(d.OrigBitmap.Width(), 480) << "the preview shows the picture at full size";
+  ChooseEntry(*tool, 0);  // "frei": the whole picture is proposed
+  ASSERT_TRUE(tool->HasSelection());
+  // Each corner of the selection is taken a few pixels inside and dragged onto the board's.
+  const QPoint selection[4] = {{0, 0}, {480, 0}, {480, 320}, {0, 320}};
+  const QPoint grip[4] = {{3, 3}, {476, 3}, {476, 316}, {3, 316}};
+  for (int i = 0; i < 4; ++i) {
+    const QPoint target = corners[i].toPoint();
+    Drag(grip[i], grip[i] + (target - selection[i]));
+  }
+  const TQuad& q = tool->Quad();
+  EXPECT_FALSE(q.IsRectangular());
+  EXPECT_NEAR(q.C1.x, 90, 0.01);
+  EXPECT_NEAR(q.C3.y, 280, 0.01);
+  EXPECT_EQ(tool->CutButton()->text(), QStringLiteral("Entzerren\nund beschneiden"));
+  // The board's shape is known: "Verhältnis" 3 : 2.
+  tool->RatioWidthEdit()->setText(QStringLiteral("3"));
+  tool->RatioHeightEdit()->setText(QStringLiteral("2"));
+  tool->PerspectiveTabs()->setCurrentIndex(2);
+  EXPECT_FALSE(tool->RectifiedPreview().isNull()) << "the panel shows the rectified selection";
+  tool->CutButton()->click();
+  QApplication::processEvents();
+  ASSERT_EQ(d.Changes.Count(), 1);
+  const Bitmap& out = d.OrigBitmap2;
+  EXPECT_NEAR(out.Width() / double(out.Height()), 1.5, 0.01);
+  // The cell borders lie where the board's are, within a pixel.
+  for (int row : {out.Height() / 8, out.Height() * 5 / 8}) {
+    const auto xs = Crossings(out, row, true);
+    ASSERT_EQ(xs.size(), 5u) << "row " << row;
+    for (int k = 1; k <= 5; ++k) EXPECT_NEAR(xs[k - 1], k * out.Width() / 6.0, 1.0) << "row " << row << " border " << k;
+  }
+  for (int column : {out.Width() / 12, out.Width() * 7 / 12}) {
+    const auto ys = Crossings(out, column, false);
+    ASSERT_EQ(ys.size(), 3u) << "column " << column;
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(ys[k - 1], k * out.Height() / 4.0, 1.0) << "column " << column;
+  }
+  ExpectSavedEqualsCommandLine("board");
+}
+
+TEST_F(GeometryToolsTest, CropToolKeepsAFixedSizeAndEscLeavesWithoutChange) {
+  OpenSynthetic(480, 320);
+  TDocument& d = Doc();
+  ui::TCropTool* tool = OpenCrop();
+  ASSERT_NE(tool, nullptr);
+  tool->findChild<QLineEdit*>(QStringLiteral("BreiteFEdit"))->setText(QStringLiteral("200"));
+  tool->findChild<QLineEdit*>(QStringLiteral("HoeheFEdit"))->setText(QStringLiteral("150"));
+  emit tool->findChild<QLineEdit*>(QStringLiteral("HoeheFEdit"))->editingFinished();
+  ChooseEntry(*tool, kCropRatioFixed);
+  ASSERT_TRUE(tool->HasSelection());
+  EXPECT_EQ(tool->Quad().Right - tool->Quad().Left, 200);
+  // Anchored at the pressed point; one that would reach past the picture is refused.
+  Drag(QPoint(400, 250), QPoint(420, 270));
+  EXPECT_EQ(window->lastMessage, QString::fromUtf8(ui::kFixedSizeTooLarge));
+  EXPECT_FALSE(tool->HasSelection());
+  Drag(QPoint(20, 30), QPoint(60, 70));
+  ASSERT_TRUE(tool->HasSelection());
+  EXPECT_EQ(tool->Quad().Left, 20);
+  EXPECT_EQ(tool->Quad().Bottom - tool->Quad().Top, 150);
+  // Esc leaves the tool: nothing changed, the unmarked preview is shown again.
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus && focus->window() == window.get() ? focus : window.get(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(window->ToolMode(), 0);
+  EXPECT_FALSE(window->View()->HasOverride());
+  EXPECT_TRUE(d.Changes.Empty());
+  // Again, committed with a double click.
+  tool = OpenCrop();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->RatioBox()->currentIndex(), kCropRatioFixed) << "the tool keeps its ratio";
+  Drag(QPoint(20, 30), QPoint(60, 70));
+  QTest::mouseDClick(Picture(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  QApplication::processEvents();
+  ASSERT_EQ(d.Changes.Count(), 1);
+  EXPECT_EQ(d.OrigBitmap2.Width(), 200);
+  EXPECT_EQ(d.OrigBitmap2.Height(), 150);
+  ExpectReplayed();
+}
+
+TEST_F(GeometryToolsTest, CropRefusesWhileTheFrameIsOn) {
+  OpenSynthetic(300, 200);
+  Doc().Params().FrameChecked = true;
+  EXPECT_EQ(OpenCrop(), nullptr);
+  EXPECT_EQ(window->lastMessage, QStringLiteral("Bitte zum Beschneiden den Rahmen abschalten."));
+  EXPECT_EQ(window->ToolMode(), 0);
+}
+
+}  // namespace
