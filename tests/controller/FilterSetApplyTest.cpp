@@ -32,7 +32,7 @@ TEST(FilterSetApply, HalfStrengthBlendsFromNeutralAndTakesOthersInFull) {
   EXPECT_EQ(s.FillLevel, 80);
   EXPECT_EQ(s.MixStrength, 500);
   EXPECT_EQ(s.NoiseStrength, 25);
-  EXPECT_EQ(s.SmoothLimit, static_cast<int>(std::lrint(20 * std::pow(0.5, 0.7))));
+  EXPECT_EQ(s.SmoothLimit, 12);  // 20 x 0.5^0.7 = 20 x 0.6156 = 12.31
 }
 
 TEST(FilterSetApply, ContrastAdjustmentBlendsItsValueNotItsPosition) {

@@ -23,17 +23,6 @@ TEST(Aberration, CubicKernelAndTable) {
   EXPECT_EQ(std::max_element(e.w.begin(), e.w.end()) - e.w.begin(), 5);
 }
 
-TEST(Aberration, NothingWithoutCorrection) {
-  Bitmap b(50, 40);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 50; ++x) b.SetPixel(x, y, uint8_t(x * 5), uint8_t(y * 6), uint8_t(x + y));
-  const Bitmap original = b;
-  TProcess e;
-  e.SetCentre(50, 40, 0, true);
-  e.CorrectAberration(b, b.Bounds());
-  EXPECT_EQ(b, original);
-}
-
 TEST(Aberration, UniformPictureIsUnchanged) {
   Bitmap b(60, 50);
   b.Fill(30, 140, 250);

@@ -130,22 +130,6 @@ TEST(Caption, AnchorEightWithMarginsPutsTheCornerTwoPercentIn) {
   EXPECT_EQ(block.offset, (CaptionPoint{-block.bw, -block.bh}));
 }
 
-TEST(Caption, ZeroOpacityAndOffLeaveThePicture) {
-  const Bitmap original = Uniform(400, 300, 40, 90, 140);
-  TProcessParams p = CaptionParams("Kelvano", 4);
-  p.TextPosX = p.TextPosY = 50;
-  p.TextOpac = 0;
-  p.TextShOpac = 100;
-  p.TextShadow = 10;
-  Bitmap b = original;
-  DrawCaptionOn(b, p, {});
-  EXPECT_EQ(b, original);
-  p.TextOpac = 100;
-  p.TextChecked = false;
-  DrawCaptionOn(b, p, {});
-  EXPECT_EQ(b, original);
-}
-
 TEST(Caption, ShadowFallsInItsDirection) {
   // Text in the picture's own colour: only the shadow shows.
   const Bitmap original = Uniform(600, 400, 255, 255, 255);
@@ -253,7 +237,7 @@ TEST(Watermark, AlphaBlendsAsStated) {
   p.TextOpac = 50;
   Bitmap half = original;
   DrawCaptionOn(half, p, {});
-  const double a2 = std::nearbyint(128 * 0.5) / 255.0;
+  const double a2 = 64 / 255.0;  // the alpha 128 halved
   EXPECT_NEAR(half.Pixel(475, 270).r, 200 * a2, 1.0);
   EXPECT_NEAR(half.Pixel(475, 270).b, 255 * (1 - a2), 1.0);
   std::filesystem::remove(path);

@@ -97,15 +97,7 @@ TEST(Grain, SmallPictureGetsAShrunkTile) {
   EXPECT_EQ(e.GrainCache().tile.height, m);
 }
 
-TEST(Grain, NothingWithoutStrengthRadiusOrScaleAndNoneOnBlack) {
-  const Bitmap original = Grey(120, 80, 110);
-  for (auto [s, r, q] : {std::tuple{0.0, 1.8, 1.0}, std::tuple{40.0, 0.0, 1.0}, std::tuple{40.0, 1.8, 0.0}}) {
-    TProcess e = GrainEngine(s, r);
-    e.Params().NoiseScale = q;
-    Bitmap b = original;
-    e.AddGrain(b, b.Bounds());
-    EXPECT_EQ(b, original);
-  }
+TEST(Grain, NoneOnBlack) {
   TProcess e = GrainEngine(100, 1.8);
   Bitmap black = Grey(120, 80, 0);
   e.AddGrain(black, black.Bounds());

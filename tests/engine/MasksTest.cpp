@@ -4,7 +4,6 @@
 
 #include "EngineTestUtil.h"
 #include "base/Parallel.h"
-#include "engine/Gradation.h"
 #include "engine/MaskFunctions.h"
 #include "engine/Masks.h"
 #include "tests/common/ThreadCounts.h"
@@ -92,7 +91,8 @@ TEST(ShadowMask, NeutralModeOfAUniformPictureIsItsLuma) {
   Plane16 shadow;
   Plane8 halo;
   BuildShadowMasks(picture, picture.Bounds(), 20, 0, shadow, halo);
-  const auto luma = static_cast<uint16_t>(std::nearbyint(256.0f * (0.299f * 100 + 0.587f * 150 + 0.114f * 200)));
+  // Luma of (100, 150, 200): 29.9 + 88.05 + 22.8 = 140.75, on the mask's scale x 256 = 36032.
+  const uint16_t luma = 36032;
   for (auto v : shadow.values) ASSERT_EQ(v, luma);
   for (auto v : halo.values) ASSERT_EQ(v, 0);
   for (int mode : {1, 2}) {
@@ -114,27 +114,35 @@ TEST(ClarityPlanes, UniformPictureHasNoGain) {
   EXPECT_EQ(ClarityGain(146), 0);
 }
 
+// Grey pictures under the lights at -1.0 (a gain of 2^-1.5 = 0.35355) from the level 0.5, with the
+// reset gradation (4.1 stops, damping 0.5). The values were worked out in double precision with a
+// separate model: the display value of a linear value y is log10(b / K + 1) / Hc with
+// b = y / (1 + A t), t = y ((y - 1) Dq + 1), K = 1 / (2^4.1 - 1), A = 2^0.5 - 1, Dq = 0.8333 and
+// Hc = log10(1 / ((1 + A) K) + 1); the linear value of a display value was found by bisection on
+// that function (0.5 gives 0.15939). On a uniform picture the mask luma is the grey itself.
 TEST(FillLight, LightsBlendWithTheWorkedWeight) {
   TFilterSet s = test::CompleteDefault();
   s.LightsExposure = -100;  // -1.0: darken the lights
   s.LightsLevel = 50;
-  const Bitmap picture = test::Uniform(30, 20, 191, 191, 191);
-  const Bitmap out = test::Processed(s, picture);
-  Gradation grad;
-  grad.Set(4.1f, 0.5f);
-  const double x = 191 / 255.0;
-  const double t = (x - 0.5) / 0.5;
-  const double w = t * t * (2 - t * t);
-  const double lights = grad.FromLinear(grad.ToLinear(x) * std::pow(2.0, -1.5));
-  EXPECT_NEAR(out.Pixel(15, 10).g, 255 * (w * lights + (1 - w) * x), 0.6);
-  EXPECT_LT(out.Pixel(15, 10).g, 191);
-  // Worked by hand: at the byte 191 the mask luma is 0.749, t = 0.498 and w = 0.435, so the lights
-  // value darkens the pixel by less than half of its own change; at the byte 130 t = 0.0196 and
-  // w = 0.0004, which leaves the pixel as it was; at 255 t = 1 and w = 1: the full lights value.
-  const int full = test::Processed(s, test::Uniform(30, 20, 255, 255, 255)).Pixel(15, 10).g;
-  EXPECT_LT(full, 255);
-  EXPECT_EQ(test::Processed(s, test::Uniform(30, 20, 130, 130, 130)).Pixel(15, 10).g, 130);
-  EXPECT_NEAR(w, 0.435, 0.001);
+  struct Case {
+    int grey, expected;
+  };
+  const Case cases[] = {
+      // 191/255 = 0.74902 is 0.37222 linear, 0.13160 with the gain, shown as 0.44829 (114.31);
+      // t = (0.74902 - 0.5) / 0.5 = 0.49804, w = t^2 (2 - t^2) = 0.43456:
+      // 0.43456 x 114.31 + 0.56544 x 191 = 157.68.
+      {191, 158},
+      // White: t = 1, w = 1, the full lights value: 1.0 linear x 0.35355 shown as 0.73362 (187.07).
+      {255, 187},
+      // 130/255 = 0.50980: t = 0.01961, w = 0.00077; 0.00077 x 66.97 + 0.99923 x 130 = 129.95.
+      {130, 130},
+      // At and below the level nothing: t <= 0.
+      {127, 127},
+  };
+  for (const Case& c : cases) {
+    const auto grey = static_cast<uint8_t>(c.grey);
+    EXPECT_EQ(test::Processed(s, test::Uniform(30, 20, grey, grey, grey)).Pixel(15, 10).g, c.expected) << c.grey;
+  }
 }
 
 TEST(FillLight, BrightensShadowsOnlyAndIsOffWithoutAnAmount) {

@@ -71,10 +71,10 @@ TEST(Process, BlackPointMapsEverythingUpToItToBlack) {
   for (int ch = 0; ch < 3; ++ch) {
     for (int i = 0; i <= 40; ++i) EXPECT_EQ(e.CurveValue(ch, 0, i), 0.0f) << i;
     EXPECT_GT(e.CurveValue(ch, 0, 41), 0.0f);
-    // No rescaling: white loses what the black point subtracts in the linear domain.
-    Gradation grad;
-    grad.Set(4.1f, 0.5f);
-    EXPECT_NEAR(e.CurveValue(ch, 0, 255), grad.FromLinear(1.0 - grad.ToLinear(40 / 255.0)), 1e-6);
+    // No rescaling: white loses what the black point subtracts in the linear domain. With the
+    // reset gradation 40/255 is 0.0300830 linear, so white is 0.9699170 linear, shown as 0.9947167
+    // (worked in double precision with a separate model of the gradation, see the test below).
+    EXPECT_NEAR(e.CurveValue(ch, 0, 255), 0.9947167, 1e-6);
   }
   // Stage 1 knows no black points yet.
   e.BuildTables(1);
@@ -87,15 +87,30 @@ TEST(Process, BrighteningAndColourCorrectionAreExposureGainsInTheLinearDomain) {
   s.Red = 40;       // +0.6 stops on red
   s.Blue = -20;
   TProcess e = test::LoadedEngine(s, AllValuesPicture(8, 8));
-  Gradation grad;
-  grad.Set(4.1f, 0.5f);
+  // The gains are 2^(1.5 x 1.2) = 3.48220 for red, 2^(1.5 x 0.8) = 2.29740 for green and
+  // 2^(1.5 x 0.6) = 1.86607 for blue. The expected values were worked out in double precision with
+  // a separate model of the reset gradation (4.1 stops, damping 0.5): the display value of a linear
+  // y is log10(b / K + 1) / Hc with b = y / (1 + A t), t = y ((y - 1) Dq + 1) below 1 and 1 above,
+  // K = 1 / (2^4.1 - 1), A = 2^0.5 - 1, Dq = 0.8333, Hc = log10(1 / ((1 + A) K) + 1); the linear
+  // value of a byte was found by bisection on that function. Red at 200 passes white: the curves
+  // are not clipped before the pixel is.
+  struct Point {
+    int byte;
+    double linear, red, green, blue;
+  };
+  const Point points[] = {
+      {0, 0, 0, 0, 0},
+      {17, 0.0113339, 0.1952207, 0.1390897, 0.1164675},
+      {64, 0.0548745, 0.5510952, 0.4370632, 0.3847650},
+      {128, 0.1605256, 0.8665784, 0.7462559, 0.6838327},
+      {200, 0.4191946, 1.1399484, 0.9934547, 0.9512720},
+  };
   for (int stage : {3, 10}) {
     e.BuildTables(stage);
-    for (int i : {0, 17, 64, 128, 200}) {
-      const double x = i / 255.0;
-      EXPECT_NEAR(e.CurveValue(0, 0, i), grad.FromLinear(grad.ToLinear(x) * std::pow(2.0, 1.5 * 1.2)), 2e-6);
-      EXPECT_NEAR(e.CurveValue(1, 0, i), grad.FromLinear(grad.ToLinear(x) * std::pow(2.0, 1.5 * 0.8)), 2e-6);
-      EXPECT_NEAR(e.CurveValue(2, 0, i), grad.FromLinear(grad.ToLinear(x) * std::pow(2.0, 1.5 * 0.6)), 2e-6);
+    for (const Point& p : points) {
+      EXPECT_NEAR(e.CurveValue(0, 0, p.byte), p.red, 2e-6) << p.byte << " at stage " << stage;
+      EXPECT_NEAR(e.CurveValue(1, 0, p.byte), p.green, 2e-6) << p.byte << " at stage " << stage;
+      EXPECT_NEAR(e.CurveValue(2, 0, p.byte), p.blue, 2e-6) << p.byte << " at stage " << stage;
     }
   }
   // Stage 2 stops before the gains.
@@ -219,7 +234,7 @@ TEST(Process, ProbePixelMeasuresWithoutChangingThePicture) {
   Bitmap copy = picture;
   const auto raw = e.ProbePixel(copy, 0, 4, 4);
   EXPECT_EQ(copy, picture);
-  EXPECT_NEAR(raw[0], std::sqrt((24 * 100.0 * 100 + 200.0 * 200) / 25), 1e-9);
+  EXPECT_NEAR(raw[0], 105.8300524, 1e-7);  // root mean square of 24 x 100 and one 200: sqrt(280000 / 25)
   EXPECT_NEAR(raw[1], 50.0, 1e-9);
   EXPECT_NEAR(raw[2], 0.0, 1e-9);
   const auto bright = e.ProbePixel(copy, 10, 4, 4);
@@ -265,14 +280,14 @@ TEST(Process, CentreFollowsScaleTurnAndCrop) {
   e.SetCentre(101, 51, 2, true);
   EXPECT_EQ(e.Centre().x, 50);
   EXPECT_EQ(e.Centre().y, 25);
-  EXPECT_DOUBLE_EQ(e.Centre().halfDiagonal, std::sqrt(50.0 * 50 + 25 * 25));
+  EXPECT_NEAR(e.Centre().halfDiagonal, 55.9016994, 1e-7);  // sqrt(50^2 + 25^2) = sqrt(3125)
   EXPECT_FALSE(e.Params().VignettingDislocated);
   EXPECT_EQ(e.Params().VignettingCenterNewX, 0.5f);
   EXPECT_FLOAT_EQ(e.Params().VertFilterY2, 0.5f);
   EXPECT_EQ(e.Params().VertFilterY3, 1.0f);
   e.ScaleCentre(2.0);
   EXPECT_EQ(e.Centre().x, 100);
-  EXPECT_EQ(e.Centre().halfDiagonal, std::nearbyint(2 * std::sqrt(50.0 * 50 + 25 * 25)));
+  EXPECT_EQ(e.Centre().halfDiagonal, 112);  // 2 x 55.90 = 111.80, rounded
   e.TurnCentre(true, 102, 202);  // picture 202 x 102 turned clockwise
   EXPECT_EQ(e.Centre().x, 102 - 50);
   EXPECT_EQ(e.Centre().y, 100);

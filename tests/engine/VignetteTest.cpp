@@ -13,8 +13,8 @@ TEST(VignetteOffset, WorkedValues) {
   VignetteParams lens;
   lens.strength = 1.0f;
   lens.profile = 2.5f;
-  EXPECT_NEAR(VignetteOffset(lens, 63), std::pow(1 - std::cos(1.57), 2.5), 1e-12);
-  EXPECT_NEAR(VignetteOffset(lens, 63), 0.998, 0.001);
+  // cos 1.57 = 0.0007963, so (1 - 0.0007963)^2.5 = 0.9980104.
+  EXPECT_NEAR(VignetteOffset(lens, 63), 0.9980104, 1e-7);
   EXPECT_EQ(VignetteOffset(lens, 0), 0.0);
 
   VignetteParams inverted = lens;

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "base/IniFile.h"
@@ -39,6 +41,50 @@ class TempDir {
 
  private:
   fs::path path_;
+};
+
+// Sets an environment variable for one scope and puts back what was there before (or nothing),
+// even when an assertion ends the test early.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The freedesktop trash (and every other per-user data file) in a folder beside the test's
+// temporary folder, on its file system, removed with it: a test program run directly, outside
+// ctest, touches neither the user's own trash nor the folder it was started in, and the test's
+// own folder holds only what the test put there.
+class TrashBeside {
+ public:
+  explicit TrashBeside(const TempDir& dir)
+      : home_(dir.Path().parent_path() / (dir.Path().filename().string() + "-data")),
+        env_("XDG_DATA_HOME", Created(home_)) {}
+  ~TrashBeside() { fs::remove_all(home_); }
+  TrashBeside(const TrashBeside&) = delete;
+  TrashBeside& operator=(const TrashBeside&) = delete;
+  fs::path Trash() const { return home_ / "Trash"; }
+
+ private:
+  static std::string Created(const fs::path& p) {
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p.string();
+  }
+  fs::path home_;
+  ScopedEnv env_;
 };
 
 inline void WriteBytes(const fs::path& p, const Bytes& bytes) {

@@ -65,9 +65,7 @@ TEST(SingleInstance, SocketOfACrashedInstanceIsTakenOver) {
 TEST(Trash, RecyclingMovesThePictureAndItsFilterFilesToTheTrash) {
   App();
   TempDir dir;
-  const fs::path home = dir / "data";
-  fs::create_directories(home);
-  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  const test::TrashBeside trash(dir);
   const fs::path picture = dir / "IMG_1.jpg";
   WriteFileAtomically(picture, "picture");
   IniFile kvf;
@@ -77,15 +75,13 @@ TEST(Trash, RecyclingMovesThePictureAndItsFilterFilesToTheTrash) {
   recent.AddTop(picture.string());
   TFileList list;
   list.Assign({picture.string()});
-  const bool recycled = RecycleOriginal(picture, recent, list);
-  ::unsetenv("XDG_DATA_HOME");
   // The trash lies in the test's own data folder, on the same file system as the picture.
-  ASSERT_TRUE(recycled);
+  ASSERT_TRUE(RecycleOriginal(picture, recent, list));
   EXPECT_FALSE(fs::exists(picture));
   EXPECT_FALSE(fs::exists(dir / "IMG_1_sw.kvf"));
-  EXPECT_EQ(ReadWholeFile(home / "Trash" / "files" / "IMG_1.jpg"), "picture");
-  EXPECT_TRUE(fs::exists(home / "Trash" / "files" / "IMG_1_sw.kvf"));
-  EXPECT_TRUE(fs::exists(home / "Trash" / "info" / "IMG_1.jpg.trashinfo"));
+  EXPECT_EQ(ReadWholeFile(trash.Trash() / "files" / "IMG_1.jpg"), "picture");
+  EXPECT_TRUE(fs::exists(trash.Trash() / "files" / "IMG_1_sw.kvf"));
+  EXPECT_TRUE(fs::exists(trash.Trash() / "info" / "IMG_1.jpg.trashinfo"));
   EXPECT_EQ(recent.Count(), 0);
   EXPECT_TRUE(list.CurrentDeleted);
   EXPECT_FALSE(MoveToTrash(dir / "fehlt.jpg"));

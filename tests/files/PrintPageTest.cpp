@@ -50,7 +50,7 @@ TEST(PrintPage, PlacementAndVisiblePartOfEveryMode) {
     const double mm = ScaleFactor(1, 3000, 2000, 300, 0, H - 100, W - 100);
     const auto p = PlacePicture(Mode(1), W, H, 3000, 2000, mm);
     EXPECT_EQ(p.X, 50);
-    EXPECT_EQ(p.Y, std::nearbyint((2970 - 2000 * mm) / 2));
+    EXPECT_EQ(p.Y, 818);  // centred: (2970 - 2000 x 2/3) / 2 = 818.33
     EXPECT_EQ(p.Visible, (Rect{0, 0, 2000, 1333}));
   }
   {
@@ -58,7 +58,7 @@ TEST(PrintPage, PlacementAndVisiblePartOfEveryMode) {
     const double mm = ScaleFactor(2, 3000, 2000, 300, 0, H - 100, W - 100);
     const auto p = PlacePicture(Mode(2), W, H, 3000, 2000, mm);
     EXPECT_DOUBLE_EQ(mm, 2870.0 / 2000);
-    EXPECT_EQ(p.X, std::nearbyint((2100 - 3000 * mm) / 2));  // -1102.5: halves to even
+    EXPECT_EQ(p.X, -1102);  // (2100 - 3000 x 1.435) / 2 = -1102.5: halves to even
     EXPECT_EQ(p.Y, 50);
     EXPECT_EQ(p.Visible.left, 50 - p.X);
     EXPECT_EQ(p.Visible.right, 2050 - p.X);
@@ -76,7 +76,7 @@ TEST(PrintPage, PlacementAndVisiblePartOfEveryMode) {
     l.Center = true;
     p = PlacePicture(l, W, H, 3000, 2000, mm);
     EXPECT_EQ(p.X, 550);
-    EXPECT_EQ(p.Y, std::nearbyint((2970 - 2000 / 3.0) / 2));
+    EXPECT_EQ(p.Y, 1152);  // (2970 - 666.67) / 2 = 1151.67
   }
 }
 
@@ -168,9 +168,10 @@ TEST(PrintPage, BrightnessCorrectionFollowsTheExponent) {
   CorrectBrightness(neutral, 0);
   EXPECT_EQ(neutral, b);
   CorrectBrightness(b, 15.0f / 127);
-  const double e = 1 - 4 * (15.0 / 127);
-  EXPECT_EQ(b.Pixel(0, 0), (Bitmap::Rgb{0, static_cast<uint8_t>(std::lround(255 * std::pow(128 / 255.0, e))), 255}));
-  EXPECT_EQ(b.Pixel(1, 0).r, std::lround(255 * std::pow(64 / 255.0, e)));
+  // The exponent 1 - 4 x 15/127 = 0.52756: 255 x (128/255)^0.52756 = 177.27 and
+  // 255 x (64/255)^0.52756 = 122.97; 0 and 255 stay.
+  EXPECT_EQ(b.Pixel(0, 0), (Bitmap::Rgb{0, 177, 255}));
+  EXPECT_EQ(b.Pixel(1, 0).r, 123);
   EXPECT_GT(b.Pixel(1, 0).g, 10);
 }
 

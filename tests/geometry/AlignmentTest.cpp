@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/Process.h"
 #include "geometry/Alignment.h"
@@ -123,6 +124,69 @@ TEST(AlignmentWarp, EachDistortionSettingIsUndoneByItsOpposite) {
   ExpectInverse(with([](auto& p) { p.yxCorr = 200; }), with([](auto& p) { p.yxCorr = 50; }), 1e-3, "Strecken");
 }
 
+// Single points through each step of the mapping, on a 600 x 400 picture (the radius e is 300),
+// worked out by hand or, for the iterated and the wide-angle steps, in double precision with a
+// separate transcription of the steps.
+TEST(AlignmentMapping, EachStepMovesAPointToItsWorkedPosition) {
+  struct Case {
+    const char* what;
+    std::function<void(TEntzerrParameter&)> set;
+    bool newVersion;
+    double x, y, ex, ey;
+  };
+  const auto params = [](auto set) { return std::function<void(TEntzerrParameter&)>(set); };
+  const Case cases[] = {
+      // rho^2 = (150^2 + 100^2) / 300^2 = 0.36111: both coordinates x (1 + 0.03 (rho^2 - 1)) = 0.98083.
+      {"pincushion 0.03", params([](auto& p) { p.Dist = 0.03f; }), true, 150, 100, 147.1250, 98.0833},
+      // rho = 0.60093, twelve times rho (1 + 0.004 (rho^2 - 1)) gives 0.58247, and once more the
+      // radial factor: L = 174.2796 = 0.96673 r.
+      {"fish-eye 0.004", params([](auto& p) { p.Dist = 0.004f, p.FishEyeBoostCount = 12; }), true, 150, 100,
+       145.0094, 96.6730},
+      // The radius grows by 20 % to 360: rho = 0.50077 boosts to 0.48287, L = 0.96129 r.
+      {"fish-eye with a larger radius",
+       params([](auto& p) { p.Dist = 0.004f, p.FishEyeBoostCount = 12, p.FishEyeRadiusCorr = 20; }), true, 150, 100,
+       144.1932, 96.1288},
+      // y as in the fish-eye; x scaled by N - |x| (N - 1) 0.5 / 300 with N = 0.97090, the horizon's
+      // end point (200 / 300 boosted to 0.64877) mapped and divided by 200.
+      {"panorama, x-Korrektur 50",
+       params([](auto& p) { p.Dist = 0.004f, p.FishEyeBoostCount = 12, p.yDist = true, p.xDist = 50; }), true, 150,
+       100, 146.7258, 96.6730},
+      // y' = -100 + 200 (-0.015) (-0.25 + 0.5) + 200 x 0.025 x (0.5 + 0.25) = -100 - 0.75 + 3.75;
+      // x' = 200 - (-100)(-0.03)(1/3 + 0.5) - (-100)(0.02)(0.5 - 1/3) = 200 - 2.5 + 0.3333.
+      {"keystone", params([](auto& p) { p.TanL = 0.02f, p.TanR = -0.03f, p.TanO = 0.025f, p.TanU = -0.015f; }), true,
+       200, -100, 197.8333, -97.0000},
+      // x' = 0.45 (1200 x 100 x 0.55) / (100 x 0.1 + 300) + 600 x 0.05 = 95.806 + 30;
+      // y' = 0.55 (800 x 50 x 0.45) / (50 x -0.1 + 200) - 400 x 0.05 = 50.769 - 20.
+      {"projective centre", params([](auto& p) { p.MidX = 0.45f, p.MidY = 0.55f; }), true, 100, 50, 125.8065, 30.7692},
+      // f = 20 mm x 721.11 / 43.2 = 333.847 pixels; along the longer side x' = f tan(200 / f).
+      {"wide angle along the longer side", params([](auto& p) { p.WWDist = 1, p.WWmmDist = 20; }), true, 200, 100,
+       227.9448, 100.0000},
+      // r = 223.607: both coordinates x f tan(r / f) / r = 1.18233.
+      {"wide angle radial", params([](auto& p) { p.WWDist = 2, p.WWmmDist = 20; }), true, 200, 100, 236.4656, 118.2328},
+      {"wide angle on both axes", params([](auto& p) { p.WWDist = 3, p.WWmmDist = 20; }), true, 200, 100, 227.9448,
+       103.1022},
+      // (100 cos 0.2 - 50 sin 0.2, 100 sin 0.2 + 50 cos 0.2) = (98.007 - 9.933, 19.867 + 49.003).
+      {"rotation 0.2", params([](auto& p) { p.Sin = 0.19866933f, p.Cos = 0.98006658f; }), true, 100, 50, 88.0732,
+       68.8703},
+      {"stretch 200 %", params([](auto& p) { p.yxCorr = 200; }), true, 100, 50, 100, 25},
+      // The order tells the versions apart: the new one tilts first (y' = -150 + 200 x 0.05 x 0.875
+      // = -141.25, then x 0.98995), the old one takes the radius of the untilted point first.
+      {"tilt and pincushion, new order", params([](auto& p) { p.TanO = 0.05f, p.Dist = 0.03f; }), true, 200, -150,
+       197.9968, -139.8352},
+      {"tilt and pincushion, old order", params([](auto& p) { p.TanO = 0.05f, p.Dist = 0.03f; }), false, 200, -150,
+       198.1667, -139.9893},
+  };
+  for (const Case& c : cases) {
+    TEntzerrParameter p;
+    c.set(p);
+    double x = c.x, y = c.y;
+    if (c.newVersion) MapAlignment(p, 600, 400, x, y);
+    else MapAlignmentOld(p, 600, 400, x, y);
+    EXPECT_NEAR(x, c.ex, 2e-3) << c.what;
+    EXPECT_NEAR(y, c.ey, 2e-3) << c.what;
+  }
+}
+
 TEST(AlignmentWarp, PincushionThenBarrelRestoresThePicture) {
   const Bitmap src = Smooth(400, 300);
   Bitmap b = src;
@@ -213,7 +277,11 @@ TEST(AlignmentControls, ChangeHandlerAndRestoreAgree) {
   EXPECT_EQ(p.FishEyeExtract, 35);
   EXPECT_EQ(p.yxCorr, 120);
   EXPECT_EQ(p.Expand, 0);
-  EXPECT_FLOAT_EQ(p.MidX, (p.TanU - p.TanO) * 0.2f + 0.5f);
+  // The projective centre from the edge tilts: oben 10 and unten -5 are tan 0.02 = 0.0200027 and
+  // tan -0.01 = -0.0100003, so MidX = 0.5 + 0.2 x (-0.0100003 - 0.0200027) = 0.4939994; links 40
+  // and rechts -40 are tan 0.08 = 0.0801711 and its negative: MidY = 0.5 + 0.2 x 0.1603422 = 0.5320684.
+  EXPECT_NEAR(p.MidX, 0.4939994, 1e-6);
+  EXPECT_NEAR(p.MidY, 0.5320684, 1e-6);
   const AlignControls back = ControlsFromAlignment(p, AlignControls{});
   EXPECT_EQ(back.Rotation, 100);
   EXPECT_EQ(back.Left, 40);

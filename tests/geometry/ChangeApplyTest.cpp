@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "engine/Process.h"
 #include "filter/FilterSet.h"
@@ -163,7 +164,8 @@ TEST(Scaling, NewSizeFollowsLongSideAndOptionalShortSide) {
 
 TEST(Scaling, ApplyResamplesLikeResampleAndScalesTheCentre) {
   const Bitmap src = Numbered(40, 30);
-  for (int length : {20, 80}) {
+  // The centre (10, 6) halves to (5, 3) and doubles to (20, 12).
+  for (auto [length, centreX, centreY] : {std::tuple{20, 5, 3}, std::tuple{80, 20, 12}}) {
     Bitmap b = src;
     TProcess e = EngineWithCentre(10, 6);
     TFormScaling s;
@@ -173,9 +175,8 @@ TEST(Scaling, ApplyResamplesLikeResampleAndScalesTheCentre) {
     Bitmap expected = src;
     Resample(expected, 1.0, 40.0 / length);
     EXPECT_EQ(b, expected);
-    const double f = length / 40.0;
-    EXPECT_EQ(e.Centre().x, int(std::nearbyint(10 * f)));
-    EXPECT_EQ(e.Centre().y, int(std::nearbyint(6 * f)));
+    EXPECT_EQ(e.Centre().x, centreX);
+    EXPECT_EQ(e.Centre().y, centreY);
   }
 }
 

@@ -517,16 +517,19 @@ TEST(ChangeList, CropMagnification) {
   scaled.Add(Scale(2000));
   scaled.Add(Cut(0, 0, 1000, 750));
   EXPECT_DOUBLE_EQ(scaled.CropMagnification(4000, 3000), 2.0);
-  // Two cuts multiply; a resize in between does not magnify.
+  // Two cuts multiply; a resize in between does not magnify. After the first cut the reference is
+  // 1000 x 750 (diagonal 1250); the resize to 500 makes it 500 x 375 (625), and the cut to 250 x 187
+  // (diagonal sqrt(62500 + 34969) = 312.2003) magnifies by 625 / 312.2003 = 2.001920, so 4.003840.
   scaled.Add(Scale(500));
   scaled.Add(Cut(0, 0, 250, 187));
-  EXPECT_NEAR(scaled.CropMagnification(4000, 3000), 4.0, 0.02);
-  // A perspective cut counts with its mean rectangle.
+  EXPECT_NEAR(scaled.CropMagnification(4000, 3000), 4.003840, 1e-6);
+  // A perspective cut counts with its mean rectangle: the right corners 200 further right make it
+  // 2200 x 1500, diagonal sqrt(7090000) = 2662.7054, against the original 5000: 1.877789.
   TFormChangeList persp;
   auto c = Cut(0, 0, 2000, 1500);
-  c->Quad.dC4x = 200, c->Quad.dC3x = 200;  // right edge 2200 on average
+  c->Quad.dC4x = 200, c->Quad.dC3x = 200;
   persp.Add(std::move(c));
-  EXPECT_NEAR(persp.CropMagnification(4000, 3000), 5000.0 / std::hypot(2200.0, 1500.0), 1e-9);
+  EXPECT_NEAR(persp.CropMagnification(4000, 3000), 1.877789, 1e-6);
 }
 
 TEST(ChangeListReplay, ChangesApplyInListOrder) {
@@ -541,16 +544,30 @@ TEST(ChangeListReplay, ChangesApplyInListOrder) {
   TProcess e;
   e.SetCentre(40, 30, 1, false);
   EXPECT_EQ(list.Apply(b, e, {}, false, false, DefaultFilterSet()), 72);
-
-  Bitmap expected = src;
-  TProcess f;
-  f.SetCentre(40, 30, 1, false);
-  for (int i = 0; i < list.Count(); ++i) list.At(i).Apply(expected, f);
-  EXPECT_EQ(b, expected);
-  EXPECT_EQ(b.Width(), 10);
-  EXPECT_EQ(b.Height(), 15);
-  EXPECT_EQ(e.Centre().x, f.Centre().x);
-  EXPECT_EQ(e.Centre().y, f.Centre().y);
+  ASSERT_EQ(b.Width(), 10);
+  ASSERT_EQ(b.Height(), 15);
+  // Where each pixel comes from, followed back through the four steps: the halving takes the 2 x 2
+  // block at (2X, 2Y) of the mirrored 20 x 30 picture; the mirror takes column 19 - x of the cut;
+  // the cut takes (x + 2, y + 5) of the turned picture; the clockwise turn of 40 x 30 takes the
+  // source pixel (y, 29 - x). The halving averages in squares: the root of the rounded mean square.
+  const auto source = [&](int x, int y) {
+    const int cx = 19 - x, cy = y;        // mirror
+    const int tx = cx + 2, ty = cy + 5;   // cut
+    return src.Pixel(ty, 29 - tx);        // turn
+  };
+  for (int Y = 0; Y < 15; ++Y)
+    for (int X = 0; X < 10; ++X) {
+      const auto channel = [&](auto of) {
+        double squares = 0;
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) squares += std::pow(double(of(source(2 * X + dx, 2 * Y + dy))), 2);
+        return static_cast<int>(std::nearbyint(std::sqrt(std::nearbyint(squares / 4))));
+      };
+      const auto p = b.Pixel(X, Y);
+      EXPECT_EQ(p.r, channel([](Bitmap::Rgb q) { return q.r; })) << X << "," << Y;
+      EXPECT_EQ(p.g, channel([](Bitmap::Rgb q) { return q.g; })) << X << "," << Y;
+      EXPECT_EQ(p.b, channel([](Bitmap::Rgb q) { return q.b; })) << X << "," << Y;
+    }
   // Centre (20, 15): turn -> (15, 20); cut -> (13, 15); mirror -> (7, 15); halve -> (4 rounded from 3.5, 8 from 7.5)
   EXPECT_EQ(e.Centre().x, 4);
   EXPECT_EQ(e.Centre().y, 8);

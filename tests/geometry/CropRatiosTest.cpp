@@ -39,7 +39,9 @@ TEST(CameraCrops, EntriesFactorsAndTemporaryCameras) {
   EXPECT_FALSE(ParseCameraCrop("nur Name"));
   EXPECT_DOUBLE_EQ(AspectFactor(sf3to2, 1.5), 1.0);
   // A 4:3 crop from a 3:2 sensor: the diagonal is shorter.
-  EXPECT_NEAR(AspectFactor(sf3to2, 4.0 / 3), std::sqrt(1 / 2.25 + 1) / std::sqrt(1 / 2.25 + (16.0 / 9) / 2.25), 1e-12);
+  // Sensor 1.5, picture 1.3333 (not wider than the sensor): sqrt(1/2.25 + 1) / sqrt(1/2.25 + 1.7778/2.25)
+  // = 1.2018504 / 1.1111111 = 1.0816654.
+  EXPECT_NEAR(AspectFactor(sf3to2, 4.0 / 3), 1.0816654, 1e-7);
   EXPECT_GT(AspectFactor(sf4to3, 1.5), 1.0);
   EXPECT_DOUBLE_EQ(Focal35(10, 1.5, 1, 1), 15);
   EXPECT_DOUBLE_EQ(CorrectionFor(16, 10, 1.5, 1), 1.067);

@@ -136,7 +136,12 @@ TEST(Replay, PresetStrokesPaintTheRenderedPresetBlendedByStrength) {
   s1.PaintStroke(expected, half);
   s2.PaintStroke(expected, full);  // ns: re-blended with its own strength
   EXPECT_EQ(b, expected);
-  EXPECT_EQ(b.Pixel(20, 20), half.Pixel(20, 20));
+  // At the first stroke's centre half of the way from the picture to the rendered preset, each
+  // byte rounded (halves to even); at the second one, re-blended at 100 %, the rendered preset.
+  const auto s = src.Pixel(20, 20), r = rendered.Pixel(20, 20);
+  const auto halfway = [](int from, int to) { return static_cast<uint8_t>(std::nearbyint(from + 0.5 * (to - from))); };
+  EXPECT_EQ(b.Pixel(20, 20), (Bitmap::Rgb{halfway(s.r, r.r), halfway(s.g, r.g), halfway(s.b, r.b)}));
+  EXPECT_EQ(b.Pixel(50, 30), rendered.Pixel(50, 30));
   EXPECT_EQ(b.Pixel(5, 55), src.Pixel(5, 55));
 }
 

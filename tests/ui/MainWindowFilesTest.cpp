@@ -9,7 +9,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QSettings>
-#include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
 
@@ -98,9 +97,8 @@ TEST_F(MainWindowFilesTest, RenameTakesTheFilterFilesAlong) {
   EXPECT_TRUE(fs::exists(dir / "Archiv" / "Urlaub.jpg"));
 }
 
-// The freedesktop trash of the test's data folder: where the file that came from `origin` lies.
-fs::path TrashedCopy(const fs::path& origin) {
-  const fs::path trash = fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Trash";
+// Where the file that came from `origin` lies in the freedesktop trash folder `trash`.
+fs::path TrashedCopy(const fs::path& trash, const fs::path& origin) {
   std::error_code ec;
   for (const auto& info : fs::directory_iterator(trash / "info", ec)) {
     std::ifstream in(info.path());
@@ -112,6 +110,7 @@ fs::path TrashedCopy(const fs::path& origin) {
 }
 
 TEST_F(MainWindowFilesTest, TrashMovesPictureAndFilterFilesAndCanBeUndone) {
+  const test::TrashBeside trash(dir);
   Picture(dir / "t1.jpg");
   Picture(dir / "t2.jpg");
   FilterFileFor(dir / "t1.kvf", dir / "t1.jpg");
@@ -122,12 +121,12 @@ TEST_F(MainWindowFilesTest, TrashMovesPictureAndFilterFilesAndCanBeUndone) {
   EXPECT_EQ(window->Document().Files.Count(), 1) << "the trashed entry leaves the list";
 
   // Undone from the trash: the picture goes back where it was.
-  const fs::path trashed = TrashedCopy(dir / "t1.jpg");
+  const fs::path trashed = TrashedCopy(trash.Trash(), dir / "t1.jpg");
   ASSERT_FALSE(trashed.empty());
   ASSERT_TRUE(fs::exists(trashed));
   fs::rename(trashed, dir / "t1.jpg");
   EXPECT_TRUE(fs::exists(dir / "t1.jpg"));
-  EXPECT_FALSE(TrashedCopy(dir / "t1.kvf").empty()) << "the filter file went to the trash too";
+  EXPECT_FALSE(TrashedCopy(trash.Trash(), dir / "t1.kvf").empty()) << "the filter file went to the trash too";
 
   // Trashing the only picture left empties the window.
   window->Commands().Trigger("list.refresh");
