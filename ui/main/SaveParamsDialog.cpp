@@ -150,6 +150,7 @@ TSaveParamsDlg::TSaveParamsDlg(const TSaveParams& params, QWidget* parent) : QDi
 }
 
 void TSaveParamsDlg::Show(const TSaveParams& p) {
+  shown_ = p;
   format_->button(std::min<int>(p.SaveFormat, 3))->setChecked(true);
   quality_->setValue(p.JPEGCompression);
   qualityWeb_->setValue(p.JPEGCompressionWeb);
@@ -175,8 +176,14 @@ TSaveParams TSaveParamsDlg::Params() const {
   p.JPEGCompressionWeb = static_cast<uint8_t>(qualityWeb_->value());
   p.JPEGWebMaxKB = maxKB_->value() * 10;
   p.WebMaxSize = reduce_->isChecked();
-  p.WebMaxX = std::max(1, maxX_->text().toInt());
-  p.WebMaxY = std::max(1, maxY_->text().toInt());
+  // An emptied or zero size field keeps the size shown: a limit of one pixel would shrink every
+  // picture saved for the web to a line.
+  auto size = [](const QLineEdit* edit, int shown) {
+    const int v = edit->text().toInt();
+    return v > 0 ? v : shown;
+  };
+  p.WebMaxX = size(maxX_, shown_.WebMaxX);
+  p.WebMaxY = size(maxY_, shown_.WebMaxY);
   p.WebMaxSharpenIndex = sharpen_->checkedId();
   p.PNGCompressionLevel = static_cast<uint8_t>(png_->value());
   p.SaveFilter = saveFilter_->isChecked();

@@ -37,6 +37,7 @@ class TSaveParamsDlg : public QDialog {
   QCheckBox* exifWeb_ = nullptr;
   QButtonGroup* fileTime_ = nullptr;
   QCheckBox* withoutProc_ = nullptr;
+  TSaveParams shown_;  // what Show put into the controls
 };
 
 }  // namespace kv::ui
