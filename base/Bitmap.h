@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/PixelAllocator.h"
+
 namespace kv {
 
 struct Rect {
@@ -21,10 +23,25 @@ class Bitmap {
   Bitmap(int width, int height) { Resize(width, height); }
 
   void Resize(int width, int height) {
-    width_ = width > 0 ? width : 0;
-    height_ = height > 0 ? height : 0;
-    stride_ = (static_cast<size_t>(width_) * 3 + 3) & ~size_t{3};
+    SetSize(width, height);
     pixels_.assign(stride_ * static_cast<size_t>(height_), 0);
+  }
+  // For a writer that sets every pixel (a decoder, a stage with a separate output): the pixels
+  // are left as the allocator gives them; only the row padding is cleared, so that equal
+  // pictures stay equal byte for byte.
+  void ResizeForOverwrite(int width, int height) {
+    SetSize(width, height);
+    pixels_.clear();
+    pixels_.resize(stride_ * static_cast<size_t>(height_));
+    const size_t used = static_cast<size_t>(width_) * 3;
+    if (used != stride_)
+      for (int y = 0; y < height_; ++y)
+        for (size_t i = used; i < stride_; ++i) pixels_[stride_ * static_cast<size_t>(y) + i] = 0;
+  }
+  static Bitmap ForOverwrite(int width, int height) {
+    Bitmap b;
+    b.ResizeForOverwrite(width, height);
+    return b;
   }
 
   int Width() const { return width_; }
@@ -60,9 +77,15 @@ class Bitmap {
   bool operator==(const Bitmap&) const = default;
 
  private:
+  void SetSize(int width, int height) {
+    width_ = width > 0 ? width : 0;
+    height_ = height > 0 ? height : 0;
+    stride_ = (static_cast<size_t>(width_) * 3 + 3) & ~size_t{3};
+  }
+
   int width_ = 0, height_ = 0;
   size_t stride_ = 0;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t, PixelAllocator<uint8_t>> pixels_;
 };
 
 }  // namespace kv

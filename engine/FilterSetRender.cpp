@@ -39,7 +39,7 @@ void BlendByStrength(Bitmap& target, const Bitmap& processed, const Bitmap& orig
     return;
   }
   const float s = std::clamp(strength / 100.0f, 0.0f, 1.0f);
-  Bitmap result(original.Width(), original.Height());
+  Bitmap result = Bitmap::ForOverwrite(original.Width(), original.Height());
   const size_t rowBytes = static_cast<size_t>(original.Width()) * 3;
   ParallelRows(0, original.Height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {

@@ -33,8 +33,8 @@ namespace {
 
 // 2 x 2 box mean with rounding; an odd last row or column is dropped.
 Bitmap Halve(const Bitmap& p) {
-  Bitmap h(std::max(1, p.Width() / 2), std::max(1, p.Height() / 2));
-  if (p.Width() < 2 || p.Height() < 2) return h;
+  if (p.Width() < 2 || p.Height() < 2) return Bitmap(std::max(1, p.Width() / 2), std::max(1, p.Height() / 2));
+  Bitmap h = Bitmap::ForOverwrite(p.Width() / 2, p.Height() / 2);
   ParallelRows(0, h.Height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const uint8_t* a = p.Row(2 * y);
@@ -60,7 +60,7 @@ Plane8 Halve(const Plane8& p) {
 }
 
 Bitmap CopyPart(const Bitmap& source, const Rect& r) {
-  Bitmap out(r.Width(), r.Height());
+  Bitmap out = Bitmap::ForOverwrite(r.Width(), r.Height());
   for (int y = 0; y < r.Height(); ++y) std::copy_n(source.Row(r.top + y) + 3 * r.left, 3 * r.Width(), out.Row(y));
   return out;
 }
@@ -102,10 +102,12 @@ TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step) : par
   Bitmap P = CopyPart(source, part);
   Plane8 Q;
   for (int i = 0; i < count; ++i) {
-    Bitmap colour = P;
-    GaussianBlur(colour, colour.Bounds(), 4.0);
-    colour_.push_back(std::move(colour));
-    if (i < count - 1 || i == 0) P = Halve(P);
+    // The level's picture becomes its colour map once the next level is halved from it.
+    const bool halve = i < count - 1 || i == 0;
+    Bitmap next = halve ? Halve(P) : Bitmap{};
+    GaussianBlur(P, P.Bounds(), 4.0);
+    colour_.push_back(std::move(P));
+    if (halve) P = std::move(next);
     if (i == 0) {
       Q = Plane8(P.Width(), P.Height());
       for (int y = 0; y < P.Height(); ++y)
@@ -178,7 +180,8 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     }
   }
   auto square = [](float c) { return std::min(1.0f, ((1 - c / 255) * 1.1f) * ((1 - c / 255) * 1.1f)); };
-  Bitmap result(W, H);
+  // The result is written in place: a pixel's new value depends only on its own old value and
+  // on the maps, which were built above.
   // The dither index advances only at the pixels that are smoothed, in reading order. Rows are
   // worked on in bands: the first pass smooths the band's rows in parallel and keeps each
   // smoothed pixel's unrounded value and each row's count of them; prefix sums of the counts
@@ -224,15 +227,12 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
           }
         };
         const uint8_t* in = bitmap.Row(y);
-        uint8_t* out = result.Row(y);
         float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
         uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
         int64_t smoothedInRow = 0;
         int j = count - 1;
         for (int x = 0; x < W; ++x) {
           const uint8_t* px = in + 3 * x;
-          uint8_t* po = out + 3 * x;
-          po[0] = px[0]; po[1] = px[1]; po[2] = px[2];
           if (j < count - 1) ++j;
           float s = square(contrastAt(j, x));
           int k = j;
@@ -274,7 +274,7 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       for (int y = first; y < last; ++y) {
         const float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
         const uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
-        uint8_t* out = result.Row(y);
+        uint8_t* out = bitmap.Row(y);
         int64_t n = rowStart[static_cast<size_t>(y - band)];
         for (int x = 0; x < W; ++x) {
           if (!flags[x]) continue;
@@ -286,14 +286,13 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       }
     });
   }
-  bitmap = std::move(result);
 }
 
 void SmoothSurfaces(Bitmap& bitmap, float Z) {
   if (!(Z > 0) || bitmap.Width() < 3 || bitmap.Height() < 3) return;
   const int W = bitmap.Width(), H = bitmap.Height();
   // 1. Despeckle against the luma of the unchanged picture.
-  std::vector<float> luma(static_cast<size_t>(W) * H);
+  std::vector<float, PixelAllocator<float>> luma(static_cast<size_t>(W) * H);  // every value is set below
   ParallelRows(0, H, [&](int first, int last) {
     for (int y = first; y < last; ++y)
       for (int x = 0; x < W; ++x) luma[static_cast<size_t>(y) * W + x] = LumaOf(bitmap.Row(y) + 3 * x);
@@ -327,7 +326,7 @@ void SmoothSurfaces(Bitmap& bitmap, float Z) {
   if (Z < 0.2f) return;
   // 2. Edge-preserving 3 x 3 filter on the despeckled picture.
   const Bitmap D = bitmap;
-  Bitmap box(W, H);  // 3 x 3 box mean, edges repeated
+  Bitmap box = Bitmap::ForOverwrite(W, H);  // 3 x 3 box mean, edges repeated
   ParallelRows(0, H, [&](int first, int last) {
     const int n = 3 * W;
     std::vector<int> columns(static_cast<size_t>(n));  // sums of three rows

@@ -124,7 +124,7 @@ DecodedJpeg DecodeJpeg(const Bytes& file) {
   d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   d.info.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&d.info);
-  result.picture.Resize(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+  result.picture.ResizeForOverwrite(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
   ReadRows(d, result.picture);
   jpeg_finish_decompress(&d.info);
   return result;

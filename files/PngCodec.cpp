@@ -27,6 +27,19 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   reader->offset += length;
 }
 
+// libpng allocates and clears a chunk's stated length before it reads the chunk, so a damaged
+// length in a file of a few bytes would cost gigabytes and seconds. A chunk that runs past the
+// end of the file makes it incomplete: found here, before libpng sees the file.
+void CheckChunkLengths(const Bytes& file) {
+  size_t at = 8;
+  while (file.size() - at >= 8) {
+    const size_t length = size_t{file[at]} << 24 | size_t{file[at + 1]} << 16 | size_t{file[at + 2]} << 8 | file[at + 3];
+    if (length > file.size() - at - 8 || file.size() - at - 8 - length < 4) throw PictureError("PNG-Datei unvollständig");
+    if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) return;
+    at += 12 + length;
+  }
+}
+
 void WriteToMemory(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + length);
@@ -89,6 +102,7 @@ void ComposeOnWhite(const uint8_t* bgra, uint8_t* bgr, int width) {
 DecodedPng DecodePng(const Bytes& file) {
   if (file.empty()) throw PictureError("Die Datei ist leer");
   if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) throw PictureError("Keine PNG-Datei");
+  CheckChunkLengths(file);
   PngReader r;
   MemoryReader source{file};
   png_set_read_fn(r.png, &source, ReadFromMemory);
@@ -107,7 +121,7 @@ DecodedPng DecodePng(const Bytes& file) {
   const int passes = RequestBgra(r.png, r.info);
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   if (png_get_rowbytes(r.png, r.info) != rowBytes) throw PictureError("PNG-Format wird nicht unterstützt");
-  result.picture.Resize(static_cast<int>(width), static_cast<int>(height));
+  result.picture.ResizeForOverwrite(static_cast<int>(width), static_cast<int>(height));
   // Interlaced files need the whole picture in BGRA; the others go row by row.
   std::vector<uint8_t> bgra(rowBytes * (passes > 1 ? height : 1));
   for (int pass = 0; pass < passes; ++pass)

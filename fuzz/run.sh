@@ -21,8 +21,9 @@ corpus="build/fuzz/corpus/$target"
 found="fuzz/reproducers/$target"
 mkdir -p "$corpus" "$found"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
-exec "build/fuzz/fuzz_$target" "$corpus" "fuzz/seeds/$target" "$found" \
+exec "build/fuzz/fuzz/fuzz_$target" "$corpus" "fuzz/seeds/$target" "$found" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -max_len=262144 \
   -artifact_prefix="$found/" -print_final_stats=1 "$@"

@@ -22,7 +22,7 @@ Bitmap CutRect(const Bitmap& bitmap, Rect rect) {
   rect.right = std::min(rect.right, bitmap.Width());
   rect.bottom = std::min(rect.bottom, bitmap.Height());
   if (rect.Width() <= 0 || rect.Height() <= 0) return Bitmap{};
-  Bitmap result(rect.Width(), rect.Height());
+  Bitmap result = Bitmap::ForOverwrite(rect.Width(), rect.Height());
   const size_t bytes = static_cast<size_t>(rect.Width()) * 3;
   ParallelRows(0, result.Height(), [&](int first, int last) {
     for (int y = first; y < last; ++y)

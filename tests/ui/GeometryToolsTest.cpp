@@ -17,9 +17,17 @@
 #include "../files/Fixtures.h"
 #include "engine/Process.h"
 #include "files/JpegCodec.h"
+#include "geometry/FormAligning.h"
 #include "geometry/FormInvertNegative.h"
 #include "geometry/FormRotation.h"
+#include "geometry/FormTools.h"
+#include "presets/Presets.h"
+#include "ui/main/AlignTool.h"
 #include "ui/main/CropTool.h"
+#include "ui/main/GradientTool.h"
+#include "ui/main/MouseTrackBar.h"
+#include "ui/presets/AlignPresetCommands.h"
+#include "ui/presets/PresetCreateDialog.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PreviewView.h"
 #include "ui/main/Translations.h"
@@ -129,6 +137,23 @@ class GeometryToolsTest : public ::testing::Test {
   void ChooseEntry(ui::TCropTool& tool, int entry) {
     tool.RatioBox()->setCurrentIndex(entry);
     emit tool.RatioBox()->activated(entry);
+  }
+
+  ui::TAlignTool* OpenAlign() {
+    if (!window->Commands().Trigger("tool.align")) return nullptr;
+    QApplication::processEvents();
+    return window->findChild<ui::TAlignTool*>();
+  }
+  void RightDrag(QPoint from, QPoint to) {
+    QTest::mousePress(Picture(), Qt::RightButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 8; ++i) MoveTo(from + (to - from) * i / 8);
+    QTest::mouseRelease(Picture(), Qt::RightButton, Qt::NoModifier, to);
+  }
+  static bool HasMarker(const Bitmap& b) {
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x)
+        if (IsMarker(b.Row(y) + 3 * x)) return true;
+    return false;
   }
 
   static inline std::unique_ptr<QApplication> app_;
@@ -374,6 +399,226 @@ TEST_F(GeometryToolsTest, CropRefusesWhileTheFrameIsOn) {
   EXPECT_EQ(OpenCrop(), nullptr);
   EXPECT_EQ(window->lastMessage, QStringLiteral("Bitte zum Beschneiden den Rahmen abschalten."));
   EXPECT_EQ(window->ToolMode(), 0);
+}
+
+// --- The alignment panel -----------------------------------------------------------------------------
+
+// The panel opens over the unchanged preview with a grid; the left button turns, the right button
+// bends the grid; the commit warps and crops the full picture, which saves as the command line
+// renders its filter file.
+TEST_F(GeometryToolsTest, AlignmentTurnedAndBentWithTheMouseIsCommittedSavedAndReplayed) {
+  REQUIRE_CORPUS();
+  fs::copy_file(test::CorpusFile("cam-canon-sx530-icc-makernotes.jpg"), dir / "tilted.jpg");
+  Open(dir / "tilted.jpg");
+  TDocument& d = Doc();
+  const Bitmap previewBefore = d.PreviewBitmap;
+  ui::TAlignTool* tool = OpenAlign();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(window->ToolMode(), 3);
+  EXPECT_TRUE(window->View()->HasOverride()) << "the grid lies over the preview";
+  const int neutralSegments = tool->GridSegments();
+  EXPECT_GT(neutralSegments, 20);
+  const int W = d.OrigBitmap.Width(), H = d.OrigBitmap.Height();
+  // Left drag below the centre from right to left: the picture turns.
+  Drag(QPoint(W * 3 / 4, H * 3 / 4), QPoint(W / 4, H * 3 / 4));
+  const int rotation = tool->Slider("AusrichtenTrackBar")->value();
+  EXPECT_NE(rotation, 0);
+  EXPECT_EQ(tool->Controls().Rotation, rotation);
+  // Right drag in the upper middle column: pincushion.
+  RightDrag(QPoint(W / 2, H / 10), QPoint(W / 2, H / 10 + 5));
+  EXPECT_EQ(tool->Slider("KissenTonneTrackBar")->value(), 20);
+  // Right drag in the top left corner: the left and top edges tilt.
+  RightDrag(QPoint(W / 10, H / 10), QPoint(W / 10 + 4, H / 10));
+  EXPECT_EQ(tool->Slider("LinksAusrichtenTrackBar")->value(), 8);
+  EXPECT_EQ(d.PreviewBitmap.Width(), previewBefore.Width());
+  EXPECT_EQ(WorstDifference(d.PreviewBitmap, previewBefore), 0) << "the preview stays unchanged while the panel is open";
+  tool->CommitButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(window->ToolMode(), 0);
+  ASSERT_EQ(d.Changes.Count(), 1);
+  const auto& committed = static_cast<const TFormAligning&>(d.Changes.At(0));
+  EXPECT_NEAR(std::asin(committed.Params.Sin) * 500, rotation, 0.5);
+  EXPECT_FLOAT_EQ(committed.Params.Dist, 0.02f);
+  EXPECT_TRUE(committed.Params.AutoCut);
+  const TEntzerrParameter committedParams = committed.Params;
+  EXPECT_FALSE(HasMarker(d.OrigBitmap2)) << "the automatic crop removed the empty margins";
+  ExpectReplayed();
+  ExpectSavedEqualsCommandLine("tilted");
+  // Undo, and the panel opens with the undone alignment's settings.
+  EXPECT_EQ(Text("changes.undo"), QStringLiteral("Bildformat oder Werkzeug: Schritt zurück  (Ausrichten)"));
+  ASSERT_TRUE(window->Commands().Trigger("changes.undo"));
+  EXPECT_EQ(d.OrigBitmap2.Width(), 1280);
+  tool = OpenAlign();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->Slider("AusrichtenTrackBar")->value(), rotation);
+  EXPECT_EQ(tool->Slider("KissenTonneTrackBar")->value(), 20);
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus && focus->window() == window.get() ? focus : window.get(), Qt::Key_Escape);
+  EXPECT_EQ(window->ToolMode(), 0);
+  EXPECT_TRUE(d.Changes.Empty());
+  // "Ausrichten mit letzter Einstellung" repeats it without the panel.
+  ASSERT_TRUE(window->Commands().Trigger("tool.alignLast"));
+  ASSERT_EQ(d.Changes.Count(), 1);
+  EXPECT_EQ(static_cast<const TFormAligning&>(d.Changes.At(0)).Params, committedParams);
+}
+
+TEST_F(GeometryToolsTest, AlignmentModesFishEyeAndPerspectiveAreCommittedAsTheCommandLineReplaysThem) {
+  OpenSynthetic(480, 320);
+  TDocument& d = Doc();
+  ui::TAlignTool* tool = OpenAlign();
+  ASSERT_NE(tool, nullptr);
+  tool->SetMode(amFishEye);
+  tool->Slider("KissenTonneTrackBar")->setValue(-60);
+  EXPECT_EQ(tool->Controls().Mode, amFishEye);
+  tool->CommitButton()->click();
+  QApplication::processEvents();
+  ASSERT_EQ(d.Changes.Count(), 1);
+  const auto& fish = static_cast<const TFormAligning&>(d.Changes.At(0));
+  EXPECT_EQ(fish.Params.FishEyeBoostCount, 12);
+  EXPECT_EQ(fish.Params.FishEyeExtract, FishEyeExtractFor(-0.06f));
+  ExpectReplayed();
+  // The perspective mode works on a quad: its corner dragged, then rectified and expanded.
+  tool = OpenAlign();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->Slider("KissenTonneTrackBar")->value(), 0) << "a new alignment starts from neutral";
+  tool->SetMode(amPerspective);
+  EXPECT_EQ(window->ToolMode(), 4);
+  const int W = d.OrigBitmap.Width(), H = d.OrigBitmap.Height();
+  const QPoint corner(W / 4, H / 4);
+  Drag(corner, corner + QPoint(12, 0));
+  tool->findChild<QTabWidget*>()->setCurrentIndex(2);  // "Verhältnis" 3 : 2
+  tool->CommitButton()->click();
+  QApplication::processEvents();
+  ASSERT_EQ(d.Changes.Count(), 2);
+  const auto& perspective = static_cast<const TFormAligning&>(d.Changes.At(1));
+  EXPECT_TRUE(perspective.Params.PerspWithQuad);
+  EXPECT_FALSE(perspective.Quad.IsRectangular());
+  ExpectReplayed();
+  ExpectSavedEqualsCommandLine("a");
+}
+
+TEST_F(GeometryToolsTest, AlignmentPresetsAreStoredFromThePanelAndRestoreItsControls) {
+  OpenSynthetic(300, 200);
+  window->AlignPresets().runCreateDialog = [](ui::TPresetCreateDlg& dialog) {
+    dialog.SetName(QStringLiteral("Turm"));
+    return true;
+  };
+  ui::TAlignTool* tool = OpenAlign();
+  ASSERT_NE(tool, nullptr);
+  tool->Slider("AusrichtenTrackBar")->setValue(-40);
+  tool->Slider("ObenAusrichtenTrackBar")->setValue(30);
+  QPushButton* create = nullptr;
+  for (auto* b : tool->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("+ ...")) create = b;
+  ASSERT_NE(create, nullptr);
+  create->click();
+  ASSERT_EQ(window->AlignPresets().Presets().Count(), 1);
+  EXPECT_EQ(window->AlignPresets().Presets().At(0).Params.Name, "Turm");
+  EXPECT_EQ(tool->PresetBox()->currentText(), QStringLiteral("Turm"));
+  tool->ResetGrid();
+  EXPECT_EQ(tool->Slider("AusrichtenTrackBar")->value(), 0);
+  EXPECT_EQ(tool->PresetBox()->currentIndex(), 0);
+  tool->PresetBox()->setCurrentIndex(1);
+  emit tool->PresetBox()->activated(1);
+  EXPECT_EQ(tool->Slider("AusrichtenTrackBar")->value(), -40);
+  EXPECT_EQ(tool->Slider("ObenAusrichtenTrackBar")->value(), 30);
+}
+
+TEST_F(GeometryToolsTest, AlignmentRefusesWhileTheFrameIsOn) {
+  OpenSynthetic(300, 200);
+  Doc().Params().FrameChecked = true;
+  EXPECT_EQ(OpenAlign(), nullptr);
+  EXPECT_EQ(window->lastMessage, QStringLiteral("Bitte zum Ausrichten den Rahmen abschalten."));
+}
+
+// --- The gradient tool ------------------------------------------------------------------------------
+
+double MeanOfRows(const Bitmap& b, int first, int last) {
+  double sum = 0;
+  for (int y = first; y < last; ++y)
+    for (int x = 0; x < b.Width(); ++x) sum += b.Pixel(x, y).g;
+  return sum / ((last - first) * b.Width());
+}
+
+// The active filters blended along a gradient drawn from the top down: the top takes the full
+// effect, the bottom none; the controls start again from neutral, and the saved picture equals
+// the command line's render.
+TEST_F(GeometryToolsTest, GradientOfTheActiveFiltersIsDrawnCommittedWithEnterAndReplayed) {
+  OpenSynthetic(480, 320);
+  TDocument& d = Doc();
+  d.Params().Aperture = 1.0;  // one stop brighter
+  d.PreviewDirty = true;
+  d.UpdatePreview(true);
+  const Bitmap before = d.OrigBitmap2;
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus && focus->window() == window.get() ? focus : window.get(), Qt::Key_Q, Qt::ControlModifier);
+  QApplication::processEvents();
+  auto* tool = window->findChild<ui::TGradientTool*>();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(window->ToolMode(), 8);
+  EXPECT_EQ(tool->PresetBox()->itemText(0), QStringLiteral("Aktive Filter"));
+  EXPECT_EQ(tool->PresetBox()->count(), 1 + BuiltInBrushPresets().Count());
+  tool->PresetBox()->setCurrentIndex(0);
+  emit tool->PresetBox()->activated(0);
+  const int H = d.OrigBitmap.Height();
+  // Pressed at the full effect's line, dragged down to where the effect ends.
+  Drag(QPoint(240, H / 4), QPoint(240, H * 3 / 4));
+  ASSERT_TRUE(tool->HasGeometry());
+  EXPECT_FALSE(tool->Gradient().rad);
+  EXPECT_TRUE(window->View()->HasOverride()) << "the marks lie over the blend";
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(window->ToolMode(), 0);
+  ASSERT_EQ(d.Changes.Count(), 1);
+  ASSERT_EQ(d.Changes.At(0).ChangeType(), fcGradient);
+  EXPECT_EQ(d.Changes.Presets.Count(), 1);
+  EXPECT_EQ(d.Params().Aperture, 0.0) << "the filters are part of the picture now";
+  const int fullH = d.OrigBitmap2.Height();
+  EXPECT_GT(MeanOfRows(d.OrigBitmap2, 0, fullH / 8), MeanOfRows(before, 0, fullH / 8) + 20);
+  EXPECT_NEAR(MeanOfRows(d.OrigBitmap2, fullH * 7 / 8, fullH), MeanOfRows(before, fullH * 7 / 8, fullH), 0.01);
+  ExpectReplayed();
+  ExpectSavedEqualsCommandLine("a");
+  EXPECT_EQ(Text("changes.undo"), QStringLiteral("Bildformat oder Werkzeug: Schritt zurück  (Verlauf)"));
+}
+
+TEST_F(GeometryToolsTest, RadialGradientOfABrushPresetAtHalfOpacityIsReplayedAndEscLeavesTheWorkingCopy) {
+  OpenSynthetic(480, 320);
+  TDocument& d = Doc();
+  ASSERT_TRUE(window->Commands().Trigger("tool.gradient"));
+  auto* tool = window->findChild<ui::TGradientTool*>();
+  ASSERT_NE(tool, nullptr);
+  ASSERT_GE(tool->PresetBox()->count(), 4);
+  tool->PresetBox()->setCurrentIndex(3);
+  emit tool->PresetBox()->activated(3);
+  tool->SetRadial(true);
+  Drag(QPoint(200, 150), QPoint(260, 200));
+  tool->Opacity()->setValue(50);
+  const Bitmap before = d.OrigBitmap2;
+  // Esc: nothing is added and the preview shows the working copy again.
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus && focus->window() == window.get() ? focus : window.get(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(window->ToolMode(), 0);
+  EXPECT_TRUE(d.Changes.Empty());
+  EXPECT_FALSE(window->View()->HasOverride());
+  EXPECT_EQ(WorstDifference(d.OrigBitmap2, before), 0);
+  ASSERT_TRUE(window->Commands().Trigger("tool.gradient"));
+  tool = window->findChild<ui::TGradientTool*>();
+  ASSERT_NE(tool, nullptr);
+  tool->PresetBox()->setCurrentIndex(3);
+  emit tool->PresetBox()->activated(3);
+  tool->SetRadial(true);
+  Drag(QPoint(200, 150), QPoint(260, 200));
+  tool->Opacity()->setValue(50);
+  tool->ApplyButton()->click();
+  QApplication::processEvents();
+  ASSERT_EQ(d.Changes.Count(), 1);
+  const auto& g = static_cast<const TFormGradient&>(d.Changes.At(0));
+  EXPECT_TRUE(g.rad);
+  EXPECT_EQ(g.st, 50);
+  EXPECT_GT(WorstDifference(d.OrigBitmap2, before), 0);
+  ExpectReplayed();
+  ExpectSavedEqualsCommandLine("a");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ void MainWindow::ShowToolPanel(QWidget* panel) {
 
 void MainWindow::CloseToolPanel() {
   if (!toolPanel_) return;
+  if (auto closed = std::exchange(toolClosed_, nullptr)) closed();
   // The hooks belong to the tool of the panel.
   toolMouse = nullptr;
   toolKey = nullptr;
@@ -112,6 +113,8 @@ void MainWindow::BindGeometryTools() {
   BindCommand("tool.crop", [this] { OpenCropTool(); });
   BindCommand("tool.cropLast", [this] { CutWithLast(); });
   commands_.SetAvailable("tool.cropLast", false);  // until a cut was made
+  BindAlignCommands();
+  BindCommand("tool.gradient", [this] { OpenGradientTool(); });
 }
 
 }  // namespace kv::ui

@@ -1,6 +1,7 @@
 // "Verlauf hinzufügen ..." in the window: the gradient tool's panel in place of the control
 // column while the blend is drawn on the preview.
 #include <QApplication>
+#include <QComboBox>
 
 #include "ui/main/ControlColumn.h"
 #include "ui/main/GradientTool.h"

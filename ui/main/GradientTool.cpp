@@ -63,9 +63,11 @@ void TGradientTool::BuildPanel() {
   connect(presets_, &QComboBox::activated, this, [this](int entry) { ChoosePreset(entry); });
 
   blurRow_ = new QWidget;
-  auto* blurLayout = new QHBoxLayout(blurRow_);
-  blurLayout->setContentsMargins(0, 0, 0, 0);
-  blurLayout->addWidget(new QLabel(QStringLiteral("Radius der Unscharfmaske")));
+  auto* blurColumn = new QVBoxLayout(blurRow_);
+  blurColumn->setContentsMargins(0, 0, 0, 0);
+  blurColumn->addWidget(new QLabel(QStringLiteral("Radius der Unscharfmaske")));
+  auto* blurLayout = new QHBoxLayout;
+  blurColumn->addLayout(blurLayout);
   blur_ = new TMouseTrackBar;
   blur_->setOrientation(Qt::Horizontal);
   blur_->setRange(1, 300);

@@ -29,6 +29,8 @@ class TPresetCommands;
 class TAlignPresetCommands;
 class TStatusPanels;
 struct CropToolMemory;
+struct AlignToolMemory;
+struct GradientToolMemory;
 
 // The editor's main window: the picture view, the control column with the sliders of the first
 // page, the menus for opening, saving and stepping through the folder, and the status bar.
@@ -126,6 +128,15 @@ class MainWindow : public QMainWindow {
   void CloseToolPanel();
   void OpenCropTool();
   void CutWithLast();
+  // The alignment panel (AlignCommands.cpp).
+  void BindAlignCommands();
+  AlignToolMemory& AlignMemory();
+  void OpenAlignTool();
+  void AlignWithLast();
+  bool CommitAlignment(std::unique_ptr<TFormAligning> alignment);
+  void AlignmentAfterReload(std::unique_ptr<TFormAligning> undone);
+  // The gradient tool (GradientCommands.cpp).
+  void OpenGradientTool();
   QWidget* BuildSplitter(QWidget* column, QWidget* view);
   void BuildStatusBar();
   void SetDocumentStatus(int panel, const std::string& text);
@@ -253,6 +264,10 @@ class MainWindow : public QMainWindow {
   // The open tool follows a rebuilt preview (a window resize refits it).
   std::function<void(const QImage&)> toolPreview_;
   std::shared_ptr<CropToolMemory> cropMemory_;
+  std::shared_ptr<AlignToolMemory> alignMemory_;
+  std::shared_ptr<GradientToolMemory> gradientMemory_;
+  // The open tool is told before its panel goes (Esc, another tool, its own end).
+  std::function<void()> toolClosed_;
   // Last member: removed from the application first when the window goes.
   std::unique_ptr<QObject> inputFilter_;
 };

@@ -19,6 +19,7 @@
 #include "files/FileList.h"
 #include "files/PictureKind.h"
 #include "files/Trash.h"
+#include "geometry/FormAligning.h"
 #include "geometry/FormInvertNegative.h"
 #include "ui/main/ControlColumn.h"
 #include "ui/main/MainWindow.h"
@@ -436,10 +437,13 @@ void MainWindow::ChangeListCommand(const char* command) {
   if (!d.PictureLoaded || !d.Picture || d.OrigBitmap2.Empty()) return;
   const std::string_view c = command;
   const TPictureInfo info = PictureInfoFromReport(d.Picture->BuildExifReport(), d.CurrentFile().string());
+  std::unique_ptr<TFormAligning> undoneAlignment;
   try {
     const Bitmap& original = d.Picture->GetOriginal();
     if (c == "changes.undo") {
-      if (!UndoAndReplay(d.Changes, original, d.OrigBitmap2, d.PreviewProcess, info, DefaultFilterSet())) return;
+      if (!UndoAndReplay(d.Changes, original, d.OrigBitmap2, d.PreviewProcess, info, DefaultFilterSet(),
+                         &undoneAlignment))
+        return;
     } else if (c == "changes.reset" || c == "changes.original") {
       if (c == "changes.original") {
         if (d.FilterState != fsNeutral) d.LastActiveSet = d.CaptureFilterSet();
@@ -467,6 +471,7 @@ void MainWindow::ChangeListCommand(const char* command) {
   d.Faktor = d.AnpassenFaktor();
   fitMode_ = true;
   d.OrigBitmap2NeuAnzeigen(false);
+  AlignmentAfterReload(std::move(undoneAlignment));
 }
 
 // The change list of the last saved picture, remembered when a save starts.
