@@ -135,6 +135,7 @@ float TDocument::AnpassenFaktor() const {
 }
 
 void TDocument::RebuildReduced(bool fromLoader) {
+  ++FullPictureVersion;
   const int w = std::max(1, static_cast<int>(std::lrint(OrigBitmap2.Width() / Faktor)));
   const int h = std::max(1, static_cast<int>(std::lrint(OrigBitmap2.Height() / Faktor)));
   if (fromLoader && Picture && Picture->Reduced && Picture->Reduced->Width() == w &&
@@ -432,8 +433,18 @@ void TDocument::DrawFrameAndCaption() {
   }
 }
 
+double TDocument::FullResolutionGrainScale() const {
+  return Changes.CropMagnification(Picture ? Picture->PictureWidth : OrigBitmap2.Width(),
+                                   Picture ? Picture->PictureHeight : OrigBitmap2.Height());
+}
+
 void TDocument::UpdatePreview(bool render) {
   if (!PictureLoaded || UpdatesSuspended || !PreviewDirty) return;
+  if (LoupeMaximized) {
+    // Nothing of the view is visible; it renders when the loupe returns to its normal size.
+    if (view_.PreviewRendered) view_.PreviewRendered();
+    return;
+  }
   if (view_.SetWaitCursor) view_.SetWaitCursor(true);
   PreviewBitmap = OrigBitmap;
   if (render) {
@@ -459,6 +470,7 @@ void TDocument::UpdatePreview(bool render) {
   PreviewDirty = false;
   if (view_.SetWaitCursor) view_.SetWaitCursor(false);
   ShowFilterState();
+  if (view_.PreviewRendered) view_.PreviewRendered();
 }
 
 bool TDocument::ActiveGroupsNeutral() const {

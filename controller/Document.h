@@ -43,6 +43,8 @@ struct DocumentView {
   std::function<void(std::function<void()> task)> PostToWindowThread;
   // The window may close now (a close was requested while a thread ran).
   std::function<void()> CloseNow;
+  // The preview cycle ran (rendered or not): the loupe takes the parameters from here.
+  std::function<void()> PreviewRendered;
 };
 
 // Where the current parameters came from.
@@ -164,6 +166,15 @@ class TDocument {
   const TStandardSet* Standard = nullptr;
   bool PictureLoaded = false;
   bool PreviewDirty = false;
+  // Counts the rebuilds of the reduced picture from the full one: every change of OrigBitmap2
+  // (a load, a geometry change, a stroke taken over) comes with one.
+  int FullPictureVersion = 0;
+  // The loupe covers the view: the preview cycle hands the parameters on without rendering.
+  bool LoupeMaximized = false;
+  // The optical centre at full resolution, as the save takes it.
+  OpticalCentre FullResolutionCentre() const;
+  // The grain scale of the full-resolution outputs: grain keeps its size relative to the uncut scene.
+  double FullResolutionGrainScale() const;
   bool UpdatesSuspended = false;
   bool CloseRequested = false;
   int Renders = 0;  // how often the preview was rendered (the cycle's rules in tests)
@@ -186,7 +197,6 @@ class TDocument {
   bool ApplyChangeList();
   void RebuildReduced(bool fromLoader);
   double PreviewScale() const;  // preview width / full width
-  OpticalCentre FullResolutionCentre() const;
   void SaveFinished(const SaveResult& result, const std::filesystem::path& file);
   // Runs a step whose faults (engine, files, geometry) are reported instead of thrown on.
   bool Guarded(const std::function<void()>& step);

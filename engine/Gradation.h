@@ -24,6 +24,8 @@ class Gradation {
   // of a linear value q of a channel with exposure gain `gain`.
   double HighlightBalance(double gain, double q, double balance, double threshold) const;
 
+  bool operator==(const Gradation&) const = default;
+
  private:
   double Bend(double x) const;  // b(x) of the damped pair
 

@@ -544,6 +544,52 @@ void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first,
 
 }  // namespace
 
+TProcess::MaskUse TProcess::MasksNeeded(int s) const {
+  const TProcessParams& p = params_;
+  MaskUse use;
+  use.clarityOn = s >= kStageClarity && p.ClarityStrength != 0;
+  use.haloWeight = p.FillSuppHalos / 127.5f;
+  if (s > kStageContrastCurve) {
+    use.fillOn = p.FillLevel > 0 && (p.FillLight != 0 || p.FillSaturation != 0);
+    use.lightsOn = p.LightsLevel < 1 && (p.LightsExposure != 0 || p.LightsSaturation != 0);
+    use.masksOn = use.fillOn || use.lightsOn;
+    if (p.FillLevel < 0) {  // the mask display
+      use.fillOn = use.lightsOn = false;
+      use.masksOn = true;
+      use.haloWeight = 0;
+      use.clarityOn = false;
+    }
+  }
+  return use;
+}
+
+void TProcess::BuildMasks(const Bitmap& bitmap, const Rect& rect, const MaskUse& use) {
+  const TProcessParams& p = params_;
+  if (use.clarityOn && (cachedClarityConstants_[0] != clarityConstants_[0] ||
+                        cachedClarityConstants_[1] != clarityConstants_[1] || !Inside(rect, clarityRect_) ||
+                        clarityBase_.Empty() || clarityBase_.width != bitmap.Width() ||
+                        clarityBase_.height != bitmap.Height())) {
+    BuildClarityPlanes(bitmap, rect, clarityBase_, clarityGain_);
+    cachedClarityConstants_[0] = clarityConstants_[0];
+    cachedClarityConstants_[1] = clarityConstants_[1];
+    clarityRect_ = rect;
+    ++clarityBuilds_;
+  }
+  if (use.masksOn && (p.FillResolution != maskResolution_ || p.FillMM != maskMode_ || !Inside(rect, maskRect_) ||
+                      shadowMask_.Empty() || shadowMask_.width != bitmap.Width() ||
+                      shadowMask_.height != bitmap.Height())) {
+    BuildShadowMasks(bitmap, rect, p.FillResolution, p.FillMM, shadowMask_, haloMask_);
+    maskResolution_ = p.FillResolution;
+    maskMode_ = p.FillMM;
+    maskRect_ = rect;
+    ++maskBuilds_;
+  }
+}
+
+void TProcess::PrepareMasks(const Bitmap& bitmap, int lastStage) {
+  BuildMasks(bitmap, bitmap.Bounds(), MasksNeeded(std::clamp(lastStage, 0, 10)));
+}
+
 void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
   rect.left = std::max(rect.left, 0);
   rect.top = std::max(rect.top, 0);
@@ -560,39 +606,10 @@ void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
   if (levels_ > 1) plan.vignette.emplace(VignetteParamsOf(p), centre_, bitmap.Width(), bitmap.Height());
 
   // Clarity and the shadow masks are computed from the picture as it is now, before the loop.
-  bool clarityOn = s >= kStageClarity && p.ClarityStrength != 0;
-  float haloWeight = p.FillSuppHalos / 127.5f;
-  bool fillOn = false, lightsOn = false, masksOn = false;
-  if (s > kStageContrastCurve) {
-    fillOn = p.FillLevel > 0 && (p.FillLight != 0 || p.FillSaturation != 0);
-    lightsOn = p.LightsLevel < 1 && (p.LightsExposure != 0 || p.LightsSaturation != 0);
-    masksOn = fillOn || lightsOn;
-    if (p.FillLevel < 0) {  // the mask display
-      fillOn = lightsOn = false;
-      masksOn = true;
-      haloWeight = 0;
-      clarityOn = false;
-    }
-  }
-  if (clarityOn && (cachedClarityConstants_[0] != clarityConstants_[0] ||
-                    cachedClarityConstants_[1] != clarityConstants_[1] ||
-                    !Inside(rect, clarityRect_) || clarityBase_.Empty() ||
-                    clarityBase_.width != bitmap.Width() || clarityBase_.height != bitmap.Height())) {
-    BuildClarityPlanes(bitmap, rect, clarityBase_, clarityGain_);
-    cachedClarityConstants_[0] = clarityConstants_[0];
-    cachedClarityConstants_[1] = clarityConstants_[1];
-    clarityRect_ = rect;
-    ++clarityBuilds_;
-  }
-  if (masksOn && (p.FillResolution != maskResolution_ || p.FillMM != maskMode_ ||
-                  !Inside(rect, maskRect_) || shadowMask_.Empty() ||
-                  shadowMask_.width != bitmap.Width() || shadowMask_.height != bitmap.Height())) {
-    BuildShadowMasks(bitmap, rect, p.FillResolution, p.FillMM, shadowMask_, haloMask_);
-    maskResolution_ = p.FillResolution;
-    maskMode_ = p.FillMM;
-    maskRect_ = rect;
-    ++maskBuilds_;
-  }
+  const MaskUse use = MasksNeeded(s);
+  const bool clarityOn = use.clarityOn, fillOn = use.fillOn, lightsOn = use.lightsOn, masksOn = use.masksOn;
+  const float haloWeight = use.haloWeight;
+  BuildMasks(bitmap, rect, use);
   if (masksOn) {
     plan.masksOn = true;
     plan.fillOn = fillOn;

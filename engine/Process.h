@@ -74,6 +74,10 @@ class TProcess {
   void CountHistograms(const Bitmap& bitmap, bool input);
   // Runs the pipeline over `rect` of `bitmap` in place, up to `lastStage`.
   void Process(Bitmap& bitmap, Rect rect, int lastStage);
+  // Builds the masks the pipeline will need up to `lastStage` from the whole of `bitmap`, so that
+  // a later Process of any part of a picture of that size blends by the same masks as a Process
+  // of the whole picture would (the loupe renders parts).
+  void PrepareMasks(const Bitmap& bitmap, int lastStage);
   // Root mean square of each channel (red, green, blue; byte scale) over the 5 x 5 block around
   // (x, y), processed up to `lastStage`; the bitmap is left unchanged.
   std::array<double, 3> ProbePixel(Bitmap& bitmap, int lastStage, int x, int y);
@@ -126,6 +130,13 @@ class TProcess {
   static size_t Index(int c, int j, int i) { return static_cast<size_t>((c * kLevels + j) * 256 + i); }
   void BuildLevel(int stage, int level, const double black[3], double k, double o);
   void BuildContrastGainTable();
+  struct MaskUse {
+    bool clarityOn = false, fillOn = false, lightsOn = false, masksOn = false;
+    float haloWeight = 0;
+  };
+  MaskUse MasksNeeded(int stage) const;
+  // Builds the masks that `use` needs from `bitmap` over `rect` unless the cached ones cover it.
+  void BuildMasks(const Bitmap& bitmap, const Rect& rect, const MaskUse& use);
 
   struct Tables {
     std::vector<float> curve, exposure, fill, fillColour, lights, lightsColour;  // [3][64][256]

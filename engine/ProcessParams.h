@@ -59,6 +59,8 @@ struct TProcessParams {
   bool SpShowSelection = false;
   // The grain scale: the change list's crop magnification, set by the owners before AddGrain.
   double NoiseScale = 1.0;
+
+  bool operator==(const TProcessParams&) const = default;
 };
 
 // All parameters at the values that change nothing.

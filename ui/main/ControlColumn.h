@@ -99,6 +99,9 @@ class TControlColumn : public QWidget {
   QTabWidget* SecondTabs() const { return tabs2_; }
   QTabWidget* ThirdTabs() const { return tabs3_; }
 
+  // A hold button is down: the loupe shows the switched-off state `off` (null on release).
+  bool Holding() const { return holding_; }
+  std::function<void(const TProcess* off)> holdShown;
   // Whether a hold button's switched-off preview is cached (until the next render).
   bool OffCacheValid(int tag) const;
   // Shows the document's preview bitmap without rendering (the hold buttons' cached previews).

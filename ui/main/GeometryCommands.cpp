@@ -7,12 +7,14 @@
 #include "geometry/FormRotation.h"
 #include "geometry/FormScaling.h"
 #include "ui/main/ChangeListTexts.h"
+#include "ui/loupe/Loupe.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ResizePanel.h"
 
 namespace kv::ui {
 
 bool MainWindow::ApplyFormat(std::unique_ptr<TCustomFormChange> change) {
+  if (loupe_) loupe_->CloseLoupe();  // the full picture changes its shape
   if (!document_->ApplyFormatChange(std::move(change))) return false;
   fitMode_ = true;  // the picture has a new shape: show it whole
   RefreshMenus();

@@ -90,6 +90,7 @@ void TControlColumn::HoldPressed(int tag) {
     cacheRenders_ = document_.Renders;
   }
   if (sharpenDialog_) sharpenDialog_->RefreshCrop();
+  if (holdShown) holdShown(holdOff_.get());
 }
 
 void TControlColumn::HoldReleased(int tag) {
@@ -108,6 +109,7 @@ void TControlColumn::HoldReleased(int tag) {
     document_.UpdatePreview(true);
   }
   if (sharpenDialog_) sharpenDialog_->RefreshCrop();
+  if (holdShown) holdShown(nullptr);
 }
 
 bool TControlColumn::OffCacheValid(int tag) const { return tag >= 0 && tag < 15 && HoldCacheValid(tag); }

@@ -1,3 +1,4 @@
+#include "ui/loupe/Loupe.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
@@ -75,6 +76,10 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
     closeAllowed_ = true;
     close();
   };
+  view.PreviewRendered = [this] {
+    // While a hold button is down the loupe shows the switched-off state from there.
+    if (!controls_ || !controls_->Holding()) UpdateLoupe(nullptr);
+  };
   document_ = std::make_unique<TDocument>(std::move(view));
   document_->Standard = &settings_.Standard;
   presets_ = new TPresetCommands(this, *document_, settings_, [this] { WriteSettings(true); });
@@ -99,6 +104,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
   BuildStatusBar();
   BindMeasuringPoint();
   BuildMenus();
+  BuildLoupe();
   // The print dialog prints added pictures with the parameters of the window's first activation.
   QTimer::singleShot(0, this, [this] {
     if (!printDialog_) {
@@ -107,6 +113,7 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
     }
   });
   ReadSettings();
+  loupe_->SetViewSize(settings_.LoupeWidth, settings_.LoupeHeight);
   ReadParametersIntoControls();
 }
 
@@ -134,6 +141,15 @@ QWidget* MainWindow::BuildControls() {
   controls_->showPreview = [this] { ShowPreview(document_->PreviewBitmap); };
   controls_->pickModeChanged = [this](int mode) {
     if (toolMode_ == 0) view_->Picture()->setCursor(mode != 0 ? PipetteCursor() : QCursor(Qt::CrossCursor));
+  };
+  controls_->holdShown = [this](const TProcess* off) {
+    if (!loupe_ || !loupe_->isVisible()) return;
+    if (off) {
+      loupe_->StashView();
+      UpdateLoupe(off);
+    } else {
+      loupe_->RestoreView();
+    }
   };
   endPick = [this] { return controls_->EndPick(); };
   rearmLastPick = [this] { controls_->RearmLastPick(); };

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "controller/Document.h"
@@ -22,6 +23,8 @@ namespace kv::ui {
 
 class PreviewView;
 class PrintPreviewDialog;
+class TLoupe;
+class TLoupeParamsDlg;
 class ScanImport;
 class TMouseTrackBar;
 class TControlColumn;
@@ -105,6 +108,10 @@ class MainWindow : public QMainWindow {
   void HistogramPressed(QPoint position);
   QWidget* Histogram() const { return histogram_; }
 
+  // The loupe over the picture view; tests answer its settings dialog (true for OK).
+  TLoupe* Loupe() const { return loupe_; }
+  std::function<bool(TLoupeParamsDlg&)> runLoupeParamsDialog;
+
   // Message boxes are shown unless a test answers them: the last text shown is kept.
   std::function<bool(const QString&)> answerQuestion;
   QString lastMessage;
@@ -116,6 +123,16 @@ class MainWindow : public QMainWindow {
 
  private:
   void BuildMenus();
+  // The loupe (LoupeCommands.cpp).
+  void BuildLoupe();
+  void UpdateLoupe(const TProcess* held);
+  bool FullPointOfPreview(QPoint previewPoint, QPoint* full) const;
+  void OpenLoupe(std::optional<QPoint> full, QPoint panelPoint, QPoint fallbackPanel);
+  void ToggleLoupe(bool maximize);
+  void MiddleClickLoupe(QPoint previewPoint);
+  bool LoupeZoom(std::string_view command);
+  void ShowViewCaption();
+  void LoupeSettingsDialog();
   void BindViewCommands();
   void BindGeometryCommands();
   bool ApplyFormat(std::unique_ptr<TCustomFormChange> change);
@@ -268,6 +285,9 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<GradientToolMemory> gradientMemory_;
   // The open tool is told before its panel goes (Esc, another tool, its own end).
   std::function<void()> toolClosed_;
+  TLoupe* loupe_ = nullptr;
+  int loupePictureVersion_ = -1;
+  bool loupeShowsOriginal_ = false;  // the hold button shows the original in the loupe too
   // Last member: removed from the application first when the window goes.
   std::unique_ptr<QObject> inputFilter_;
 };

@@ -22,6 +22,7 @@
 #include "geometry/FormAligning.h"
 #include "geometry/FormInvertNegative.h"
 #include "ui/main/ControlColumn.h"
+#include "ui/loupe/Loupe.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PictureListPanel.h"
 #include "ui/main/PreviewView.h"
@@ -479,6 +480,8 @@ void MainWindow::SaveRemembering(SaveCommand command, const fs::path& target, bo
   TFormChangeList snapshot;
   snapshot.Assign(document_->Changes);
   if (!document_->Save(command, target, greyscale)) return;
+  // A large picture went to the save thread: nothing is left to show in the loupe.
+  if (document_->OrigBitmap2.Empty() && loupe_) loupe_->CloseLoupe();
   if (!snapshot.Empty()) lastSavedChanges_ = std::move(snapshot);
 }
 

@@ -21,6 +21,7 @@
 #include "ui/main/BGColorDialog.h"
 #include "ui/main/ControlColumn.h"
 #include "ui/main/KeyTable.h"
+#include "ui/loupe/Loupe.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PictureListPanel.h"
@@ -121,7 +122,7 @@ QWidget* MainWindow::BuildSplitter(QWidget* column, QWidget* view) {
               return;
             }
             if (button == Qt::MiddleButton && (toolMode_ == 0 || toolMode_ == 6)) {
-              commands_.Trigger("loupe.toggle");
+              MiddleClickLoupe(point);
             } else if (button == Qt::RightButton && toolMode_ == 0 && view_->Panning()) {
               toolMode_ = 6;  // the hand, until the button is released
               view_->Picture()->setCursor(Qt::ClosedHandCursor);
@@ -197,7 +198,8 @@ void MainWindow::SetDocumentStatus(int panel, const std::string& text) {
     }
     const double zoom = d.OrigBitmap.Width() > 8 ? d.OrigBitmap.Width() * 100.0 / d.OrigBitmap2.Width() : 100.0;
     statusRow_->SetText(1, QString::fromStdString(SizeStatusText(d.OrigBitmap2.Width(), d.OrigBitmap2.Height(), zoom)));
-    if (QAction* view = commands_.MenuAction("view"))
+    if (loupe_ && loupe_->isVisible()) ShowViewCaption();
+    else if (QAction* view = commands_.MenuAction("view"))
       view->setText(QStringLiteral(" &Ansicht: %1% ").arg(std::lrint(zoom)));
   }
 }
@@ -221,6 +223,7 @@ void MainWindow::PictureShown() {
     shownPicture_ = picture;
     shownFile_ = file;
     fitMode_ = true;
+    if (loupe_) loupe_->NewPicture();
     const std::vector<std::string> fields =
         document_->Picture ? ExifStatusFields(document_->Picture->BuildExifReport()) : std::vector<std::string>();
     for (int i = 2; i < 11; ++i) {
@@ -257,6 +260,7 @@ bool MainWindow::Zoom(const char* command) {
   TDocument& d = *document_;
   if (!d.PictureLoaded || toolMode_ != 0 || d.OrigBitmap2.Empty()) return false;
   const std::string_view c = command;
+  if (LoupeZoom(c)) return true;
   const float fit = d.AnpassenFaktor();
   std::optional<float> next;
   if (c == "view.fit") next = fit;
@@ -369,6 +373,7 @@ void MainWindow::BackgroundDialog() {
 }
 
 void MainWindow::SetToolMode(int mode) {
+  if (loupe_) loupe_->CloseLoupe();
   if (mode == toolMode_) return;
   toolMode_ = mode;
   if (mode == 0 || mode == 6 || mode == 7) CloseToolPanel();
@@ -402,6 +407,11 @@ void MainWindow::HoldPressed(bool warning, Qt::MouseButton button) {
   const qreal ratio = view_->devicePixelRatioF();
   if (!warning) {
     view_->SetOverride(ImageOf(d.OrigBitmap, ratio));
+    if (loupe_ && loupe_->isVisible()) {
+      loupe_->StashView();
+      loupe_->ShowUnprocessed();
+      loupeShowsOriginal_ = true;
+    }
     return;
   }
   Bitmap marked = d.PreviewBitmap;
@@ -412,6 +422,8 @@ void MainWindow::HoldPressed(bool warning, Qt::MouseButton button) {
 void MainWindow::HoldReleased() {
   view_->ClearNotice();
   view_->ClearOverride();
+  if (loupeShowsOriginal_ && loupe_) loupe_->RestoreView();
+  loupeShowsOriginal_ = false;
 }
 
 void MainWindow::Readout(QPoint point, bool inside) {
