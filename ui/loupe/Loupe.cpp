@@ -226,6 +226,10 @@ void TLoupe::SourceChanged() { render_.SourceChanged(); }
 void TLoupe::UpdateFromEngine(const TProcess& engine, bool hold, double grainScale, double scale,
                               const OpticalCentre& fullCentre) {
   if (!source_ || source_->Empty()) return;
+  // Another picture came while the loupe stayed open: its part is placed inside it again.
+  if (sourceRect_.right > source_->Width() || sourceRect_.bottom > source_->Height() || view_.Empty())
+    PlaceSource(std::min((sourceRect_.left + sourceRect_.right) / 2, source_->Width() / 2),
+                std::min((sourceRect_.top + sourceRect_.bottom) / 2, source_->Height() / 2), maximized_);
   if (hold) {
     // The switched-off variant is shown, but the loupe keeps its own parameters.
     TProcess kept;

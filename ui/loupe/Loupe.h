@@ -76,7 +76,7 @@ class TLoupe : public QFrame {
   LoupePoint ToPicture(QPoint areaPoint) const;
   // The view position (logical) of the full-resolution pixel under `areaPoint`: where outlines go.
   QPoint SnappedAreaPoint(QPoint areaPoint) const;
-  // The picture was painted: caches are dropped and the view renders again.
+  // The picture was painted: what was cached from it is dropped. Call `refresh` afterwards.
   void SourceChanged();
   TLoupeRender& Renderer() { return render_; }
   QWidget* PictureArea() const;
@@ -107,6 +107,8 @@ class TLoupe : public QFrame {
   std::function<void()> closed;                         // after CloseLoupe hid the loupe
   std::function<void(bool)> maximizedChanged;
   std::function<void()> zoomChanged;
+  // Renders again with the main window's current parameters (after a stroke, a history step).
+  std::function<void()> refresh;
   std::function<void(const Bitmap::Rgb*)> readout;      // the view's colour under the cursor, or none
   // The tools' own parts of these operations.
   std::function<void(int tool)> toolActivated;

@@ -43,6 +43,7 @@ void MainWindow::BuildLoupe() {
     }
   };
   loupe_->zoomChanged = [this] { ShowViewCaption(); };
+  loupe_->refresh = [this] { UpdateLoupe(nullptr); };
   loupe_->readout = [this](const Bitmap::Rgb* v) {
     if (v) readout_->setText(QStringLiteral(" R: %1  G: %2  B: %3 ").arg(v->r).arg(v->g).arg(v->b));
     else readout_->clear();

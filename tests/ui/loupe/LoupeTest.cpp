@@ -106,6 +106,15 @@ TEST_F(LoupeTest, MiddleClickOpensAtThePointAndClosesAgain) {
   EXPECT_TRUE(CopyPart(loupe->View(), Rect{0, 0, r.Width(), r.Height()}) == expected);
   EXPECT_FALSE(expected == CopyPart(d.OrigBitmap2, r));
 
+  // It follows a slider: the release renders the preview, which hands the parameters on.
+  const Bitmap before = loupe->View();
+  const int renders = loupe->RenderCount();
+  w->Document().Params().Aperture += 1.0;
+  w->Document().ParameterChanged();
+  w->Document().ControlReleased();
+  EXPECT_EQ(loupe->RenderCount(), renders + 1);
+  EXPECT_FALSE(loupe->View() == before);
+
   // The middle button in the loupe closes it; in the picture it would open it again.
   QTest::mouseClick(loupe->PictureArea(), Qt::MiddleButton, Qt::NoModifier, QPoint(20, 20));
   Settle();
