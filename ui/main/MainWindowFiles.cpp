@@ -23,6 +23,7 @@
 #include "geometry/FormInvertNegative.h"
 #include "ui/main/ControlColumn.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/HelpWindows.h"
 #include "ui/main/PictureListPanel.h"
 #include "ui/main/PreviewView.h"
 #include "ui/main/StatusPanels.h"
@@ -42,8 +43,6 @@ QString FilterOfKind(const fs::path& picture) {
     default: return QStringLiteral("JPEG-Grafikdatei (*.jpg *.jpeg)");
   }
 }
-
-fs::path ProgramFolder() { return fs::path(QCoreApplication::applicationDirPath().toStdString()); }
 
 }  // namespace
 
@@ -255,11 +254,14 @@ void MainWindow::DropFiles(const QStringList& names) {
   }
 }
 
-void MainWindow::HandOver(const QString& text) {
+void MainWindow::HandOver(const std::vector<std::string>& args) {
+  HandOver(args.empty() ? QString() : QString::fromStdString(args.front()));
+}
+
+void MainWindow::HandOver(const QString& path) {
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
-  const QString path = text.trimmed();
   if (path.isEmpty()) return;
   const TPictureKind kind = PictureKindOf(path.toStdString());
   if (kind != pkNone || path.endsWith(QStringLiteral(".kvf"), Qt::CaseInsensitive)) OpenPath(path);
@@ -384,10 +386,14 @@ void MainWindow::ShowStoredOptions() {
 // --- Help -----------------------------------------------------------------------------------------------
 
 void MainWindow::OpenHelpFile(const char* name) {
-  const fs::path file = ProgramFolder() / name;
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    Message(QStringLiteral("Die Datei %1 fehlt im Programmordner.").arg(Q(file)), false);
+  const fs::path file = FindHelpFile(name);
+  if (file.empty()) {
+    Message(QStringLiteral("Die Datei %1 fehlt im Programmordner.").arg(QString::fromUtf8(name)), false);
+    return;
+  }
+  if (fs::path(name).extension() == ".rtf") {
+    auto* window = new ReadmeWindow(file, this);
+    window->show();
     return;
   }
   QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
