@@ -366,14 +366,14 @@ bool TLoupeStrokes::ChoosePreset(int index, PresetTrigger trigger, const TFilter
   return true;
 }
 
-void TLoupeStrokes::OpacityLeft(int before, const TFilterList&) {
-  if (Tool != LoupeTool::Brush || (!PresetChosen && !ContinuingStroke)) return;
-  if (Values.Opacity == before) return;
+bool TLoupeStrokes::OpacityLeft(int before) {
+  if (Tool != LoupeTool::Brush || (!PresetChosen && !ContinuingStroke)) return false;
+  if (Values.Opacity == before) return false;
   const bool invert = historySet_ ? historySet_->RegionInvert : Invert;
   if (!(invert && LoupeStep() >= 0)) {
     // The next stroke blends the effect anew with its own strength.
     OpacityChanged = true;
-    return;
+    return false;
   }
   // Inverted: the whole picture outside the strokes carries the strength, so every stroke of
   // the history is painted again with the new one.
@@ -381,7 +381,7 @@ void TLoupeStrokes::OpacityLeft(int before, const TFilterList&) {
   if (!HistoryIntact()) {
     ClearStrokes(true);
     OpacityReplay = false;
-    return;
+    return false;
   }
   const int step = LoupeStep();
   for (int i = 0; i <= step; ++i)
@@ -392,6 +392,7 @@ void TLoupeStrokes::OpacityLeft(int before, const TFilterList&) {
   ApplyStrokes(0, step);
   StrokesChanged = true;
   OpacityReplay = false;
+  return true;
 }
 
 // ---- moving through the history ----

@@ -129,8 +129,8 @@ class TLoupeStrokes {
   // does not exist (nothing changes then).
   bool ChoosePreset(int index, PresetTrigger trigger, const TFilterList& userPresets);
   // The opacity edit was left: with a changed value in brush mode the brush re-blends its next
-  // stroke, or, with " invert." and strokes in the history, paints them all again.
-  void OpacityLeft(int before, const TFilterList& userPresets);
+  // stroke, or, with " invert." and strokes in the history, paints them all again (true then).
+  bool OpacityLeft(int before);
 
   // Moves the history to step p (-1 .. StrokeCount() - 1). False when nothing moved; a history
   // the change list no longer ends with is forgotten (ClearStrokes) and false returned.

@@ -204,7 +204,7 @@ TEST_P(LoupeHistory, BackToTheStartAndForwardAgainGiveTheExactPictures) {
   p.Stroke({{100, 60}, {110, 64}});
   // Inverted, the new strength repaints the strokes made so far; else the next stroke re-blends.
   p.loupe.Values.Opacity = 60;
-  p.loupe.OpacityLeft(100, kNoUserPresets);
+  p.loupe.OpacityLeft(100);
   after.push_back(p.picture);
   p.Stroke({{160, 100}});
   after.push_back(p.picture);
@@ -305,7 +305,7 @@ TEST(LoupeBrush, InvertedOpacityChangeRepaintsEveryStrokeWithTheNewStrength) {
   p.Stroke({{60, 60}});
   p.Stroke({{160, 90}});
   p.loupe.Values.Opacity = 40;
-  p.loupe.OpacityLeft(100, kNoUserPresets);
+  p.loupe.OpacityLeft(100);
   ASSERT_EQ(p.changes.Count(), 2);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(static_cast<const TFormPresetTool&>(p.changes.At(i)).st, 40);
   // The same picture as strokes made at 40 % from the start.
@@ -354,7 +354,7 @@ TEST(LoupeReplay, EveryKindOfStrokeReplaysToTheWorkingPicture) {
   p.Brush(kWarmer, false);
   p.Stroke({{50, 100}, {60, 104}});
   p.loupe.Values.Opacity = 35;
-  p.loupe.OpacityLeft(80, kNoUserPresets);
+  p.loupe.OpacityLeft(80);
   p.Stroke({{150, 120}});
   p.Brush(kBrighten, true);
   p.loupe.Values.Opacity = 90;
