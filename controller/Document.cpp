@@ -153,10 +153,10 @@ void TDocument::RebuildReduced(bool fromLoader) {
 
 // --- Opening ------------------------------------------------------------------------------------
 
-bool TDocument::OpenFromCommandLine(const fs::path& path) {
+bool TDocument::OpenFromCommandLine(const fs::path& path, ListType type) {
   if (PictureKindOf(path.string()) != pkNone) {
     SourceFolder = TargetFolder = path.parent_path();
-    Files.BuildFromFolder(path.string(), ListType::AllPictures, SaveOptions.WithoutProc);
+    Files.BuildFromFolder(path.string(), type, SaveOptions.WithoutProc);
     Files.Locate(path.string());
     return OpenPicture(path);
   }
@@ -178,7 +178,7 @@ bool TDocument::OpenFromCommandLine(const fs::path& path) {
     return false;
   }
   SourceFolder = TargetFolder = path.parent_path();
-  Files.BuildFromFolder(picture.string(), ListType::AllPictures, SaveOptions.WithoutProc);
+  Files.BuildFromFolder(picture.string(), type, SaveOptions.WithoutProc);
   Files.Locate(picture.string());
   return OpenPicture(picture, path);
 }

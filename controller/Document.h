@@ -77,8 +77,9 @@ class TDocument {
   float AnpassenFaktor() const;
 
   // --- Opening and stepping through the folder ---------------------------------------------
-  // Opens a picture and lists its folder; a filter file given instead opens its picture.
-  bool OpenFromCommandLine(const std::filesystem::path& path);
+  // Opens a picture and lists its folder with `type` (the open dialog's last choice); a filter file
+  // given instead opens its picture.
+  bool OpenFromCommandLine(const std::filesystem::path& path, ListType type = ListType::AllPictures);
   bool OpenPicture(const std::filesystem::path& picture,
                    const std::optional<std::filesystem::path>& filterFile = std::nullopt);
   NavResult Next();

@@ -51,7 +51,7 @@ struct TSettings {
   bool RefLinesOn = false;
   int ReferenceLines = 1;
   int LoupeWidth = 600, LoupeHeight = 450;
-  int ToolRadius = 20, ToolCovering = 100, ToolRigidity = 50;
+  int ToolRadius = 50, ToolCovering = 100, ToolRigidity = 6;  // the loupe tools' own defaults
   bool CloneToolArret = true;
   bool PresetToolInv = false;
   bool LastFrameSymm = false;

@@ -14,10 +14,32 @@ std::string DefaultInstanceSocketPath() {
   return (folder + "/kelvano-instance-" + QString::number(::getuid())).toStdString();
 }
 
-std::string JoinArguments(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& a : args) text += " " + a;
-  return text;
+namespace {
+// A command line is far below this; a larger message is not a hand-over.
+constexpr qint64 kMaxHandOverBytes = 1 << 20;
+}  // namespace
+
+std::string EncodeHandOver(const std::vector<std::string>& args) {
+  std::string bytes;
+  for (const auto& a : args) {
+    bytes += a;
+    bytes += '\0';
+  }
+  return bytes + "\n";
+}
+
+std::optional<std::vector<std::string>> DecodeHandOver(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() != '\n' || bytes.size() > static_cast<size_t>(kMaxHandOverBytes))
+    return std::nullopt;
+  bytes.remove_suffix(1);
+  std::vector<std::string> args;
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;  // cut off
+    args.emplace_back(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+  }
+  return args;
 }
 
 TSingleInstance::TSingleInstance(std::string socketPath)
@@ -25,7 +47,7 @@ TSingleInstance::TSingleInstance(std::string socketPath)
 
 TSingleInstance::~TSingleInstance() = default;
 
-bool TSingleInstance::Listen(std::function<void(const std::string&)> onHandOver) {
+bool TSingleInstance::Listen(std::function<void(const Arguments&)> onHandOver) {
   const QString path = QString::fromStdString(socketPath_);
   {
     QLocalSocket probe;
@@ -50,24 +72,23 @@ bool TSingleInstance::Listen(std::function<void(const std::string&)> onHandOver)
 // instance) hands nothing over.
 void TSingleInstance::Accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    socket->setReadBufferSize(kMaxHandOverBytes + 1);
     auto finish = [this, socket] {
-      const QByteArray bytes = socket->readAll();
+      const QByteArray bytes = socket->read(kMaxHandOverBytes + 1);
       socket->deleteLater();
-      if (!bytes.endsWith('\n')) return;
-      std::string text = bytes.left(bytes.size() - 1).toStdString();
-      if (!text.empty()) text.erase(0, 1);
-      if (onHandOver_) onHandOver_(text);
+      const auto args = DecodeHandOver(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+      if (args && onHandOver_) onHandOver_(*args);
     };
     if (socket->state() == QLocalSocket::ConnectedState) connect(socket, &QLocalSocket::disconnected, this, finish);
     else finish();
   }
 }
 
-bool TSingleInstance::HandOver(const std::vector<std::string>& args, int timeoutMs) const {
+bool TSingleInstance::HandOver(const Arguments& args, int timeoutMs) const {
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(socketPath_));
   if (!socket.waitForConnected(timeoutMs)) return false;
-  const std::string text = JoinArguments(args) + "\n";
+  const std::string text = EncodeHandOver(args);
   socket.write(text.data(), static_cast<qint64>(text.size()));
   if (!socket.waitForBytesWritten(timeoutMs)) return false;
   socket.disconnectFromServer();

@@ -1,11 +1,14 @@
 #pragma once
 // "Nur eine Programm-Instanz zulassen": the first instance listens on a local socket in the
-// user's runtime folder that only the same user can open; a second start hands its joined
-// arguments over and ends.
+// user's runtime folder that only the same user can open; a second start hands its arguments
+// over and ends. Each argument travels whole (ended by a NUL byte, which no path holds), so that
+// names with blanks and several files arrive as they were given.
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLocalServer;
@@ -19,12 +22,13 @@ class TSingleInstance : public QObject {
   explicit TSingleInstance(std::string socketPath = {});
   ~TSingleInstance() override;
 
+  using Arguments = std::vector<std::string>;
   // Becomes the first instance: true when listening. False when another instance answers on the
   // socket. A socket left by a crashed instance is replaced. `onHandOver` runs on the event loop
-  // with the text of a second start, its leading blank dropped.
-  bool Listen(std::function<void(const std::string&)> onHandOver);
+  // with the arguments of a second start.
+  bool Listen(std::function<void(const Arguments&)> onHandOver);
   // Hands the arguments over to the running instance; true when it took them.
-  bool HandOver(const std::vector<std::string>& args, int timeoutMs = 3000) const;
+  bool HandOver(const Arguments& args, int timeoutMs = 3000) const;
 
   const std::string& SocketPath() const { return socketPath_; }
 
@@ -33,11 +37,12 @@ class TSingleInstance : public QObject {
 
   std::string socketPath_;
   std::unique_ptr<QLocalServer> server_;
-  std::function<void(const std::string&)> onHandOver_;
+  std::function<void(const Arguments&)> onHandOver_;
 };
 
-// Every argument preceded by one blank.
-std::string JoinArguments(const std::vector<std::string>& args);
+// The bytes of a hand-over and back; nullopt for a message that is not a whole hand-over.
+std::string EncodeHandOver(const std::vector<std::string>& args);
+std::optional<std::vector<std::string>> DecodeHandOver(std::string_view bytes);
 std::string DefaultInstanceSocketPath();
 
 }  // namespace kv

@@ -90,7 +90,9 @@ class SaveCommandsTest : public ::testing::Test {
                                 ? document.ProposedWebTarget()
                                 : document.ProposedTarget();
     EXPECT_TRUE(document.Save(command));
-    if (command == SaveCommand::SaveNext) EXPECT_EQ(document.CurrentFile().filename(), "muster.jpg");
+    if (command == SaveCommand::SaveNext) {
+      EXPECT_EQ(document.CurrentFile().filename(), "muster.jpg");
+    }
     document.WaitForSave();
     for (const auto& e : errors) ADD_FAILURE() << e;
     errors.clear();
@@ -226,9 +228,11 @@ TEST_F(SaveCommandsTest, EachCommandGivesTheFileTheChosenTime) {
       const fs::path saved = SaveWith("kamera.jpg", command, [&](TSaveParams& p) { p.SubstFiletime = option; });
       struct stat st {};
       ASSERT_EQ(::stat(saved.c_str(), &st), 0);
-      if (option == 0) EXPECT_GE(st.st_mtime, before);
-      if (option == 1) EXPECT_EQ(st.st_mtime, original.st_mtime);
-      if (option == 2) EXPECT_EQ(st.st_mtime, captureTime);
+      switch (option) {
+        case 0: EXPECT_GE(st.st_mtime, before); break;
+        case 1: EXPECT_EQ(st.st_mtime, original.st_mtime); break;
+        case 2: EXPECT_EQ(st.st_mtime, captureTime); break;
+      }
       fs::remove(saved);
     }
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix, then: the programs run from there, the desktop entry and the
 # AppStream file validate, every icon size is there with its size, and the installed MIME database
-# maps .kvf files to our type and lists the picture types the entry opens.
+# maps .kvf files to our type and lists the picture types the entry opens; the help files are there.
 set -euo pipefail
 build=$1
 cmake=$2
@@ -45,4 +45,12 @@ done
 # The install step built the prefix's MIME cache; a desktop resolves *.kvf through it.
 grep -qx 'application/x-kelvano-filter:\*.kvf' <(cut -d: -f2- "$share/mime/globs2") ||
   fail "*.kvf nicht im MIME-Verzeichnis"
+# The help menu's files: the readme as written, the manual as a PDF with its text.
+[ -f "$share/kelvano/readme.rtf" ] || fail "readme.rtf fehlt"
+handbook=$share/kelvano/Handbuch.pdf
+[ -f "$handbook" ] || fail "Handbuch.pdf fehlt"
+pages=$(pdfinfo "$handbook" | awk '/^Pages:/ {print $2}')
+[ "${pages:-0}" -ge 2 ] || fail "Handbuch.pdf hat ${pages:-keine} Seiten"
+text=$(pdftotext "$handbook" -)
+grep -q "Speichern / nächste Datei" <<<"$text" || fail "Handbuch.pdf ohne Text"
 echo "Installation in $prefix geprüft"

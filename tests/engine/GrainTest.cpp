@@ -111,7 +111,9 @@ TEST(Grain, OnlyTheRectangleChanges) {
   e.AddGrain(b, {20, 30, 60, 70});
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 100; ++x)
-      if (x < 20 || x >= 60 || y < 30 || y >= 70) ASSERT_EQ(b.Pixel(x, y), original.Pixel(x, y));
+      if (x < 20 || x >= 60 || y < 30 || y >= 70) {
+        ASSERT_EQ(b.Pixel(x, y), original.Pixel(x, y));
+      }
 }
 
 }  // namespace

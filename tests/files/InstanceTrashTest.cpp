@@ -32,8 +32,8 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsOver) {
   TempDir dir;
   const std::string socket = (dir / "instance").string();
   TSingleInstance first(socket);
-  std::vector<std::string> received;
-  ASSERT_TRUE(first.Listen([&](const std::string& text) { received.push_back(text); }));
+  std::vector<TSingleInstance::Arguments> received;
+  ASSERT_TRUE(first.Listen([&](const TSingleInstance::Arguments& args) { received.push_back(args); }));
   // Only the same user may connect.
   struct stat info {};
   ASSERT_EQ(::stat(socket.c_str(), &info), 0);
@@ -41,13 +41,29 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsOver) {
 
   TSingleInstance second(socket);
   EXPECT_FALSE(second.Listen({}));
-  EXPECT_TRUE(second.HandOver({"/home/anna/Bilder/IMG 1.jpg"}));
+  // Several names, with blanks at their ends and inside, arrive one by one as they were given.
+  const TSingleInstance::Arguments handed{"/home/anna/Bilder/IMG 1.jpg", " b.jpg ", "/home/anna/c d.kvf"};
+  EXPECT_TRUE(second.HandOver(handed));
   QElapsedTimer timer;
   timer.start();
   while (received.empty() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0], "/home/anna/Bilder/IMG 1.jpg");
-  EXPECT_EQ(JoinArguments({"a", "b c"}), " a b c");
+  EXPECT_EQ(received[0], handed);
+}
+
+TEST(SingleInstance, OnlyWholeHandOversAreTaken) {
+  const struct {
+    std::string bytes;
+    std::optional<TSingleInstance::Arguments> args;
+  } cases[] = {
+      {EncodeHandOver({"a b.jpg", "c.jpg"}), TSingleInstance::Arguments{"a b.jpg", "c.jpg"}},
+      {EncodeHandOver({}), TSingleInstance::Arguments{}},
+      {"", std::nullopt},                         // the probe of a starting instance
+      {std::string("a.jpg\0", 6), std::nullopt},  // cut off before its end
+      {std::string("a.jpg\0b\n", 8), std::nullopt},  // last name cut off
+      {std::string(2 << 20, 'x') + std::string("\0\n", 2), std::nullopt},  // far beyond a command line
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeHandOver(c.bytes), c.args) << c.bytes.size();
 }
 
 TEST(SingleInstance, SocketOfACrashedInstanceIsTakenOver) {

@@ -33,7 +33,9 @@ TEST(Clone, StrokeCopiesExactlyThePixelsOfItsBrush) {
         ASSERT_EQ(b.Pixel(x, y), src.Pixel(x, y)) << x << "," << y;
         continue;
       }
-      if (d < 6) ASSERT_EQ(b.Pixel(x, y), src.Pixel(i, j)) << "hardness 9 copies the disc unchanged up to its rim";
+      if (d < 6) {
+        ASSERT_EQ(b.Pixel(x, y), src.Pixel(i, j)) << "hardness 9 copies the disc unchanged up to its rim";
+      }
       ++changed;
     }
   EXPECT_GT(changed, 150);

@@ -22,6 +22,7 @@
 #include "geometry/FormRotation.h"
 #include "geometry/FormTools.h"
 #include "presets/Presets.h"
+#include "ui/main/ControlColumn.h"
 #include "ui/main/AlignTool.h"
 #include "ui/main/CropTool.h"
 #include "ui/main/GradientTool.h"
@@ -30,6 +31,7 @@
 #include "ui/presets/PresetCreateDialog.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PreviewView.h"
+#include "ui/main/SharpenDialog.h"
 #include "ui/main/Translations.h"
 
 namespace {
@@ -399,6 +401,53 @@ TEST_F(GeometryToolsTest, CropRefusesWhileTheFrameIsOn) {
   EXPECT_EQ(OpenCrop(), nullptr);
   EXPECT_EQ(window->lastMessage, QStringLiteral("Bitte zum Beschneiden den Rahmen abschalten."));
   EXPECT_EQ(window->ToolMode(), 0);
+}
+
+// In filter mode a left drag on the picture draws a crop rectangle at once; a click and a drag too
+// small for a selection leave the picture in filter mode, and with the sharpening dialog open a
+// click moves the dialog's 100 % piece to the clicked place.
+TEST_F(GeometryToolsTest, LeftDragInFilterModeDrawsACropAndAClickDoesNot) {
+  OpenSynthetic(300, 200);
+  ASSERT_EQ(window->ToolMode(), 0);
+  Press(QPoint(50, 40));
+  Release(QPoint(50, 40));
+  QApplication::processEvents();
+  EXPECT_EQ(window->ToolMode(), 0) << "a click opens no tool";
+  EXPECT_EQ(window->findChild<ui::TCropTool*>(), nullptr);
+
+  Drag(QPoint(40, 30), QPoint(48, 36));  // below 21 x 21
+  QApplication::processEvents();
+  EXPECT_EQ(window->ToolMode(), 0) << "a tiny drag is no selection";
+
+  Drag(QPoint(30, 20), QPoint(200, 150));
+  QApplication::processEvents();
+  ui::TCropTool* tool = window->findChild<ui::TCropTool*>();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(window->ToolMode(), 2);
+  ASSERT_TRUE(tool->HasSelection());
+  EXPECT_EQ(tool->Quad().Left, 30);
+  EXPECT_EQ(tool->Quad().Top, 20);
+  EXPECT_EQ(tool->Quad().Right, 200);
+  EXPECT_EQ(tool->Quad().Bottom, 150);
+  ASSERT_TRUE(tool->Commit());
+  EXPECT_EQ(Doc().OrigBitmap2.Width(), 170);
+  EXPECT_EQ(Doc().OrigBitmap2.Height(), 130);
+  EXPECT_EQ(window->ToolMode(), 0);
+
+  ui::TSharpenDialog* sharpen = window->Controls().SharpenDialog();
+  ASSERT_NE(sharpen, nullptr);
+  sharpen->show();
+  QApplication::processEvents();
+  const QSize shown = window->View()->Image().size();
+  const QPoint click(shown.width() / 4, shown.height() / 2);
+  Press(click);
+  Release(click);
+  QApplication::processEvents();
+  EXPECT_EQ(window->ToolMode(), 0);
+  const double scale = double(Doc().OrigBitmap2.Width()) / Doc().OrigBitmap.Width();
+  EXPECT_NEAR(sharpen->CropCentre().x(), click.x() * scale, 1.0);
+  EXPECT_NEAR(sharpen->CropCentre().y(), click.y() * scale, 1.0);
+  sharpen->hide();
 }
 
 // --- The alignment panel -----------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QTest>
 #include <QSettings>
@@ -17,6 +20,7 @@
 #include "files/PngCodec.h"
 #include "filter/FilterSet.h"
 #include "geometry/FormRotation.h"
+#include "ui/main/HelpWindows.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PictureListPanel.h"
 #include "ui/main/SaveParamsDialog.h"
@@ -387,6 +391,39 @@ TEST_F(MainWindowFilesTest, OpenDialogTakesSeveralPicturesOrListsTheFolderByTheC
   EXPECT_EQ(window.Document().CurrentFile(), dir / "c.jpg");
   ASSERT_TRUE(window.Commands().Trigger("list.refresh"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "c.jpg"})) << "a refreshed list keeps the kind";
+
+  // A second start's picture lists its folder by the kind chosen last, too.
+  choice = {{Path("d.png")}, 3};
+  ASSERT_TRUE(window.Commands().Trigger("file.open"));
+  window.HandOver(Path("b.png"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b.png", "d.png"}));
+  EXPECT_EQ(window.Document().CurrentFile(), dir / "b.png");
+}
+
+// "readme" shows the rich-text file in a window of its own that Esc closes and the wheel scrolls
+// in steps of 20 pixels.
+TEST_F(MainWindowFilesTest, ReadmeWindowShowsTheShippedText) {
+  auto* window = new ui::ReadmeWindow(fs::path(KV_SOURCE_DIR) / "help" / "readme.rtf", nullptr);
+  window->resize(300, 120);  // small, so that the text scrolls
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelvano:    readme"));
+  EXPECT_EQ(window->pos(), QPoint(220, 100));
+  EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("Weißabgleich")));
+  EXPECT_FALSE(window->toPlainText().contains(QStringLiteral("rtf1")));
+  QWheelEvent down(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(window->viewport(), &down);
+  EXPECT_EQ(window->verticalScrollBar()->value(), 40);
+  QPointer<ui::ReadmeWindow> alive(window);
+  QTest::keyClick(window, Qt::Key_Escape);
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull()) << "Esc closes and frees the window";
+
+  // A file that cannot be read says so instead of showing nothing.
+  ui::ReadmeWindow missing(fs::path(dir.Path()) / "fehlt.rtf", nullptr);
+  EXPECT_TRUE(missing.toPlainText().startsWith(QStringLiteral("Die Datei ")));
 }
 
 }  // namespace

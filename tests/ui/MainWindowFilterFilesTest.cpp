@@ -269,7 +269,7 @@ TEST_F(MainWindowFilterFilesTest, HandedOverPictureListSkipsSavedPictures) {
 }
 
 // The real program started a second time with "Nur eine Programm-Instanz zulassen" on hands its
-// picture to the running window and ends.
+// pictures to the running window and ends.
 TEST_F(MainWindowFilterFilesTest, SecondStartOfTheProgramHandsItsPictureOver) {
   Picture(dir / "a.jpg");
   Picture(dir / "zweit.jpg");
@@ -290,7 +290,7 @@ TEST_F(MainWindowFilterFilesTest, SecondStartOfTheProgramHandsItsPictureOver) {
   window->Document().SaveOptions.LoadFilter = false;
   ASSERT_TRUE(window->OpenPath(QString::fromStdString((dir / "a.jpg").string())));
   TSingleInstance first((runtime / ("kelvano-instance-" + std::to_string(::getuid()))).string());
-  ASSERT_TRUE(first.Listen([&](const std::string& text) { window->HandOver(QString::fromStdString(text)); }));
+  ASSERT_TRUE(first.Listen([&](const TSingleInstance::Arguments& args) { window->HandOver(args); }));
 
   QProcess second;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -298,7 +298,10 @@ TEST_F(MainWindowFilterFilesTest, SecondStartOfTheProgramHandsItsPictureOver) {
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   second.setProcessEnvironment(env);
-  second.start(QStringLiteral(KV_EDITOR_PATH), {QString::fromStdString((dir / "zweit.jpg").string())});
+  // Two files: the first is opened, as at a first start.
+  Picture(dir / "dritt mit blank.jpg");
+  second.start(QStringLiteral(KV_EDITOR_PATH), {QString::fromStdString((dir / "dritt mit blank.jpg").string()),
+                                                QString::fromStdString((dir / "zweit.jpg").string())});
   ASSERT_TRUE(second.waitForStarted(10000));
   QElapsedTimer timer;
   timer.start();
@@ -310,9 +313,9 @@ TEST_F(MainWindowFilterFilesTest, SecondStartOfTheProgramHandsItsPictureOver) {
     FAIL() << "the second start did not end: " << second.readAllStandardError().toStdString();
   }
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-  while (window->Document().CurrentFile() != dir / "zweit.jpg" && timer.elapsed() < 60000)
+  while (window->Document().CurrentFile() != dir / "dritt mit blank.jpg" && timer.elapsed() < 60000)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_EQ(window->Document().CurrentFile(), dir / "zweit.jpg");
+  EXPECT_EQ(window->Document().CurrentFile(), dir / "dritt mit blank.jpg");
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ class MainWindowViewTest : public ::testing::Test {
     window->resize(1200, 800);
     window->show();
     QApplication::processEvents();
-    if (count > 0) EXPECT_TRUE(window->OpenPath(QString::fromStdString((dir / "a.jpg").string())));
+    if (count > 0) {
+      EXPECT_TRUE(window->OpenPath(QString::fromStdString((dir / "a.jpg").string())));
+    }
     return window;
   }
 
@@ -76,13 +78,17 @@ class MainWindowViewTest : public ::testing::Test {
 TEST_F(MainWindowViewTest, MenuTableDeclaresEachCommandOnceAndUnboundRowsStayDisabled) {
   std::set<std::string> seen;
   for (const ui::MenuRow& row : ui::MainMenuRows())
-    if (row.command) EXPECT_TRUE(seen.insert(row.command).second) << row.command;
+    if (row.command) {
+      EXPECT_TRUE(seen.insert(row.command).second) << row.command;
+    }
   auto window = WindowWithPictures(1);
   ui::TMenuCommands& commands = window->Commands();
   // Rows whose commands come with later parts of the window are there, but do nothing yet.
   for (const char* pending : {"print.dialog", "scanner.scanAndPaste", "tool.gradient"}) {
     ASSERT_NE(commands.Action(pending), nullptr) << pending;
-    if (!commands.IsBound(pending)) EXPECT_FALSE(commands.Action(pending)->isEnabled()) << pending;
+    if (!commands.IsBound(pending)) {
+      EXPECT_FALSE(commands.Action(pending)->isEnabled()) << pending;
+    }
   }
   EXPECT_TRUE(commands.Action("file.save")->isEnabled());
   EXPECT_THROW(commands.Bind("no.such.command", [] {}), std::logic_error);

@@ -5,11 +5,16 @@
 #include <QComboBox>
 #include <QSplitter>
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Frame.h"
 #include "geometry/CropRatios.h"
 #include "ui/main/ControlColumn.h"
 #include "ui/main/CropTool.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PreviewView.h"
+#include "ui/main/SharpenDialog.h"
 
 namespace kv::ui {
 
@@ -36,12 +41,12 @@ void MainWindow::CloseToolPanel() {
 }
 
 // "Beschneiden ...": the crop tool on the preview as it is shown.
-void MainWindow::OpenCropTool() {
+TCropTool* MainWindow::OpenCropTool() {
   TDocument& d = *document_;
-  if (!d.PictureLoaded || d.OrigBitmap.Empty() || view_->Image().isNull()) return;
+  if (!d.PictureLoaded || d.OrigBitmap.Empty() || view_->Image().isNull()) return nullptr;
   if (d.Params().FrameChecked) {
     Message(QStringLiteral("Bitte zum Beschneiden den Rahmen abschalten."), false);
-    return;
+    return nullptr;
   }
   SetToolMode(0);
   if (!cropMemory_) cropMemory_ = std::make_shared<CropToolMemory>();
@@ -88,6 +93,49 @@ void MainWindow::OpenCropTool() {
     if (alive) alive->PreviewChanged(image);
   };
   tool->RatioBox()->setFocus();
+  return tool;
+}
+
+// A press only arms the drag: a plain click (the measuring point, a look at the picture) must not
+// open the tool's panel.
+void MainWindow::CropDragPressed(QPoint point) {
+  cropPress_ = point;
+  cropFromFilterMode_ = nullptr;
+}
+
+bool MainWindow::CropDragMoved(QPoint point) {
+  if (!cropPress_ || toolMode_ != 0) return false;
+  constexpr int kDragStart = 3;  // pixels: a shaking hand is still a click
+  if ((point - *cropPress_).manhattanLength() < kDragStart) return true;
+  const QPoint press = *cropPress_;
+  cropPress_.reset();
+  TCropTool* tool = OpenCropTool();
+  if (!tool || !toolMouse) return true;
+  cropFromFilterMode_ = tool;
+  cropDragFrom_ = press;
+  toolMouse(QEvent::MouseButtonPress, Qt::LeftButton, press);
+  toolMouse(QEvent::MouseMove, Qt::NoButton, point);
+  return true;
+}
+
+void MainWindow::CropDragReleased(QPoint point) {
+  if (cropPress_) {  // a click
+    cropPress_.reset();
+    TSharpenDialog* sharpen = controls_->SharpenDialog();
+    TDocument& d = *document_;
+    if (!sharpen || !sharpen->isVisible() || d.OrigBitmap.Empty()) return;
+    const TFrameLayout frame = FrameLayoutFor(d.Params(), d.OrigBitmap.Width(), d.OrigBitmap.Height());
+    const double scale = static_cast<double>(d.OrigBitmap2.Width()) / d.OrigBitmap.Width();
+    const int x = std::clamp(point.x() - frame.ox, 0, d.OrigBitmap.Width() - 1);
+    const int y = std::clamp(point.y() - frame.oy, 0, d.OrigBitmap.Height() - 1);
+    sharpen->SetCropCentre(QPoint(static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale))));
+    return;
+  }
+  // A drag too small for a selection gives the picture back to filter mode.
+  constexpr int kSmallest = 21;
+  const QPoint extent = point - cropDragFrom_;
+  if (cropFromFilterMode_ && (std::abs(extent.x()) < kSmallest || std::abs(extent.y()) < kSmallest)) SetToolMode(0);
+  cropFromFilterMode_ = nullptr;
 }
 
 // "Beschneiden mit letzter Einstellung": the last cut again, when it lies inside this picture.

@@ -198,7 +198,7 @@ bool MainWindow::OpenPath(const QString& path) {
   const std::filesystem::path target = path.toStdString();
   std::error_code ec;
   if (std::filesystem::is_directory(target, ec)) return OpenFolderPath(target);
-  const bool opened = document_->OpenFromCommandLine(target);
+  const bool opened = document_->OpenFromCommandLine(target, listType_);
   if (opened) {
     settings_.LastPictures.AddTop(document_->CurrentFile().string());
     UpdateRecentMenu();

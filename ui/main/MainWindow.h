@@ -32,6 +32,7 @@ class TPresetCommands;
 class TAlignPresetCommands;
 class TStatusPanels;
 struct CropToolMemory;
+class TCropTool;
 struct AlignToolMemory;
 struct GradientToolMemory;
 
@@ -54,7 +55,9 @@ class MainWindow : public QMainWindow {
   // Files dropped on the window (or handed over by a second start).
   void DropFiles(const QStringList& names);
   // The arguments of a second program start: the window comes to the front and opens them.
-  void HandOver(const QString& text);
+  // A second start's arguments: like the command line at start, the first one is opened.
+  void HandOver(const std::vector<std::string>& args);
+  void HandOver(const QString& path);
   TControlColumn& Controls() { return *controls_; }
   // For tests: the slider bound to a parameter by its caption or its name.
   TMouseTrackBar* Slider(const QString& caption) const;
@@ -143,8 +146,13 @@ class MainWindow : public QMainWindow {
   void BindGeometryTools();
   void ShowToolPanel(QWidget* panel);
   void CloseToolPanel();
-  void OpenCropTool();
+  TCropTool* OpenCropTool();  // nullptr when refused
   void CutWithLast();
+  // A left drag on the picture in filter mode draws a crop rectangle; a click does not open the
+  // tool, and with the sharpening dialog open it moves the dialog's 100 % piece there.
+  void CropDragPressed(QPoint point);
+  bool CropDragMoved(QPoint point);
+  void CropDragReleased(QPoint point);
   // The alignment panel (AlignCommands.cpp).
   void BindAlignCommands();
   AlignToolMemory& AlignMemory();
@@ -281,6 +289,9 @@ class MainWindow : public QMainWindow {
   // The open tool follows a rebuilt preview (a window resize refits it).
   std::function<void(const QImage&)> toolPreview_;
   std::shared_ptr<CropToolMemory> cropMemory_;
+  std::optional<QPoint> cropPress_;         // a left press in filter mode, until it becomes a drag
+  QPointer<TCropTool> cropFromFilterMode_;  // the crop tool a filter-mode drag opened
+  QPoint cropDragFrom_;
   std::shared_ptr<AlignToolMemory> alignMemory_;
   std::shared_ptr<GradientToolMemory> gradientMemory_;
   // The open tool is told before its panel goes (Esc, another tool, its own end).

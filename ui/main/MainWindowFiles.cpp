@@ -24,6 +24,7 @@
 #include "ui/main/ControlColumn.h"
 #include "ui/loupe/Loupe.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/HelpWindows.h"
 #include "ui/main/PictureListPanel.h"
 #include "ui/main/PreviewView.h"
 #include "ui/main/StatusPanels.h"
@@ -43,8 +44,6 @@ QString FilterOfKind(const fs::path& picture) {
     default: return QStringLiteral("JPEG-Grafikdatei (*.jpg *.jpeg)");
   }
 }
-
-fs::path ProgramFolder() { return fs::path(QCoreApplication::applicationDirPath().toStdString()); }
 
 }  // namespace
 
@@ -256,11 +255,14 @@ void MainWindow::DropFiles(const QStringList& names) {
   }
 }
 
-void MainWindow::HandOver(const QString& text) {
+void MainWindow::HandOver(const std::vector<std::string>& args) {
+  HandOver(args.empty() ? QString() : QString::fromStdString(args.front()));
+}
+
+void MainWindow::HandOver(const QString& path) {
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
-  const QString path = text.trimmed();
   if (path.isEmpty()) return;
   const TPictureKind kind = PictureKindOf(path.toStdString());
   if (kind != pkNone || path.endsWith(QStringLiteral(".kvf"), Qt::CaseInsensitive)) OpenPath(path);
@@ -385,10 +387,14 @@ void MainWindow::ShowStoredOptions() {
 // --- Help -----------------------------------------------------------------------------------------------
 
 void MainWindow::OpenHelpFile(const char* name) {
-  const fs::path file = ProgramFolder() / name;
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    Message(QStringLiteral("Die Datei %1 fehlt im Programmordner.").arg(Q(file)), false);
+  const fs::path file = FindHelpFile(name);
+  if (file.empty()) {
+    Message(QStringLiteral("Die Datei %1 fehlt im Programmordner.").arg(QString::fromUtf8(name)), false);
+    return;
+  }
+  if (fs::path(name).extension() == ".rtf") {
+    auto* window = new ReadmeWindow(file, this);
+    window->show();
     return;
   }
   QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));

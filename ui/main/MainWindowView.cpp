@@ -126,6 +126,8 @@ QWidget* MainWindow::BuildSplitter(QWidget* column, QWidget* view) {
             } else if (button == Qt::RightButton && toolMode_ == 0 && view_->Panning()) {
               toolMode_ = 6;  // the hand, until the button is released
               view_->Picture()->setCursor(Qt::ClosedHandCursor);
+            } else if (button == Qt::LeftButton && toolMode_ == 0 && inside && document_->PictureLoaded) {
+              CropDragPressed(point);
             } else if (toolMode_ != 0 && toolMode_ != 6 && toolMouse && inside) {
               toolMouse(QEvent::MouseButtonPress, button, point);
             }
@@ -137,9 +139,11 @@ QWidget* MainWindow::BuildSplitter(QWidget* column, QWidget* view) {
     } else if (toolMode_ != 0 && toolMode_ != 6 && toolMouse) {
       toolMouse(QEvent::MouseButtonRelease, button, point);
     }
+    if (button == Qt::LeftButton) CropDragReleased(point);
   });
   connect(view_, &PreviewView::pictureMoved, this, [this](QPoint point, Qt::MouseButtons buttons, bool inside) {
     if (buttons == Qt::NoButton) Readout(point, inside);
+    if ((buttons & Qt::LeftButton) && CropDragMoved(point)) return;
     if (toolMode_ != 0 && toolMode_ != 6 && toolMouse) toolMouse(QEvent::MouseMove, Qt::NoButton, point);
   });
   connect(view_, &PreviewView::pictureDoubleClicked, this, [this](QPoint point, bool inside) {

@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   const kv::SettingsLocation where = kv::DefaultSettingsLocation();
   kv::TSingleInstance instance;
   kv::ui::MainWindow* running = nullptr;
-  const bool first = instance.Listen([&running](const std::string& text) {
-    if (running) running->HandOver(QString::fromStdString(text));
+  const bool first = instance.Listen([&running](const kv::TSingleInstance::Arguments& handed) {
+    if (running) running->HandOver(handed);
   });
   if (!first && kv::ReadOneInstance(where)) {
     std::vector<std::string> handed;
