@@ -9,6 +9,7 @@
 // grain is placed by full-resolution coordinates. Gradient smoothing and the blur presets reach
 // across the whole picture; with them the whole picture is rendered once per parameter set.
 #include "base/Bitmap.h"
+#include "controller/LoupePoint.h"
 #include "engine/Process.h"
 
 namespace kv {
@@ -31,10 +32,6 @@ Rect MoveLoupeSource(const Rect& source, int dx, int dy, int pictureWidth, int p
 
 // A point of the view (screen pixels) as a full-resolution point: round(x / zoom) + left, with
 // halves to even.
-struct LoupePoint {
-  int x = 0, y = 0;
-  bool operator==(const LoupePoint&) const = default;
-};
 LoupePoint LoupeViewToPicture(int viewX, int viewY, int zoom, const Rect& source);
 
 // The zoom after a step: +1 up to 5, -1 down to 1, 0 back to 1.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "controller/LoupePoint.h"
 #include "engine/PictureInfo.h"
 #include "engine/Process.h"
 #include "filter/FilterList.h"
@@ -24,11 +25,6 @@
 namespace kv {
 
 enum class LoupeTool { None, Clone, Brush };
-
-struct LoupePoint {
-  int x = 0, y = 0;
-  bool operator==(const LoupePoint&) const = default;
-};
 
 // The spin edits of the options panel as they stand (possibly empty).
 struct ToolTexts {
