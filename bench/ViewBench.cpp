@@ -123,13 +123,18 @@ std::unique_ptr<ui::TCropTool> CropTool(ui::CropToolMemory& memory, CameraCropLi
   return std::make_unique<ui::TCropTool>(std::move(picture), memory, cameras, std::move(callbacks));
 }
 
-// Drawing a new rectangle.
-void BM_CropRectangleFollowsMouse(benchmark::State& state) {
+// The tool with what it keeps, drawing into the screen sink.
+struct CropToolRig {
   ui::CropToolMemory memory;
   CameraCropList cameras;
   ScreenSink sink;
-  auto owned = CropTool(memory, cameras, sink);
-  ui::TCropTool& tool = *owned;
+  std::unique_ptr<ui::TCropTool> tool = CropTool(memory, cameras, sink);
+};
+
+// Drawing a new rectangle.
+void BM_CropRectangleFollowsMouse(benchmark::State& state) {
+  CropToolRig rig;
+  ui::TCropTool& tool = *rig.tool;
   tool.Mouse(QEvent::MouseButtonPress, Qt::LeftButton, QPoint(200, 150));
   int i = 0;
   for (auto _ : state) {
@@ -141,11 +146,8 @@ void BM_CropRectangleFollowsMouse(benchmark::State& state) {
 
 // A corner dragged: the rectangle is a free quadrilateral, shown with its rectification preview.
 void BM_CropQuadCornerFollowsMouse(benchmark::State& state) {
-  ui::CropToolMemory memory;
-  CameraCropList cameras;
-  ScreenSink sink;
-  auto owned = CropTool(memory, cameras, sink);
-  ui::TCropTool& tool = *owned;
+  CropToolRig rig;
+  ui::TCropTool& tool = *rig.tool;
   tool.Mouse(QEvent::MouseButtonPress, Qt::LeftButton, QPoint(200, 150));
   tool.Mouse(QEvent::MouseMove, Qt::NoButton, QPoint(1300, 900));
   tool.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(1300, 900));
