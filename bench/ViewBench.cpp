@@ -8,11 +8,16 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "files/JpegCodec.h"
+#include "geometry/Alignment.h"
+#include "geometry/CropRatios.h"
+#include "ui/main/AlignTool.h"
+#include "ui/main/CropTool.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PreviewView.h"
 
@@ -86,6 +91,95 @@ void BM_PanAt100Percent(benchmark::State& state) {
   w.Zoom("view.fit");
 }
 
+// The geometry tools follow the mouse on a 1600 x 1067 preview of a 24-megapixel picture: each
+// mouse move redraws the tool's marks over the preview and hands the result to the view, which
+// draws it (a frame at 60 frames per second has 16.7 ms).
+constexpr int kToolW = 1600, kToolH = 1067;
+
+QImage ToolPreview() {
+  QImage preview(kToolW, kToolH, QImage::Format_RGB32);
+  for (int y = 0; y < kToolH; ++y)
+    for (int x = 0; x < kToolW; ++x) preview.setPixel(x, y, qRgb(x / 7, y / 5, (x + y) / 11));
+  return preview;
+}
+
+struct ScreenSink {
+  QImage screen{kToolW, kToolH, QImage::Format_RGB32};
+  void operator()(const QImage& image) {
+    QPainter p(&screen);
+    p.drawImage(QPoint(0, 0), image);
+  }
+};
+
+std::unique_ptr<ui::TCropTool> CropTool(ui::CropToolMemory& memory, CameraCropList& cameras, ScreenSink& sink) {
+  ui::TCropTool::Picture picture;
+  picture.preview = ToolPreview();
+  picture.original = Bitmap(kToolW, kToolH);
+  picture.original.Fill(90, 100, 110);
+  picture.fullWidth = 6000;
+  picture.fullHeight = 4000;
+  ui::TCropTool::Callbacks callbacks;
+  callbacks.show = [&sink](const QImage& image) { sink(image); };
+  return std::make_unique<ui::TCropTool>(std::move(picture), memory, cameras, std::move(callbacks));
+}
+
+// The tool with what it keeps, drawing into the screen sink.
+struct CropToolRig {
+  ui::CropToolMemory memory;
+  CameraCropList cameras;
+  ScreenSink sink;
+  std::unique_ptr<ui::TCropTool> tool = CropTool(memory, cameras, sink);
+};
+
+// Drawing a new rectangle.
+void BM_CropRectangleFollowsMouse(benchmark::State& state) {
+  CropToolRig rig;
+  ui::TCropTool& tool = *rig.tool;
+  tool.Mouse(QEvent::MouseButtonPress, Qt::LeftButton, QPoint(200, 150));
+  int i = 0;
+  for (auto _ : state) {
+    tool.Mouse(QEvent::MouseMove, Qt::NoButton, QPoint(1200 + i % 40, 800 + i % 30));
+    ++i;
+  }
+  tool.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(1200, 800));
+}
+
+// A corner dragged: the rectangle is a free quadrilateral, shown with its rectification preview.
+void BM_CropQuadCornerFollowsMouse(benchmark::State& state) {
+  CropToolRig rig;
+  ui::TCropTool& tool = *rig.tool;
+  tool.Mouse(QEvent::MouseButtonPress, Qt::LeftButton, QPoint(200, 150));
+  tool.Mouse(QEvent::MouseMove, Qt::NoButton, QPoint(1300, 900));
+  tool.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(1300, 900));
+  tool.Mouse(QEvent::MouseButtonPress, Qt::LeftButton, QPoint(1300, 900));
+  int i = 0;
+  for (auto _ : state) {
+    const int step = i % 20 < 10 ? -1 : 1;
+    tool.Mouse(QEvent::MouseMove, Qt::NoButton, QPoint(1300 - (i % 10) * step, 900 - (i % 10) * step));
+    ++i;
+  }
+  tool.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(1300, 900));
+}
+
+// The alignment grid turned with the left button, in the given mode.
+void AlignGridFollowsMouse(benchmark::State& state, int mode) {
+  ui::AlignToolMemory memory;
+  ScreenSink sink;
+  ui::TAlignTool::Callbacks callbacks;
+  callbacks.show = [&sink](const QImage& image) { sink(image); };
+  ui::TAlignTool tool(ui::TAlignTool::Picture{ToolPreview(), 6000, 4000}, memory, std::move(callbacks));
+  tool.SetMode(mode);
+  tool.Mouse(QEvent::MouseButtonPress, Qt::LeftButton, QPoint(1400, 300));
+  int i = 0;
+  for (auto _ : state) {
+    tool.Mouse(QEvent::MouseMove, Qt::NoButton, QPoint(1400 + i % 30, 300 + i % 30));
+    ++i;
+  }
+  tool.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(1400, 300));
+}
+void BM_AlignGridFollowsMouse(benchmark::State& state) { AlignGridFollowsMouse(state, amNormal); }
+void BM_AlignGridFishEyeFollowsMouse(benchmark::State& state) { AlignGridFollowsMouse(state, amFishEye); }
+
 // The floor as a benchmark of its own, so that the table takes it from the same run.
 void BM_FloorDrawVisiblePart(benchmark::State& state) {
   QImage picture(6000, 4000, QImage::Format_BGR888);
@@ -101,6 +195,10 @@ void BM_FloorDrawVisiblePart(benchmark::State& state) {
 BENCHMARK(BM_FloorDrawVisiblePart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ZoomStepFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PanAt100Percent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CropRectangleFollowsMouse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CropQuadCornerFollowsMouse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_AlignGridFollowsMouse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_AlignGridFishEyeFollowsMouse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 }  // namespace kv

@@ -60,7 +60,7 @@ json bench_document 'OpenToPreview|OpenPrefetchedNext|PreviewAfterSliderRelease|
 json bench_engine 'ShadowMasks/0|PreviewProcessWithFill|BM_Decode'
 json bench_finishing 'DecodeJpeg|CorrectAberration|SmoothGradients|SmoothSurfaces|DrawCaptionWithShadow'
 json bench_geometry "BM_AlignmentWarp/$(nproc)/"
-QT_QPA_PLATFORM=offscreen json bench_view 'ZoomStepFirstFrame|PanAt100Percent|FloorDrawVisiblePart'
+QT_QPA_PLATFORM=offscreen json bench_view 'ZoomStepFirstFrame|PanAt100Percent|FloorDrawVisiblePart|FollowsMouse'
 
 python3 - "$work" "$picture" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
 import json, statistics, sys
@@ -96,6 +96,10 @@ rows = [
     ("Zoom step, first frame (window)", bench("bench_view", "BM_ZoomStepFirstFrame"), "draw visible part", bench("bench_view", "BM_FloorDrawVisiblePart"), ""),
     ("Pan at 100 % (window)", bench("bench_view", "BM_PanAt100Percent"), "decode", decode, "<= 0.16"),
     ("Pan at 100 % (window)", bench("bench_view", "BM_PanAt100Percent"), "draw visible part", bench("bench_view", "BM_FloorDrawVisiblePart"), ""),
+    ("Crop rectangle follows mouse", bench("bench_view", "BM_CropRectangleFollowsMouse"), "decode", decode, "<= 0.16"),
+    ("Crop quad corner follows mouse", bench("bench_view", "BM_CropQuadCornerFollowsMouse"), "decode", decode, "<= 0.16"),
+    ("Alignment grid follows mouse", bench("bench_view", "BM_AlignGridFollowsMouse"), "decode", decode, "<= 0.16"),
+    ("Fisheye grid follows mouse", bench("bench_view", "BM_AlignGridFishEyeFollowsMouse"), "decode", decode, "<= 0.16"),
     ("Alignment warp 24 MP", bench("bench_geometry", f"BM_AlignmentWarp/{cores}/"), "decode", decode, "<= 4.00"),
 ]
 print(f"picture: {picture}; {cores} cores; load average at the end: {load}")
