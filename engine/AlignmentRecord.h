@@ -28,5 +28,9 @@ struct TEntzerrParameter {
   void Init() {
     std::string name = std::move(Name);
     *this = TEntzerrParameter{};
+    Name = std::move(name);
+  }
+  bool operator==(const TEntzerrParameter&) const = default;
+};
 
 }  // namespace kv

@@ -13,11 +13,6 @@ namespace kv {
 
 class TProcess;
 
-    Name = std::move(name);
-  }
-  bool operator==(const TEntzerrParameter&) const = default;
-};
-
 // Angles in radians.
 void SetAlignment(TEntzerrParameter& p, double angle, double left, double right, double top, double bottom,
                   double dist, bool withMid);
