@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "EngineTestUtil.h"
+#include "engine/ColourRows.h"
+#include "hwy/targets.h"
 #include "tests/common/ThreadCounts.h"
 
 namespace kv {
@@ -102,6 +105,31 @@ TEST(ColourBytes, EveryFilterSetGivesItsPinnedBytes) {
     EXPECT_EQ(Digest(out), c.digest) << c.name << ": " << hex;
     EXPECT_NE(out, picture) << c.name;
   }
+}
+
+// The batch stages run on whichever instruction set the processor offers; each one must give the
+// pinned bytes, with any number of threads.
+TEST(ColourBytes, EveryInstructionSetGivesThePinnedBytes) {
+  const Bitmap picture = test::AllValuesPicture(128, 96);
+  std::vector<uint64_t> reference;
+  for (const PinCase& c : Cases()) {
+    TFilterSet s = test::CompleteDefault();
+    c.set(s);
+    reference.push_back(Digest(test::Processed(s, picture)));
+  }
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    ASSERT_STREQ(ColourRowsTarget(), hwy::TargetName(target));
+    for (size_t i = 0; i < Cases().size(); ++i) {
+      TFilterSet s = test::CompleteDefault();
+      Cases()[i].set(s);
+      test::ExpectSameForAnyThreadCount([&] { return Digest(test::Processed(s, picture)); }, {1, 3});
+      EXPECT_EQ(Digest(test::Processed(s, picture)), reference[i]) << Cases()[i].name << " on " << hwy::TargetName(target);
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
