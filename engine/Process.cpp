@@ -10,6 +10,7 @@
 #include "engine/Aberration.h"
 #include "engine/BlackWhite.h"
 #include "engine/ColourModels.h"
+#include "engine/ColourRows.h"
 #include "engine/Masks.h"
 #include "engine/Saturation.h"
 #include "engine/Sharpen.h"
@@ -306,6 +307,7 @@ struct PixelPlan {
   float satLowFactor = 1, satHighFactor = 1;
   const BlackWhite* bw = nullptr;
   bool colourStages = false;  // anything beyond the curves
+  ColourRowPlan rows;         // the stages from the saturation on, for FinishColourRows
 
   // Fill light and lights from the shadow mask.
   bool masksOn = false, fillOn = false, lightsOn = false;
@@ -417,11 +419,16 @@ inline void ApplyClarity(const PixelPlan& plan, const LevelRead& read, int x, in
   }
 }
 
-// The pipeline for one pixel. Reads only the pixel's bytes, its vignette level and its mask
-// values, so that the result never depends on how rows are split.
-inline void ProcessPixel(const PixelPlan& plan, const LevelRead& read, uint8_t* px, int x, int y) {
+// The stages of one pixel up to the saturation: table reads, masks, clarity, spectral selection
+// and colour control; the protected saturation decrease too, which branches per pixel. Reads only
+// the pixel's bytes, its vignette level and its mask values, so that the result never depends on
+// how rows are split. FinishColourRows does the rest on a batch.
+inline void FrontStages(const PixelPlan& plan, const LevelRead& read, const uint8_t* px, int x, int y,
+                        float& r, float& g, float& b) {
   const uint8_t B = px[0], G = px[1], R = px[2];
-  float r = read(plan.curve, 0, R), g = read(plan.curve, 1, G), b = read(plan.curve, 2, B);
+  r = read(plan.curve, 0, R);
+  g = read(plan.curve, 1, G);
+  b = read(plan.curve, 2, B);
   float yt = 0;
   if (plan.lumaNeeded) yt = read.Luma(plan.luma, Luma(R, G, B));
   if (plan.ycbcr) {
@@ -435,19 +442,10 @@ inline void ProcessPixel(const PixelPlan& plan, const LevelRead& read, uint8_t* 
   if (plan.clarityBase) ApplyClarity(plan, read, x, y, yt, r, g, b);
   if (plan.spectral) plan.spectral->Apply(r, g, b);
   if (plan.colourControl) plan.colourControl->Apply(R, G, B, r, g, b);
-  if (plan.satOn) {
+  if (plan.satOn && plan.protect) {
     if (plan.rainbow) plan.rainbow->Apply(r, g, b);
-    if (plan.satLow) ScaleSaturation(r, g, b, plan.protect, plan.satLowFactor);
-    r = std::clamp(r, 0.0f, 1.0f);
-    g = std::clamp(g, 0.0f, 1.0f);
-    b = std::clamp(b, 0.0f, 1.0f);
-    if (plan.satHigh) IncreaseSaturation(r, g, b, plan.satHighFactor, plan.balanced);
-  } else if (plan.bw) {
-    plan.bw->Apply(r, g, b);
+    ScaleSaturation(r, g, b, true, plan.satLowFactor);
   }
-  px[0] = ToByte(b);
-  px[1] = ToByte(g);
-  px[2] = ToByte(r);
 }
 
 // Without vignette levels (and masks) a pixel's result is a function of its three bytes alone.
@@ -502,6 +500,47 @@ void RunCurvesOnly(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int 
   }
 }
 
+// A row's pixels that need the colour stages wait as three float planes; the last stages then
+// run on the whole batch at once (FinishColourRows) and the bytes go back to their pixels.
+class PixelBatch {
+ public:
+  static constexpr size_t kSize = 4 * kColourBatchAlign;
+
+  PixelBatch() : r_(kSize, 0.0f), g_(kSize, 0.0f), b_(kSize, 0.0f), where_(kSize), slots_(kSize), colours_(kSize) {}
+  bool Full() const { return n_ == kSize; }
+  // The pixel's floats are written through the references; `slot` (may be null) is its cache slot.
+  void Add(uint8_t* px, uint64_t* slot, uint32_t colour, float*& r, float*& g, float*& b) {
+    where_[n_] = px;
+    slots_[n_] = slot;
+    colours_[n_] = colour;
+    r = &r_[n_];
+    g = &g_[n_];
+    b = &b_[n_];
+    ++n_;
+  }
+  // The lanes past n hold values of an earlier batch: computed and not used.
+  void Flush(const ColourRowPlan& plan) {
+    if (n_ == 0) return;
+    const size_t padded = (n_ + kColourBatchAlign - 1) / kColourBatchAlign * kColourBatchAlign;
+    FinishColourRows(plan, r_.data(), g_.data(), b_.data(), padded);
+    for (size_t i = 0; i < n_; ++i) {
+      uint8_t* px = where_[i];
+      px[0] = static_cast<uint8_t>(b_[i]);
+      px[1] = static_cast<uint8_t>(g_[i]);
+      px[2] = static_cast<uint8_t>(r_[i]);
+      if (slots_[i]) ColourCache::Store(slots_[i], colours_[i], px);
+    }
+    n_ = 0;
+  }
+
+ private:
+  std::vector<float> r_, g_, b_;
+  std::vector<uint8_t*> where_;
+  std::vector<uint64_t*> slots_;
+  std::vector<uint32_t> colours_;
+  size_t n_ = 0;
+};
+
 void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
              std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
              std::array<uint32_t, 256>* outB) {
@@ -511,10 +550,14 @@ void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first,
   }
   std::optional<ColourCache> cache;
   if (!plan.PositionDependent()) cache.emplace(static_cast<size_t>(last - first) * static_cast<size_t>(rect.Width()));
+  PixelBatch batch;
   for (int y = first; y < last; ++y) {
-    uint8_t* px = bitmap.Row(y) + 3 * rect.left;
+    uint8_t* row = bitmap.Row(y) + 3 * rect.left;
+    uint8_t* px = row;
     for (int x = rect.left; x < rect.right; ++x, px += 3) {
       LevelRead read;
+      uint64_t* slot = nullptr;
+      uint32_t colour = 0;
       if (plan.vignette) {
         const float v = plan.vignette->Level(x, y);
         read.k = static_cast<int>(v);
@@ -523,18 +566,19 @@ void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first,
           read.k = TProcess::kLevels - 2;
           read.f = 1.0f;
         }
-        ProcessPixel(plan, read, px, x, y);
-      } else if (!cache) {
-        ProcessPixel(plan, read, px, x, y);
-      } else {
-        const uint32_t colour = px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
-        uint64_t* slot;
-        if (!cache->Lookup(colour, px, slot)) {
-          ProcessPixel(plan, read, px, x, y);
-          ColourCache::Store(slot, colour, px);
-        }
+      } else if (cache) {
+        colour = px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
+        if (cache->Lookup(colour, px, slot)) continue;
       }
-      if (outR) {
+      float *r, *g, *b;
+      batch.Add(px, slot, colour, r, g, b);
+      FrontStages(plan, read, px, x, y, *r, *g, *b);
+      if (batch.Full()) batch.Flush(plan.rows);
+    }
+    batch.Flush(plan.rows);
+    if (outR) {
+      px = row;
+      for (int x = rect.left; x < rect.right; ++x, px += 3) {
         ++(*outR)[px[2]];
         ++(*outG)[px[1]];
         ++(*outB)[px[0]];
@@ -670,6 +714,21 @@ void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
       rainbow.emplace(1.0f, 1.0f, 1.0f, 1.0f, f(5), f(6), f(7), f(8));
     if (rainbow) plan.rainbow = &*rainbow;
     plan.satOn = plan.satLow || plan.satHigh || plan.rainbow;
+  }
+  if (plan.satOn) {
+    // The protected decrease (and the sectors before it) stay per pixel in FrontStages.
+    plan.rows.saturation = true;
+    if (!plan.protect) {
+      if (plan.rainbow) SetSectorTerms(plan.rows, *plan.rainbow);
+      plan.rows.decrease = plan.satLow && plan.satLowFactor != 1.0f;
+      plan.rows.decreaseFactor = plan.satLowFactor;
+    }
+    plan.rows.increase = plan.satHigh;
+    plan.rows.balanced = plan.balanced;
+    plan.rows.increaseFactor = plan.satHighFactor;
+  } else if (plan.bw) {
+    plan.rows.bw = true;
+    plan.rows.bwTerms = bw.Terms();
   }
 
   plan.ycbcr = p.YCbCr;

@@ -14,6 +14,13 @@ class TRainbowSaturation {
                      float green, float skyBlue, float magenta);
   void Apply(float& r, float& g, float& b) const;
 
+  bool SetA() const { return setA_; }
+  bool SetB() const { return setB_; }
+  // red, yellow-green, turquoise, blue-lilac, orange, green, sky blue, magenta
+  std::array<float, 8> Factors() const {
+    return {red_, yellowGreen_, turquoise_, blueLilac_, orange_, green_, skyBlue_, magenta_};
+  }
+
  private:
   float red_, yellowGreen_, turquoise_, blueLilac_;
   float orange_, green_, skyBlue_, magenta_;

@@ -1,0 +1,248 @@
+// Compiled once per instruction set (Highway's foreach_target) with floating-point contraction
+// off (engine/CMakeLists.txt), so that no target fuses a multiply and an add that the one-pixel
+// forms keep apart. Every min, max and clamp is written as the comparison the standard library
+// makes, which keeps NaN and signed zeros where the one-pixel forms put them.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/ColourRows.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include <cmath>
+
+#include "engine/ColourRows.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace kv {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<float>;
+using V = hn::Vec<D>;
+
+HWY_INLINE V K(float c) { return hn::Set(D(), c); }
+HWY_INLINE V Add(V a, V b) { return hn::Add(a, b); }
+HWY_INLINE V Sub(V a, V b) { return hn::Sub(a, b); }
+HWY_INLINE V Mul(V a, V b) { return hn::Mul(a, b); }
+HWY_INLINE V Div(V a, V b) { return hn::Div(a, b); }
+template <class M>
+HWY_INLINE V Select(M m, V yes, V no) { return hn::IfThenElse(m, yes, no); }
+
+// std::min(a, b) and std::max(a, b): the second argument only when it compares beyond the first.
+HWY_INLINE V MinOf(V a, V b) { return Select(hn::Lt(b, a), b, a); }
+HWY_INLINE V MaxOf(V a, V b) { return Select(hn::Lt(a, b), b, a); }
+// std::clamp(v, 0, 1)
+HWY_INLINE V Clamp01(V v) { return Select(hn::Lt(v, K(0.0f)), K(0.0f), Select(hn::Lt(K(1.0f), v), K(1.0f), v)); }
+
+HWY_INLINE V Luma(V r, V g, V b) { return Add(Add(Mul(K(0.299f), r), Mul(K(0.587f), g)), Mul(K(0.114f), b)); }
+HWY_INLINE V Cb(V r, V g, V b) {
+  return Add(Sub(Mul(K(-0.168736f), r), Mul(K(0.331264f), g)), Mul(K(0.5f), b));
+}
+HWY_INLINE V Cr(V r, V g, V b) {
+  return Sub(Sub(Mul(K(0.5f), r), Mul(K(0.418688f), g)), Mul(K(0.081312f), b));
+}
+HWY_INLINE void ToRgb(V y, V cb, V cr, V& r, V& g, V& b) {
+  r = Add(y, Mul(K(1.402f), cr));
+  g = Sub(Sub(y, Mul(K(0.344136f), cb)), Mul(K(0.714136f), cr));
+  b = Add(y, Mul(K(1.772f), cb));
+}
+
+HWY_INLINE void SetLuma(V& r, V& g, V& b, V yNew) {
+  const V y = Luma(r, g, b), cb = Cb(r, g, b), cr = Cr(r, g, b);
+  const V k = Select(hn::Le(yNew, K(0.0f)), K(0.0f), Select(hn::Gt(y, K(0.0f)), hn::Sqrt(Div(yNew, y)), K(1.0f)));
+  ToRgb(yNew, Mul(cb, k), Mul(cr, k), r, g, b);
+}
+
+// Vectors are passed by reference, never held in structs or arrays: on SVE they have no size.
+HWY_INLINE void ToHsl(V r, V g, V b, V& hOut, V& sOut, V& lOut) {
+  const V mx = MaxOf(MaxOf(r, g), b);  // max_element: the first of the largest
+  const V mn = MinOf(MinOf(r, g), b);
+  const V l = Div(Add(mx, mn), K(2.0f));
+  const V d = Sub(mx, mn);
+  const V s = Select(hn::Le(l, K(0.5f)), Div(d, Mul(K(2.0f), l)),
+                     Select(hn::Ge(l, K(1.0f)), K(1.0f), Div(d, Sub(K(2.0f), Mul(K(2.0f), l)))));
+  V hr = Div(Mul(K(60.0f), Sub(g, b)), d);
+  hr = Select(hn::Lt(g, b), Add(hr, K(360.0f)), hr);
+  const V hg = Add(K(120.0f), Div(Mul(K(60.0f), Sub(b, r)), d));
+  const V hb = Add(K(240.0f), Div(Mul(K(60.0f), Sub(r, g)), d));
+  const V h = Select(hn::Eq(mx, r), hr, Select(hn::Eq(mx, g), hg, hb));
+  const auto grey = hn::Eq(d, K(0.0f));
+  hOut = Select(grey, K(0.0f), h);
+  sOut = Select(grey, K(0.0f), s);
+  lOut = l;
+}
+
+HWY_INLINE V HueToChannel(V p, V q, V t) {
+  t = Select(hn::Lt(t, K(0.0f)), Add(t, K(1.0f)), t);
+  t = Select(hn::Gt(t, K(1.0f)), Sub(t, K(1.0f)), t);
+  const V rising = Add(p, Mul(Mul(Sub(q, p), K(6.0f)), t));
+  const V falling = Add(p, Mul(Mul(Sub(q, p), Sub(K(2.0f / 3.0f), t)), K(6.0f)));
+  return Select(hn::Lt(t, K(1.0f / 6.0f)), rising,
+                Select(hn::Lt(t, K(0.5f)), q, Select(hn::Lt(t, K(2.0f / 3.0f)), falling, p)));
+}
+
+HWY_INLINE void FromHsl(V hue, V s, V l, V& r, V& g, V& b) {
+  const V q = Select(hn::Lt(l, K(0.5f)), Mul(l, Add(K(1.0f), s)), Sub(Add(l, s), Mul(l, s)));
+  const V p = Sub(Mul(K(2.0f), l), q);
+  const V h = Div(hue, K(360.0f));
+  const auto grey = hn::Eq(s, K(0.0f));
+  r = Select(grey, l, HueToChannel(p, q, Add(h, K(1.0f / 3.0f))));
+  g = Select(grey, l, HueToChannel(p, q, h));
+  b = Select(grey, l, HueToChannel(p, q, Sub(h, K(1.0f / 3.0f))));
+}
+
+// TRainbowSaturation::Apply
+HWY_INLINE void Sectors(const ColourRowPlan& plan, V& r, V& g, V& b) {
+  constexpr float kSin45 = 0.70710678118654752f, kCos45 = 0.70710678118654752f;
+  const V y = Luma(r, g, b);
+  V cb = Cb(r, g, b), cr = Cr(r, g, b);
+  if (plan.setA) {
+    cr = Mul(cr, Select(hn::Gt(cr, K(0.0f)), K(plan.red), K(plan.turquoise)));
+    cb = Mul(cb, Select(hn::Gt(cb, K(0.0f)), K(plan.blueLilac), K(plan.yellowGreen)));
+  }
+  if (plan.setB) {
+    V u = Sub(Mul(cr, K(kCos45)), Mul(cb, K(kSin45)));
+    V v = Add(Mul(cr, K(kSin45)), Mul(cb, K(kCos45)));
+    u = Mul(u, Select(hn::Gt(u, K(0.0f)), K(plan.orange), K(plan.skyBlue)));
+    v = Mul(v, Select(hn::Gt(v, K(0.0f)), K(plan.magenta), K(plan.green)));
+    cr = Add(Mul(u, K(kCos45)), Mul(v, K(kSin45)));
+    cb = Sub(Mul(v, K(kCos45)), Mul(u, K(kSin45)));
+  }
+  ToRgb(y, cb, cr, r, g, b);
+}
+
+// ScaleSaturation without protection, factor != 1
+HWY_INLINE void Decrease(float factor, V& r, V& g, V& b) {
+  const V y = Luma(r, g, b), cb = Cb(r, g, b), cr = Cr(r, g, b);
+  ToRgb(y, Mul(K(factor), cb), Mul(K(factor), cr), r, g, b);
+}
+
+// IncreaseSaturation
+HWY_INLINE void Increase(const ColourRowPlan& plan, V& r, V& g, V& b) {
+  const D d;
+  V h, s, l;
+  ToHsl(r, g, b, h, s, l);
+  const float factor = plan.increaseFactor;
+  if (!plan.balanced) {
+    const V fs = Mul(K(factor), s);
+    FromHsl(h, Select(hn::Lt(fs, K(1.0f)), fs, K(1.0f)), l, r, g, b);
+    return;
+  }
+  const V y0 = Luma(r, g, b);
+  const V weak = Sub(K(1.0f), s);
+  V s2 = Add(Mul(Sub(K(1.0f), Mul(Mul(weak, weak), weak)), K(factor - 1.0f)), Mul(s, K(2.0f - factor)));
+  V dist = Select(hn::Gt(h, K(180.0f)), Div(Sub(h, K(378.0f)), K(24.0f)), Div(Sub(h, K(18.0f)), K(24.0f)));
+  dist = Mul(dist, dist);
+  const auto skin = hn::Lt(dist, K(10.0f));
+  if (!hn::AllFalse(d, skin)) {
+    // The exponential per lane through the maths library, as the one-pixel form calls it.
+    HWY_ALIGN float lanes[HWY_MAX_BYTES / sizeof(float)];
+    hn::Store(dist, d, lanes);
+    const size_t count = hn::Lanes(d);
+    for (size_t i = 0; i < count; ++i) lanes[i] = lanes[i] < 10.0f ? 0.7f * std::exp(-lanes[i]) : 0.0f;
+    const V w = hn::Load(d, lanes);
+    s2 = Select(skin, Add(Mul(s, w), Mul(s2, Sub(K(1.0f), w))), s2);
+  }
+  FromHsl(h, Select(hn::Lt(K(1.0f), s2), K(1.0f), s2), l, r, g, b);
+  SetLuma(r, g, b, Div(Add(y0, Luma(r, g, b)), K(2.0f)));
+  r = Clamp01(r);
+  g = Clamp01(g);
+  b = Clamp01(b);
+}
+
+// A channel of the shadow toning: x = 1 - c k, kept as x² with the sign of x.
+HWY_INLINE V Shadow(V c, float k) {
+  const V x = Sub(K(1.0f), Mul(c, K(k)));
+  const V xx = Mul(x, x);
+  return Select(hn::Ge(x, K(0.0f)), xx, hn::Neg(xx));
+}
+
+// BlackWhite::Apply
+HWY_INLINE void Grey(const BlackWhiteTerms& t, V& r, V& g, V& b) {
+  const V y = Mul(Add(Add(Mul(K(t.wR), r), Mul(K(t.wG), g)), Mul(K(t.wB), b)), K(t.norm));
+  if (t.blackSat > 0.0f) {
+    const V c = Select(hn::Ge(y, K(0.0f)), Sub(K(1.0f), hn::Sqrt(y)), Add(K(1.0f), hn::Sqrt(hn::Neg(y))));
+    r = Shadow(c, t.kB[0]);
+    g = Shadow(c, t.kB[1]);
+    b = Shadow(c, t.kB[2]);
+  } else if (t.blackSat == 0.0f) {
+    r = g = b = y;
+  } else {
+    const V cy = Luma(r, g, b), cb = Cb(r, g, b), cr = Cr(r, g, b);
+    const auto both = hn::And(hn::Gt(y, K(0.0f)), hn::Gt(cy, K(0.0f)));
+    const V k = Mul(K(-t.blackSat), Select(both, hn::Sqrt(Div(y, cy)), K(0.0f)));
+    ToRgb(y, Mul(cb, k), Mul(cr, k), r, g, b);
+  }
+  if (t.whiteSat > 0.0f) {
+    r = Mul(MinOf(r, K(1.0f)), K(t.kW[0]));
+    g = Mul(MinOf(g, K(1.0f)), K(t.kW[1]));
+    b = Mul(MinOf(b, K(1.0f)), K(t.kW[2]));
+  }
+}
+
+// The byte of a channel: 0 for anything not above 0 (NaN too), 255 from 255 on, else rounded
+// to nearest with halves to even by the 2^23 addition of RoundFloat.
+HWY_INLINE V ToByte(V x) {
+  const V v = Mul(x, K(255.0f));
+  const V rounded = Sub(Add(v, K(8388608.0f)), K(8388608.0f));
+  return Select(hn::Gt(v, K(0.0f)), Select(hn::Ge(v, K(255.0f)), K(255.0f), rounded), K(0.0f));
+}
+
+}  // namespace
+
+void FinishColourRowsImpl(const ColourRowPlan& plan, float* HWY_RESTRICT rs, float* HWY_RESTRICT gs,
+                          float* HWY_RESTRICT bs, size_t n) {
+  const D d;
+  const size_t step = hn::Lanes(d);
+  for (size_t i = 0; i < n; i += step) {
+    V r = hn::LoadU(d, rs + i), g = hn::LoadU(d, gs + i), b = hn::LoadU(d, bs + i);
+    if (plan.saturation) {
+      if (plan.setA || plan.setB) Sectors(plan, r, g, b);
+      if (plan.decrease) Decrease(plan.decreaseFactor, r, g, b);
+      r = Clamp01(r);
+      g = Clamp01(g);
+      b = Clamp01(b);
+      if (plan.increase) Increase(plan, r, g, b);
+    } else if (plan.bw) {
+      Grey(plan.bwTerms, r, g, b);
+    }
+    hn::StoreU(ToByte(r), d, rs + i);
+    hn::StoreU(ToByte(g), d, gs + i);
+    hn::StoreU(ToByte(b), d, bs + i);
+  }
+}
+
+int64_t ColourRowsTargetImpl() { return HWY_TARGET; }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace kv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kv {
+
+HWY_EXPORT(FinishColourRowsImpl);
+HWY_EXPORT(ColourRowsTargetImpl);
+
+void SetSectorTerms(ColourRowPlan& plan, const TRainbowSaturation& rainbow) {
+  plan.setA = rainbow.SetA();
+  plan.setB = rainbow.SetB();
+  const auto f = rainbow.Factors();
+  plan.red = f[0];
+  plan.yellowGreen = f[1];
+  plan.turquoise = f[2];
+  plan.blueLilac = f[3];
+  plan.orange = f[4];
+  plan.green = f[5];
+  plan.skyBlue = f[6];
+  plan.magenta = f[7];
+}
+
+void FinishColourRows(const ColourRowPlan& plan, float* r, float* g, float* b, size_t n) {
+  HWY_DYNAMIC_DISPATCH(FinishColourRowsImpl)(plan, r, g, b, n);
+}
+
+const char* ColourRowsTarget() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(ColourRowsTargetImpl)()); }
+
+}  // namespace kv
+#endif  // HWY_ONCE
