@@ -27,6 +27,7 @@ class LoupeImage : public QWidget {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Dark));
     if (!image_.isNull()) painter.drawImage(QPointF(0, 0), image_);
+    if (loupe_->paintOverlay) loupe_->paintOverlay(painter);
   }
   void mousePressEvent(QMouseEvent* e) override { loupe_->AreaMouse(e); }
   void mouseMoveEvent(QMouseEvent* e) override { loupe_->AreaMouse(e); }
@@ -107,8 +108,7 @@ TLoupe::TLoupe(QWidget* parent) : QFrame(parent) {
   toolsOff_->setGeometry(63, 0, 25, kToolbarHeight);
   toolsOff_->setToolTip(QStringLiteral("Werkzeuge ausschalten"));
   toolsOff_->setCheckable(true);
-  toolsOff_->setChecked(true);
-  toolsOff_->setAutoExclusive(true);  // a group of one: it stays down until a tool takes over
+  toolsOff_->setChecked(true);  // down while no tool is active
   toolsOff_->setText(QStringLiteral("×"));
   toolsOff_->setAutoRaise(true);
 
@@ -298,9 +298,10 @@ void TLoupe::SetMaximized(bool on) {
     maximized_ = false;
     setGeometry(normalGeometry_);
     PlaceSource(cx, cy, false);
-    StrokesChanged = false;
-    // The main window renders its preview again, which hands the parameters back here.
+    // The main window renders its preview again (from the painted picture when strokes were
+    // made), which hands the parameters back here.
     if (maximizedChanged) maximizedChanged(false);
+    StrokesChanged = false;
     Render(false);
   }
 }

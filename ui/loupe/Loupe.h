@@ -16,6 +16,7 @@
 #include "controller/LoupeRender.h"
 
 class QLabel;
+class QPainter;
 class QToolButton;
 
 namespace kv::ui {
@@ -113,6 +114,8 @@ class TLoupe : public QFrame {
   // The tools' own parts of these operations.
   std::function<void(int tool)> toolActivated;
   std::function<void()> toolsSwitchedOff;
+  // Draws over the shown view (the tools' outlines), in picture area coordinates.
+  std::function<void(QPainter&)> paintOverlay;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

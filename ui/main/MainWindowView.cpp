@@ -22,6 +22,7 @@
 #include "ui/main/ControlColumn.h"
 #include "ui/main/KeyTable.h"
 #include "ui/loupe/Loupe.h"
+#include "ui/loupe/LoupeTools.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PictureListPanel.h"
@@ -228,6 +229,7 @@ void MainWindow::PictureShown() {
     shownFile_ = file;
     fitMode_ = true;
     if (loupe_) loupe_->NewPicture();
+    if (loupeTools_) loupeTools_->ResetAnchors(true);
     const std::vector<std::string> fields =
         document_->Picture ? ExifStatusFields(document_->Picture->BuildExifReport()) : std::vector<std::string>();
     for (int i = 2; i < 11; ++i) {
@@ -471,6 +473,7 @@ bool MainWindow::HandleInput(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   QWidget* focus = QApplication::focusWidget();
 
+  if (key->key() == Qt::Key_Alt && !key->isAutoRepeat()) LoupeAltKey(type == QEvent::KeyPress);
   if (type == QEvent::KeyRelease) {
     if (key->key() == Qt::Key_Control && !key->isAutoRepeat()) {
       ctrlTimer_->stop();
