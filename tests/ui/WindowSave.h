@@ -45,8 +45,9 @@ inline Bitmap ExpectSavedEqualsCommandLine(ui::MainWindow& window, const TempDir
   const Bitmap command = DecodeJpeg(ReadBytes(cli)).picture;
   EXPECT_EQ(command.Width(), editor.Width());
   EXPECT_EQ(command.Height(), editor.Height());
-  if (command.Width() == editor.Width() && command.Height() == editor.Height())
+  if (command.Width() == editor.Width() && command.Height() == editor.Height()) {
     EXPECT_LE(WorstChannelDifference(editor, command), 2);
+  }
   return editor;
 }
 

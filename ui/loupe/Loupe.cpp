@@ -33,6 +33,10 @@ class LoupeImage : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override { loupe_->AreaMouse(e); }
   void mouseReleaseEvent(QMouseEvent* e) override { loupe_->AreaMouse(e); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { loupe_->AreaDoubleClick(e); }
+  // The tools' outline goes with the mouse.
+  void leaveEvent(QEvent*) override {
+    if (loupe_->ToolMode() && loupe_->toolMouse) loupe_->toolMouse(QEvent::Leave, Qt::NoButton, {}, {}, Qt::NoModifier);
+  }
 
  private:
   TLoupe* loupe_;

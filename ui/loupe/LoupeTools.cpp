@@ -58,7 +58,6 @@ TLoupeTools::TLoupeTools(TLoupe& loupe, Bitmap& source, TFormChangeList& changes
   loupe_.toolActivated = [this](int tool) { Activated(tool); };
   loupe_.toolsSwitchedOff = [this] { SwitchedOff(); };
   loupe_.paintOverlay = [this](QPainter& painter) { PaintOutlines(painter); };
-  loupe_.PictureArea()->installEventFilter(this);
 
   connect(loupe_.StepBar(), &TMouseTrackBar::released, this, &TLoupeTools::StepReleased);
   // The clone stamp asks for its source first.
@@ -136,8 +135,8 @@ void TLoupeTools::SwitchedOff() {
 }
 
 void TLoupeTools::Mouse(QEvent::Type type, Qt::MouseButton button, LoupePoint point, QPoint areaPoint) {
-  cursor_ = areaPoint;
-  cursorInside_ = true;
+  cursorInside_ = type != QEvent::Leave;
+  if (cursorInside_) cursor_ = areaPoint;
   switch (type) {
     case QEvent::MouseButtonPress:
       if (button == Qt::LeftButton) Press(point);
@@ -215,14 +214,6 @@ void TLoupeTools::UpdateStepBar() {
   bar->setValue(model_.LoupeStep());
   bar->setEnabled(count > 0);
   loupe_.SetStrokesPresent(count > 0);
-}
-
-bool TLoupeTools::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == loupe_.PictureArea() && event->type() == QEvent::Leave) {
-    cursorInside_ = false;
-    loupe_.PictureArea()->update();
-  }
-  return false;
 }
 
 // The outline of the brush around the cursor and, for the clone stamp, the marker of the point it

@@ -53,9 +53,6 @@ class TLoupeTools : public QObject {
   // The brush outline is drawn (a tool is armed, the mouse is over the picture area).
   bool OutlineShown() const;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void Activated(int tool);
   void SwitchedOff();

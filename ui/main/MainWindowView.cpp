@@ -468,12 +468,14 @@ bool MainWindow::HandleInput(QObject* watched, QEvent* event) {
     return true;
   }
 
+  auto* key = static_cast<QKeyEvent*>(event);
+  // Alt switches the clone stamp to taking its source whichever widget sees the key (the menu bar
+  // may take the focus on Alt); seeing it twice changes nothing.
+  if (key->key() == Qt::Key_Alt && !key->isAutoRepeat()) LoupeAltKey(type == QEvent::KeyPress);
   // Only the focused widget's key event counts once (the filter also sees its parents).
   if (widget != QApplication::focusWidget() && QApplication::focusWidget()) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
   QWidget* focus = QApplication::focusWidget();
 
-  if (key->key() == Qt::Key_Alt && !key->isAutoRepeat()) LoupeAltKey(type == QEvent::KeyPress);
   if (type == QEvent::KeyRelease) {
     if (key->key() == Qt::Key_Control && !key->isAutoRepeat()) {
       ctrlTimer_->stop();

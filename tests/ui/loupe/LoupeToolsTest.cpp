@@ -264,7 +264,7 @@ TEST_F(LoupeToolsTest, PresetBrushStrokesAreUndoneAndRedoneExactlyWithTheStepBar
     EXPECT_NEAR(invert ? stroke : rest, 0, 1);
 
     // Back one step, back to the start, and forward again: the pictures of each step exactly.
-    TMouseTrackBar* bar = Loupe().StepBar();
+    ui::TMouseTrackBar* bar = Loupe().StepBar();
     ASSERT_TRUE(bar->isEnabled());
     ASSERT_EQ(bar->value(), secondCount - 1);
     bar->setFocus();
