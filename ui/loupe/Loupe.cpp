@@ -97,6 +97,12 @@ TLoupe::TLoupe(QWidget* parent) : QFrame(parent) {
   setBackgroundRole(QPalette::Dark);  // the work space's colour
 
   toolbar_ = new QWidget(this);
+  // The toolbar keeps the application's texts and controls on the work space's grey, whatever
+  // the view around the loupe shows (its dark background would turn the labels light).
+  QPalette bar = QApplication::palette();
+  bar.setColor(QPalette::Window, bar.color(QPalette::Dark));
+  toolbar_->setPalette(bar);
+  toolbar_->setBackgroundRole(QPalette::Window);
   toolbar_->setAutoFillBackground(true);
   stepPanel_ = new QWidget(toolbar_);
   stepPanel_->setAutoFillBackground(true);
@@ -345,7 +351,7 @@ QPoint TLoupe::SnappedAreaPoint(QPoint areaPoint) const {
 
 void TLoupe::SetStrokesPresent(bool present) {
   QPalette pal = stepPanel_->palette();
-  pal.setColor(QPalette::Window, present ? QColor(Qt::green) : palette().color(QPalette::Dark));
+  pal.setColor(QPalette::Window, present ? QColor(Qt::green) : toolbar_->palette().color(QPalette::Window));
   stepPanel_->setPalette(pal);
 }
 
@@ -384,7 +390,11 @@ void TLoupe::Layout() {
     toolPanel_->move(x, 0);
     x += 78;
   }
-  if (!optionsSlot_->isHidden()) optionsSlot_->move(x, 0);
+  if (!optionsSlot_->isHidden()) {
+    optionsSlot_->move(x, 0);
+    // A loupe narrower than the tool's options (a small view) gives the cursor label's place to them.
+    cursorLabel_->setVisible(toolbar_->width() >= x + optionsSlot_->width() + 45);
+  }
   cursorLabel_->setGeometry(toolbar_->width() - 45, 0, 45, kToolbarHeight);
   const qreal ratio = Ratio();
   const int w = static_cast<int>(std::ceil(view_.Width() / ratio)), h = static_cast<int>(std::ceil(view_.Height() / ratio));
