@@ -221,6 +221,14 @@ TEST_F(LoupeToolsTest, CloneStampRemovesADustSpotAndTheSaveEqualsTheCommandLine)
   EXPECT_GT(MeanLuma(Doc().OrigBitmap, reduced, 1), 100);
 
   test::ExpectSavedEqualsCommandLine(*window, dir, "a");
+
+  // The image menu's undo takes the run of stamps back as one step; the loupe's history, which
+  // the change list no longer ends with, is forgotten rather than replayed over it.
+  ASSERT_TRUE(window->Commands().Trigger("changes.undo"));
+  EXPECT_TRUE(Doc().Changes.Empty());
+  EXPECT_LT(Luma(Doc().OrigBitmap2, kSpot.x, kSpot.y), 40);
+  EXPECT_FALSE(Loupe().StepBar()->isEnabled());
+  EXPECT_EQ(Tools().Model().StrokeCount(), 0);
 }
 
 // Both brush directions: painting the preset in, and (" invert.") painting the unfiltered picture
