@@ -143,7 +143,7 @@ class MainWindow : public QMainWindow {
   void LoupePickModeChanged(int mode);
   // The painted full picture is reduced again for the preview.
   void RebuildFromPainted();
-  // Alt in the clone stamp's mode picks its source while held; true when the key was taken.
+  // Alt in the clone stamp's mode picks its source while held.
   void LoupeAltKey(bool down);
   void BindViewCommands();
   void BindGeometryCommands();
