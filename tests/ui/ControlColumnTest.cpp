@@ -18,6 +18,7 @@
 #include <map>
 
 #include "../common/CliRun.h"
+#include "WindowSave.h"
 #include "../common/Corpus.h"
 #include "../files/Fixtures.h"
 #include <QPlainTextEdit>
@@ -108,32 +109,7 @@ class ControlColumnTest : public ::testing::Test {
 
   // "Speichern", then kelvano-cli renders the original with the filter file the window wrote
   // beside it: both pictures agree within the JPEG's rounding.
-  void ExpectSavedEqualsCommandLine(const std::string& stem) {
-    ASSERT_TRUE(window->Document().Save(SaveCommand::Save));
-    window->Document().WaitForSave();
-    const auto saved = dir / (stem + "_kv.jpg"), kvf = dir / (stem + ".kvf");
-    QElapsedTimer timer;
-    timer.start();
-    while (!(std::filesystem::exists(saved) && std::filesystem::exists(kvf)) && timer.elapsed() < 30000)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(std::filesystem::exists(saved)) << ::testing::PrintToString(dir.Names());
-    ASSERT_TRUE(std::filesystem::exists(kvf)) << ::testing::PrintToString(dir.Names());
-    const auto original = dir / (stem + ".jpg"), cli = dir / (stem + "_cli.jpg");
-    const test::CliResult render =
-        test::RunCli(dir.Path(), "render " + original.string() + " -o " + cli.string() + " --kvf " + kvf.string());
-    ASSERT_EQ(render.exitCode, 0) << render.err;
-    const QImage fromWindow(QString::fromStdString(saved.string()));
-    const QImage fromCli(QString::fromStdString(cli.string()));
-    ASSERT_EQ(fromWindow.size(), fromCli.size());
-    int worst = 0;
-    for (int y = 0; y < fromWindow.height(); ++y)
-      for (int x = 0; x < fromWindow.width(); ++x) {
-        const QRgb a = fromWindow.pixel(x, y), b = fromCli.pixel(x, y);
-        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b))});
-      }
-    EXPECT_LE(worst, 2);
-  }
+  void ExpectSavedEqualsCommandLine(const std::string& stem) { test::ExpectSavedEqualsCommandLine(*window, dir, stem); }
 
   static inline std::unique_ptr<QApplication> app_;
   test::TempDir dir;

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "../common/CliRun.h"
+#include "WindowSave.h"
 #include "../common/Corpus.h"
 #include "../files/Fixtures.h"
 #include "engine/Process.h"
@@ -98,26 +99,7 @@ class GeometryToolsTest : public ::testing::Test {
   // "Speichern", then kelvano-cli renders the original with the filter file the window wrote; the
   // editor's picture is returned for further checks.
   Bitmap ExpectSavedEqualsCommandLine(const std::string& stem) {
-    EXPECT_TRUE(window->Commands().Trigger("file.save"));
-    Doc().WaitForSave();
-    const auto saved = dir / (stem + "_kv.jpg"), kvf = dir / (stem + ".kvf");
-    QElapsedTimer timer;
-    timer.start();
-    while (!(fs::exists(saved) && fs::exists(kvf)) && timer.elapsed() < 30000)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(fs::exists(saved) && fs::exists(kvf)) << ::testing::PrintToString(dir.Names());
-    const auto original = dir / (stem + ".jpg"), cli = dir / (stem + "_cli.jpg");
-    const test::CliResult r =
-        test::RunCli(dir.Path(), "render " + original.string() + " -o " + cli.string() + " --kvf " + kvf.string());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    const Bitmap editor = DecodeJpeg(test::ReadBytes(saved)).picture;
-    const Bitmap command = DecodeJpeg(test::ReadBytes(cli)).picture;
-    EXPECT_EQ(command.Width(), editor.Width());
-    EXPECT_EQ(command.Height(), editor.Height());
-    if (command.Width() == editor.Width() && command.Height() == editor.Height()) {
-      EXPECT_LE(WorstDifference(editor, command), 2);
-    }
-    return editor;
+    return test::ExpectSavedEqualsCommandLine(*window, dir, stem);
   }
 
   // Mouse on the picture control, in preview pixels (one logical pixel each offscreen).

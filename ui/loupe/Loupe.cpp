@@ -27,11 +27,16 @@ class LoupeImage : public QWidget {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Dark));
     if (!image_.isNull()) painter.drawImage(QPointF(0, 0), image_);
+    if (loupe_->paintOverlay) loupe_->paintOverlay(painter);
   }
   void mousePressEvent(QMouseEvent* e) override { loupe_->AreaMouse(e); }
   void mouseMoveEvent(QMouseEvent* e) override { loupe_->AreaMouse(e); }
   void mouseReleaseEvent(QMouseEvent* e) override { loupe_->AreaMouse(e); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { loupe_->AreaDoubleClick(e); }
+  // The tools' outline goes with the mouse.
+  void leaveEvent(QEvent*) override {
+    if (loupe_->ToolMode() && loupe_->toolMouse) loupe_->toolMouse(QEvent::Leave, Qt::NoButton, {}, {}, Qt::NoModifier);
+  }
 
  private:
   TLoupe* loupe_;
@@ -92,6 +97,12 @@ TLoupe::TLoupe(QWidget* parent) : QFrame(parent) {
   setBackgroundRole(QPalette::Dark);  // the work space's colour
 
   toolbar_ = new QWidget(this);
+  // The toolbar keeps the application's texts and controls on the work space's grey, whatever
+  // the view around the loupe shows (its dark background would turn the labels light).
+  QPalette bar = QApplication::palette();
+  bar.setColor(QPalette::Window, bar.color(QPalette::Dark));
+  toolbar_->setPalette(bar);
+  toolbar_->setBackgroundRole(QPalette::Window);
   toolbar_->setAutoFillBackground(true);
   stepPanel_ = new QWidget(toolbar_);
   stepPanel_->setAutoFillBackground(true);
@@ -107,8 +118,7 @@ TLoupe::TLoupe(QWidget* parent) : QFrame(parent) {
   toolsOff_->setGeometry(63, 0, 25, kToolbarHeight);
   toolsOff_->setToolTip(QStringLiteral("Werkzeuge ausschalten"));
   toolsOff_->setCheckable(true);
-  toolsOff_->setChecked(true);
-  toolsOff_->setAutoExclusive(true);  // a group of one: it stays down until a tool takes over
+  toolsOff_->setChecked(true);  // down while no tool is active
   toolsOff_->setText(QStringLiteral("×"));
   toolsOff_->setAutoRaise(true);
 
@@ -298,9 +308,10 @@ void TLoupe::SetMaximized(bool on) {
     maximized_ = false;
     setGeometry(normalGeometry_);
     PlaceSource(cx, cy, false);
-    StrokesChanged = false;
-    // The main window renders its preview again, which hands the parameters back here.
+    // The main window renders its preview again (from the painted picture when strokes were
+    // made), which hands the parameters back here.
     if (maximizedChanged) maximizedChanged(false);
+    StrokesChanged = false;
     Render(false);
   }
 }
@@ -340,7 +351,7 @@ QPoint TLoupe::SnappedAreaPoint(QPoint areaPoint) const {
 
 void TLoupe::SetStrokesPresent(bool present) {
   QPalette pal = stepPanel_->palette();
-  pal.setColor(QPalette::Window, present ? QColor(Qt::green) : palette().color(QPalette::Dark));
+  pal.setColor(QPalette::Window, present ? QColor(Qt::green) : toolbar_->palette().color(QPalette::Window));
   stepPanel_->setPalette(pal);
 }
 
@@ -379,7 +390,11 @@ void TLoupe::Layout() {
     toolPanel_->move(x, 0);
     x += 78;
   }
-  if (!optionsSlot_->isHidden()) optionsSlot_->move(x, 0);
+  if (!optionsSlot_->isHidden()) {
+    optionsSlot_->move(x, 0);
+    // A loupe narrower than the tool's options (a small view) gives the cursor label's place to them.
+    cursorLabel_->setVisible(toolbar_->width() >= x + optionsSlot_->width() + 45);
+  }
   cursorLabel_->setGeometry(toolbar_->width() - 45, 0, 45, kToolbarHeight);
   const qreal ratio = Ratio();
   const int w = static_cast<int>(std::ceil(view_.Width() / ratio)), h = static_cast<int>(std::ceil(view_.Height() / ratio));

@@ -16,6 +16,7 @@
 #include "controller/LoupeRender.h"
 
 class QLabel;
+class QPainter;
 class QToolButton;
 
 namespace kv::ui {
@@ -101,7 +102,8 @@ class TLoupe : public QFrame {
   // --- Hooks set by the main window and the tools -----------------------------------------------
   std::function<int()> pickMode;                       // the armed pick mode (0 none)
   std::function<void(LoupePoint)> pipetteClick;        // a left click in pick modes 1 to 16
-  // Mouse events in pick modes 17 to 19: the one place where the painting tools take over.
+  // Mouse events in pick modes 17 to 19 (and the mouse leaving the picture area): the one place
+  // where the painting tools take over.
   std::function<void(QEvent::Type, Qt::MouseButton, LoupePoint, QPoint areaPoint, Qt::KeyboardModifiers)> toolMouse;
   std::function<void()> released;                       // the left button came up after a compare
   std::function<void()> closed;                         // after CloseLoupe hid the loupe
@@ -113,6 +115,8 @@ class TLoupe : public QFrame {
   // The tools' own parts of these operations.
   std::function<void(int tool)> toolActivated;
   std::function<void()> toolsSwitchedOff;
+  // Draws over the shown view (the tools' outlines), in picture area coordinates.
+  std::function<void(QPainter&)> paintOverlay;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

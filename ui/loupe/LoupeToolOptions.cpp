@@ -194,6 +194,14 @@ TLoupeToolOptions::TLoupeToolOptions(TLoupeStrokes& model, QWidget* parent) : QW
   blur_ = new TBlurRad(this);
   connect(blur_, &TBlurRad::radiusChosen, this, &TLoupeToolOptions::BlurRadiusChosen);
 
+  // The panel shares the loupe's 26 pixel toolbar with the step bar and the cursor label: a
+  // smaller font, and the labels keep their whole text while the edits give way.
+  QFont compact = font();
+  compact.setPointSizeF(compact.pointSizeF() * 0.9);
+  setFont(compact);
+  for (QLabel* label : {labels_[0], labels_[1], labels_[2], coupleLabel_, invertLabel_})
+    label->setMinimumWidth(label->sizeHint().width());
+
   model_.Values = {spins_[0]->value(), spins_[1]->value(), spins_[2]->value()};
   model_.Coupled = couple_->isChecked();
   model_.Invert = invert_->isChecked();

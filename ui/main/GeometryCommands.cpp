@@ -8,6 +8,7 @@
 #include "geometry/FormScaling.h"
 #include "ui/main/ChangeListTexts.h"
 #include "ui/loupe/Loupe.h"
+#include "ui/loupe/LoupeTools.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ResizePanel.h"
 
@@ -16,6 +17,7 @@ namespace kv::ui {
 bool MainWindow::ApplyFormat(std::unique_ptr<TCustomFormChange> change) {
   if (loupe_) loupe_->CloseLoupe();  // the full picture changes its shape
   if (!document_->ApplyFormatChange(std::move(change))) return false;
+  if (loupeTools_) loupeTools_->ClearStrokes(true);  // its history belongs to the picture before
   fitMode_ = true;  // the picture has a new shape: show it whole
   RefreshMenus();
   return true;

@@ -1,6 +1,6 @@
 // The main window's side of the loupe: F12 and Shift+F12, the middle click into the picture, the
-// zoom keys while the loupe is visible, the settings dialog, and the hand-over of the parameters
-// after every preview cycle.
+// zoom keys while the loupe is visible, the settings dialog, the hand-over of the parameters
+// after every preview cycle, and the pick modes of its painting tools.
 #include <QCursor>
 #include <QLabel>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include "engine/Frame.h"
 #include "ui/loupe/Loupe.h"
 #include "ui/loupe/LoupeParamsDlg.h"
+#include "ui/loupe/LoupeTools.h"
 #include "ui/main/ControlColumn.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MouseTrackBar.h"
@@ -22,22 +23,27 @@ void MainWindow::BuildLoupe() {
   loupe_->pipetteClick = [this](LoupePoint p) {
     if (document_->PictureLoaded && !document_->OrigBitmap2.Empty()) controls_->PickAt(p.x, p.y, true);
   };
+  loupeTools_ = new TLoupeTools(*loupe_, document_->OrigBitmap2, document_->Changes);
+  loupeTools_->pickMode = [this] { return controls_->PickMode(); };
+  loupeTools_->setPickMode = [this](int mode) { controls_->SetPickMode(mode); };
+  loupeTools_->userPresets = [this]() -> const TFilterList& { return settings_.Presets; };
+  loupeTools_->inform = [this](const QString& text) { Message(text, false); };
+  loupeTools_->rebuildPreview = [this] { RebuildFromPainted(); };
   loupe_->closed = [this] {
     TDocument& d = *document_;
     d.LoupeMaximized = false;
     ShowViewCaption();
-    if (loupe_->StrokesChanged || d.PreviewDirty) {
-      // The painted full picture is reduced again for the preview.
-      loupe_->StrokesChanged = false;
-      if (d.PictureLoaded && !d.OrigBitmap2.Empty()) d.OrigBitmap2NeuAnzeigen(false);
-    }
     const int mode = controls_->PickMode();
     if (mode >= pmClone && mode <= pmBrush) controls_->SetPickMode(0);
+    if (loupe_->StrokesChanged || d.PreviewDirty) RebuildFromPainted();
   };
   loupe_->maximizedChanged = [this](bool on) {
     TDocument& d = *document_;
     d.LoupeMaximized = on;
-    if (!on && d.PictureLoaded) {
+    if (on || !d.PictureLoaded) return;
+    if (loupe_->StrokesChanged) {
+      RebuildFromPainted();
+    } else {
       d.PreviewDirty = true;
       d.ControlReleased();
     }
@@ -63,6 +69,7 @@ void MainWindow::UpdateLoupe(const TProcess* held) {
   if (d.FullPictureVersion != loupePictureVersion_) {
     loupePictureVersion_ = d.FullPictureVersion;
     loupe_->SourceChanged();
+    loupeTools_->CheckHistory();
   }
   const double scale = static_cast<double>(d.OrigBitmap2.Width()) / std::max(1, d.OrigBitmap.Width());
   loupe_->UpdateFromEngine(held ? *held : d.PreviewProcess, held != nullptr, d.FullResolutionGrainScale(), scale,
@@ -97,6 +104,7 @@ void MainWindow::OpenLoupe(std::optional<QPoint> full, QPoint panelPoint, QPoint
   // The picture may have changed while the loupe was closed.
   loupePictureVersion_ = d.FullPictureVersion;
   loupe_->SourceChanged();
+  loupeTools_->CheckHistory();
   const double scale = static_cast<double>(d.OrigBitmap2.Width()) / std::max(1, d.OrigBitmap.Width());
   loupe_->UpdateFromEngine(d.PreviewProcess, false, d.FullResolutionGrainScale(), scale, d.FullResolutionCentre());
   loupe_->SetPositionKnown();
@@ -171,6 +179,47 @@ void MainWindow::LoupeSettingsDialog() {
   loupe_->SetViewSize(dialog.ViewWidth(), dialog.ViewHeight());
   settings_.LoupeWidth = dialog.ViewWidth();
   settings_.LoupeHeight = dialog.ViewHeight();
+}
+
+void MainWindow::RebuildFromPainted() {
+  TDocument& d = *document_;
+  loupe_->StrokesChanged = false;
+  // The picture keeps its size: the optical centre is taken at full resolution and scaled to the
+  // rebuilt preview again.
+  if (d.PictureLoaded && !d.OrigBitmap2.Empty()) d.OrigBitmap2NeuAnzeigen(true);
+}
+
+// Modes 17 and 18 arm the clone stamp, 19 the preset brush; any other mode switches them off, and
+// leaving them hands the painted picture to the preview.
+void MainWindow::LoupePickModeChanged(int mode) {
+  const int previous = armedPickMode_;
+  armedPickMode_ = mode;
+  if (!loupe_ || !loupeTools_) return;
+  const auto painting = [](int m) { return m >= pmClone && m <= pmBrush; };
+  const LoupeTool active = loupeTools_->Model().Tool;
+  if (painting(mode)) {
+    const LoupeTool tool = mode == pmBrush ? LoupeTool::Brush : LoupeTool::Clone;
+    if (active != tool) {
+      if (active != LoupeTool::None) loupe_->ToolsOff();
+      loupe_->ActivateTool(static_cast<int>(tool));
+    }
+  } else {
+    altPicksSource_ = false;
+    if (active != LoupeTool::None) loupe_->ToolsOff();
+    if (painting(previous)) loupeTools_->FlushPreview();
+  }
+  loupeTools_->PickModeChanged(mode);
+}
+
+void MainWindow::LoupeAltKey(bool down) {
+  const int mode = controls_->PickMode();
+  if (down && mode == pmClone && loupe_ && loupe_->isVisible()) {
+    controls_->SetPickMode(pmCloneSource);
+    altPicksSource_ = true;
+  } else if (!down && altPicksSource_) {
+    altPicksSource_ = false;
+    if (mode == pmCloneSource && loupeTools_->Model().CloneSource) controls_->SetPickMode(pmClone);
+  }
 }
 
 }  // namespace kv::ui

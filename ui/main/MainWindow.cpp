@@ -1,4 +1,6 @@
 #include "ui/loupe/Loupe.h"
+#include "ui/loupe/LoupeToolOptions.h"
+#include "ui/loupe/LoupeTools.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
@@ -117,7 +119,12 @@ MainWindow::MainWindow(TSettingsFile* settingsFile, QWidget* parent)
   ReadParametersIntoControls();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The loupe's tools paint into the document: they go before it.
+  delete loupe_;
+  loupe_ = nullptr;
+  loupeTools_ = nullptr;
+}
 
 // --- Controls -----------------------------------------------------------------------------------
 
@@ -140,7 +147,10 @@ QWidget* MainWindow::BuildControls() {
   };
   controls_->showPreview = [this] { ShowPreview(document_->PreviewBitmap); };
   controls_->pickModeChanged = [this](int mode) {
-    if (toolMode_ == 0) view_->Picture()->setCursor(mode != 0 ? PipetteCursor() : QCursor(Qt::CrossCursor));
+    // The painting tools work in the loupe; the picture keeps the normal cursor meanwhile.
+    if (toolMode_ == 0)
+      view_->Picture()->setCursor(mode == 0 ? QCursor(Qt::CrossCursor) : mode > pmSmoothEmphasis ? QCursor() : PipetteCursor());
+    LoupePickModeChanged(mode);
   };
   controls_->holdShown = [this](const TProcess* off) {
     if (!loupe_ || !loupe_->isVisible()) return;
@@ -152,7 +162,16 @@ QWidget* MainWindow::BuildControls() {
     }
   };
   endPick = [this] { return controls_->EndPick(); };
-  rearmLastPick = [this] { controls_->RearmLastPick(); };
+  rearmLastPick = [this] {
+    // The painting tools are armed again only while the loupe shows.
+    const int last = controls_->LastPickMode();
+    if (last >= pmClone && last <= pmBrush) {
+      if (loupe_ && loupe_->isVisible() && document_->PictureLoaded)
+        controls_->SetPickMode(last == pmBrush ? pmBrush : loupeTools_->Model().CloneSource ? pmClone : pmCloneSource);
+      return;
+    }
+    controls_->RearmLastPick();
+  };
   layout->addWidget(BuildLayoutButtons());
   layout->addWidget(controls_, 1);
   return column;
@@ -325,6 +344,7 @@ void MainWindow::ReadSettings() {
   UpdateRecentMenu();
   presets_->RebuildPresetMenu();
   alignPresets_->Read(settingsFile_->Ini());
+  if (loupeTools_) loupeTools_->Options().LoadSettings(settings_);
   if (report.Damaged) QTimer::singleShot(0, this, [this, q = report.Question()] { AskResetSettings(QString::fromStdString(q)); });
 }
 
@@ -355,6 +375,7 @@ void MainWindow::WriteSettings(bool withPresets) {
   if (!document_->TargetFolder.empty()) settings_.LastTargetDir = document_->TargetFolder.string();
   StoreWindow();
   StoreChanges();
+  if (loupeTools_) loupeTools_->Options().StoreSettings(settings_);
   alignPresets_->Write(settingsFile_->Ini(), settings_);
   try {
     settingsFile_->Write(settings_, withPresets, withPresets);

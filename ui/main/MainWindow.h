@@ -24,6 +24,7 @@ namespace kv::ui {
 class PreviewView;
 class PrintPreviewDialog;
 class TLoupe;
+class TLoupeTools;
 class TLoupeParamsDlg;
 class ScanImport;
 class TMouseTrackBar;
@@ -113,6 +114,8 @@ class MainWindow : public QMainWindow {
 
   // The loupe over the picture view; tests answer its settings dialog (true for OK).
   TLoupe* Loupe() const { return loupe_; }
+  // The clone stamp and the preset brush in the loupe.
+  TLoupeTools* LoupeTools() const { return loupeTools_; }
   std::function<bool(TLoupeParamsDlg&)> runLoupeParamsDialog;
 
   // Message boxes are shown unless a test answers them: the last text shown is kept.
@@ -136,6 +139,12 @@ class MainWindow : public QMainWindow {
   bool LoupeZoom(std::string_view command);
   void ShowViewCaption();
   void LoupeSettingsDialog();
+  // The armed pick mode arms or ends the loupe's painting tools.
+  void LoupePickModeChanged(int mode);
+  // The painted full picture is reduced again for the preview.
+  void RebuildFromPainted();
+  // Alt in the clone stamp's mode picks its source while held.
+  void LoupeAltKey(bool down);
   void BindViewCommands();
   void BindGeometryCommands();
   bool ApplyFormat(std::unique_ptr<TCustomFormChange> change);
@@ -297,6 +306,9 @@ class MainWindow : public QMainWindow {
   // The open tool is told before its panel goes (Esc, another tool, its own end).
   std::function<void()> toolClosed_;
   TLoupe* loupe_ = nullptr;
+  TLoupeTools* loupeTools_ = nullptr;  // a child of the loupe
+  int armedPickMode_ = 0;              // the pick mode the loupe's tools last followed
+  bool altPicksSource_ = false;        // Alt switched the clone stamp to picking its source
   int loupePictureVersion_ = -1;
   bool loupeShowsOriginal_ = false;  // the hold button shows the original in the loupe too
   // Last member: removed from the application first when the window goes.

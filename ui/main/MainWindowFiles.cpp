@@ -23,6 +23,7 @@
 #include "geometry/FormInvertNegative.h"
 #include "ui/main/ControlColumn.h"
 #include "ui/loupe/Loupe.h"
+#include "ui/loupe/LoupeTools.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/HelpWindows.h"
 #include "ui/main/PictureListPanel.h"
@@ -475,6 +476,7 @@ void MainWindow::ChangeListCommand(const char* command) {
   } catch (const std::exception& e) {
     Message(QString::fromStdString(e.what()), true);
   }
+  if (loupeTools_) loupeTools_->ClearStrokes(true);  // the loupe's strokes may have been undone
   d.Faktor = d.AnpassenFaktor();
   fitMode_ = true;
   d.OrigBitmap2NeuAnzeigen(false);

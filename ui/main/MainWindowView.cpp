@@ -22,6 +22,7 @@
 #include "ui/main/ControlColumn.h"
 #include "ui/main/KeyTable.h"
 #include "ui/loupe/Loupe.h"
+#include "ui/loupe/LoupeTools.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PictureListPanel.h"
@@ -228,6 +229,7 @@ void MainWindow::PictureShown() {
     shownFile_ = file;
     fitMode_ = true;
     if (loupe_) loupe_->NewPicture();
+    if (loupeTools_) loupeTools_->ResetAnchors(true);
     const std::vector<std::string> fields =
         document_->Picture ? ExifStatusFields(document_->Picture->BuildExifReport()) : std::vector<std::string>();
     for (int i = 2; i < 11; ++i) {
@@ -466,9 +468,12 @@ bool MainWindow::HandleInput(QObject* watched, QEvent* event) {
     return true;
   }
 
+  auto* key = static_cast<QKeyEvent*>(event);
+  // Alt switches the clone stamp to taking its source whichever widget sees the key (the menu bar
+  // may take the focus on Alt); seeing it twice changes nothing.
+  if (key->key() == Qt::Key_Alt && !key->isAutoRepeat()) LoupeAltKey(type == QEvent::KeyPress);
   // Only the focused widget's key event counts once (the filter also sees its parents).
   if (widget != QApplication::focusWidget() && QApplication::focusWidget()) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
   QWidget* focus = QApplication::focusWidget();
 
   if (type == QEvent::KeyRelease) {
