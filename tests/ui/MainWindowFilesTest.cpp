@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QSettings>
+#include <QThread>
 #include <filesystem>
 #include <fstream>
 
@@ -191,9 +193,15 @@ TEST_F(MainWindowFilesTest, ExternalProgramGetsTheNameAsOneArgument) {
   ASSERT_TRUE(window->Commands().Trigger("file.openExternal"));
   EXPECT_EQ(lastDialogTitle, QStringLiteral("Programm zur weiteren Bildbearbeitung auswählen"));
   // The shell creates the file before printf fills it in one write: wait for its content.
+  // processEvents returns at once when nothing is pending, so the wait is timed, not counted: a
+  // loaded machine may take seconds to start the program.
   std::error_code ec;
-  for (int i = 0; i < 200 && !(fs::exists(out) && fs::file_size(out, ec) > 0); ++i)
+  QElapsedTimer waited;
+  waited.start();
+  while (!(fs::exists(out) && fs::file_size(out, ec) > 0) && waited.elapsed() < 30000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
   std::ifstream in(out);
   const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(args, "1|" + picture.string() + "|");
