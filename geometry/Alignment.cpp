@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/Parallel.h"
 #include "engine/Process.h"
@@ -39,6 +40,34 @@ class AlignMapper {
     y /= yScale_;
     Projective(x, y);
     Keystone(x, y);
+    WideAngle(x, y);
+    Rotate(x, y);
+    Radial(x, y);
+  }
+
+  // The new mapping, split where it can be: up to the keystone step x depends on the column
+  // alone and y on the row alone, so their terms are computed once per column and per row. The
+  // per-pixel operations are those of MapNew, in the same order.
+  struct ColumnTerms {
+    double x, xTanU, xTanO, right, left;  // right = x / W + 0.5, left = 0.5 - x / W
+  };
+  struct RowTerms {
+    double y, yTanR, yTanL, below, above;  // below = y / He + 0.5, above = 0.5 - y / He
+  };
+  ColumnTerms Column(double x) const {
+    double y = 0;
+    ProjectiveX(x, y);
+    return {x, x * p_.TanU, x * p_.TanO, x / W_ + 0.5, 0.5 - x / W_};
+  }
+  RowTerms Row(double y) const {
+    double x = 0;
+    y /= yScale_;
+    ProjectiveY(x, y);
+    return {y, y * p_.TanR, y * p_.TanL, y / He_ + 0.5, 0.5 - y / He_};
+  }
+  void MapNew(const RowTerms& r, const ColumnTerms& c, double& x, double& y) const {
+    y = r.y + c.xTanU * r.below + c.xTanO * r.above;
+    x = c.x - r.yTanR * c.right - r.yTanL * c.left;
     WideAngle(x, y);
     Rotate(x, y);
     Radial(x, y);
@@ -82,10 +111,16 @@ class AlignMapper {
   }
 
   void Projective(double& x, double& y) const {
+    ProjectiveY(x, y);
+    ProjectiveX(x, y);
+  }
+  void ProjectiveY(double&, double& y) const {
     if (p_.MidY != 0.5f) {
       const double m = p_.MidY;
       y = m * (2.0 * He_ * y * (1 - m)) / (y * (1 - 2 * m) + He_ / 2.0) - He_ * (m - 0.5);
     }
+  }
+  void ProjectiveX(double& x, double&) const {
     if (p_.MidX != 0.5f) {
       const double m = p_.MidX;
       x = m * (2.0 * W_ * x * (1 - m)) / (x * (1 - 2 * m) + W_ / 2.0) - W_ * (m - 0.5);
@@ -188,24 +223,43 @@ void WarpAlignment(Bitmap& bitmap, const TEntzerrParameter& p, bool newVersion, 
                                std::to_string(static_cast<long long>(newW)) + " x " +
                                std::to_string(static_cast<long long>(newH)) + ").");
   const Bitmap source = std::move(bitmap);
-  bitmap = Bitmap(static_cast<int>(newW), static_cast<int>(newH));
+  bitmap = Bitmap::ForOverwrite(static_cast<int>(newW), static_cast<int>(newH));  // every pixel is set below
   const int X0 = (W + 2 * dx) / 2;
   const int Y0 = dy + RoundInt(2 * (H / 2) * double(p.DistHorizon));
   const double s = (p.Dist != 0 && p.FishEyeBoostCount >= 1) ? p.FishEyeExtract / 100.0 : 1.0;
   const AlignMapper mapper(p, W, He);
-  ParallelRows(0, bitmap.Height(), [&](int first, int last) {
-    for (int Y = first; Y < last; ++Y) {
-      uint8_t* out = bitmap.Row(Y);
-      for (int X = 0; X < bitmap.Width(); ++X, out += 3) {
-        double xs = (X - X0) * s, ys = (Y - Y0) * s;
-        if (newVersion) mapper.MapNew(xs, ys);
-        else mapper.MapOld(xs, ys);
-        const float x = static_cast<float>(X0 + xs - dx), y = static_cast<float>(Y0 + ys - dy);
-        if (x >= 1 && x <= W - 3 && y >= 1 && y <= H - 3) warp::CubicAt(source, x, y, out);
-        else PutMarker(out);
+  const int outWidth = bitmap.Width();
+  auto put = [&](double xs, double ys, uint8_t* out) {
+    const float x = static_cast<float>(X0 + xs - dx), y = static_cast<float>(Y0 + ys - dy);
+    if (x >= 1 && x <= W - 3 && y >= 1 && y <= H - 3) warp::CubicAt(source, x, y, out);
+    else PutMarker(out);
+  };
+  if (newVersion) {
+    std::vector<AlignMapper::ColumnTerms> columns(static_cast<size_t>(outWidth));
+    for (int X = 0; X < outWidth; ++X) columns[static_cast<size_t>(X)] = mapper.Column((X - X0) * s);
+    ParallelRows(0, bitmap.Height(), [&](int first, int last) {
+      for (int Y = first; Y < last; ++Y) {
+        const AlignMapper::RowTerms row = mapper.Row((Y - Y0) * s);
+        uint8_t* out = bitmap.Row(Y);
+        for (int X = 0; X < outWidth; ++X, out += 3) {
+          double xs, ys;
+          mapper.MapNew(row, columns[static_cast<size_t>(X)], xs, ys);
+          put(xs, ys, out);
+        }
       }
-    }
-  });
+    });
+  } else {
+    ParallelRows(0, bitmap.Height(), [&](int first, int last) {
+      for (int Y = first; Y < last; ++Y) {
+        uint8_t* out = bitmap.Row(Y);
+        for (int X = 0; X < outWidth; ++X, out += 3) {
+          double xs = (X - X0) * s, ys = (Y - Y0) * s;
+          mapper.MapOld(xs, ys);
+          put(xs, ys, out);
+        }
+      }
+    });
+  }
   const OpticalCentre& c = engine.Centre();
   const int u = c.x - W / 2, v = c.y - H / 2;
   const int cx = RoundInt(dx + u * double(p.Cos) + X0 + v * double(p.Sin)) - dx;
