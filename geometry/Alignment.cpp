@@ -65,12 +65,44 @@ class AlignMapper {
     ProjectiveY(x, y);
     return {y, y * p_.TanR, y * p_.TanL, y / He_ + 0.5, 0.5 - y / He_};
   }
-  void MapNew(const RowTerms& r, const ColumnTerms& c, double& x, double& y) const {
+  // MapNew up to the radial step.
+  void MapNewBeforeRadial(const RowTerms& r, const ColumnTerms& c, double& x, double& y) const {
     y = r.y + c.xTanU * r.below + c.xTanO * r.above;
     x = c.x - r.yTanR * c.right - r.yTanL * c.left;
     WideAngle(x, y);
     Rotate(x, y);
-    Radial(x, y);
+  }
+
+  // The radial step for n points at once, each with the operations of Radial. The fish-eye
+  // boost iterates on each point's own value: done point after point within each iteration,
+  // the points' chains of dependent operations overlap instead of running one after the other.
+  // scratch holds 3 n values.
+  void RadialRow(double* x, double* y, int n, double* scratch) const {
+    if (p_.Dist == 0 || e_ <= 0) return;
+    double* r = scratch;
+    double* rho = scratch + n;
+    double* boosted = scratch + 2 * n;
+    for (int i = 0; i < n; ++i) {
+      r[i] = std::sqrt(x[i] * x[i] + y[i] * y[i]);
+      rho[i] = r[i] / e_;
+      boosted[i] = rho[i];
+    }
+    const double dist = p_.Dist;
+    for (int k = 0; k < p_.FishEyeBoostCount; ++k)
+      for (int i = 0; i < n; ++i) {
+        double v = boosted[i];
+        v = v * ((v * v - 1) * dist + 1);
+        boosted[i] = v >= 2 ? 2 : v;  // the iteration must not run away
+      }
+    for (int i = 0; i < n; ++i) {
+      if (!(rho[i] > 0)) continue;
+      const double rb = boosted[i];
+      const double L = e_ * rb * ((rb * rb - 1) * p_.Dist + 1);
+      const double sinT = y[i] / r[i], cosT = x[i] / r[i];
+      y[i] = L * sinT;
+      if (p_.yDist) x[i] = x[i] * (N_ - std::abs(x[i]) * ((N_ - 1) * p_.xDist / 100.0) / e_);
+      else x[i] = L * cosT;
+    }
   }
 
   void MapOld(double& x, double& y) const {
@@ -229,23 +261,25 @@ void WarpAlignment(Bitmap& bitmap, const TEntzerrParameter& p, bool newVersion, 
   const double s = (p.Dist != 0 && p.FishEyeBoostCount >= 1) ? p.FishEyeExtract / 100.0 : 1.0;
   const AlignMapper mapper(p, W, He);
   const int outWidth = bitmap.Width();
+  const CubicCell* cells = &CubicWeights(0, 0);
   auto put = [&](double xs, double ys, uint8_t* out) {
     const float x = static_cast<float>(X0 + xs - dx), y = static_cast<float>(Y0 + ys - dy);
-    if (x >= 1 && x <= W - 3 && y >= 1 && y <= H - 3) warp::CubicAt(source, x, y, out);
+    if (x >= 1 && x <= W - 3 && y >= 1 && y <= H - 3) warp::CubicAt(source, x, y, out, cells);
     else PutMarker(out);
   };
   if (newVersion) {
     std::vector<AlignMapper::ColumnTerms> columns(static_cast<size_t>(outWidth));
     for (int X = 0; X < outWidth; ++X) columns[static_cast<size_t>(X)] = mapper.Column((X - X0) * s);
     ParallelRows(0, bitmap.Height(), [&](int first, int last) {
+      std::vector<double> xs(static_cast<size_t>(outWidth)), ys(static_cast<size_t>(outWidth));
+      std::vector<double> scratch(static_cast<size_t>(outWidth) * 3);
       for (int Y = first; Y < last; ++Y) {
         const AlignMapper::RowTerms row = mapper.Row((Y - Y0) * s);
+        for (int X = 0; X < outWidth; ++X)
+          mapper.MapNewBeforeRadial(row, columns[static_cast<size_t>(X)], xs[static_cast<size_t>(X)], ys[static_cast<size_t>(X)]);
+        mapper.RadialRow(xs.data(), ys.data(), outWidth, scratch.data());
         uint8_t* out = bitmap.Row(Y);
-        for (int X = 0; X < outWidth; ++X, out += 3) {
-          double xs, ys;
-          mapper.MapNew(row, columns[static_cast<size_t>(X)], xs, ys);
-          put(xs, ys, out);
-        }
+        for (int X = 0; X < outWidth; ++X, out += 3) put(xs[static_cast<size_t>(X)], ys[static_cast<size_t>(X)], out);
       }
     });
   } else {

@@ -425,6 +425,7 @@ void TQuad::Rectify(Bitmap& bitmap, TQuad* used) const {
     top[static_cast<size_t>(c)] = {T.x - q.V1.x, T.y - q.V1.y};
   }
   const bool distort = q.BarrelDist != 0;
+  const CubicCell* cells = &CubicWeights(0, 0);
   ParallelRows(0, oh, [&](int first, int last) {
     for (int r = first; r < last; ++r) {
       const double a = double(r) / (oh - 1);
@@ -439,7 +440,7 @@ void TQuad::Rectify(Bitmap& bitmap, TQuad* used) const {
         QuadPoint p{q.V1.x + d.x * h, q.V1.y + d.y * h};
         if (distort) p = q.Distort(p);
         const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
-        if (x >= 1 && x < W - 3 && y >= 1 && y < H - 3) warp::CubicAt(bitmap, x, y, out);
+        if (x >= 1 && x < W - 3 && y >= 1 && y < H - 3) warp::CubicAt(bitmap, x, y, out, cells);
         else PutMarker(out);
       }
     }

@@ -22,14 +22,15 @@ inline uint8_t ClampRound(float v) {
 }
 
 // Writes the B, G, R bytes at `out` for the point (x, y); rows yi-1..yi+2 and columns
-// xi-1..xi+2 (xi, yi the truncated position) must lie inside src.
-inline void CubicAt(const Bitmap& src, float x, float y, uint8_t* out) {
+// xi-1..xi+2 (xi, yi the truncated position) must lie inside src. `cells` is the weight table,
+// &CubicWeights(0, 0), fetched once by the caller.
+inline void CubicAt(const Bitmap& src, float x, float y, uint8_t* out, const CubicCell* cells) {
   const int xi = static_cast<int>(x), yi = static_cast<int>(y);
   int fy = static_cast<int>((y - static_cast<float>(yi)) * kCubicSteps);
   int fx = static_cast<int>((x - static_cast<float>(xi)) * kCubicSteps);
   fy = fy < 0 ? 0 : fy >= kCubicSteps ? kCubicSteps - 1 : fy;
   fx = fx < 0 ? 0 : fx >= kCubicSteps ? kCubicSteps - 1 : fx;
-  const CubicCell& cell = CubicWeights(fy, fx);
+  const CubicCell& cell = cells[fy * kCubicSteps + fx];
 #if defined(__SSE2__)
   // The three channels side by side in one vector: each lane adds the same products in the same
   // order as a channel of its own. A tap is read as four bytes, the fourth unused; the last one
