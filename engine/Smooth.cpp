@@ -235,6 +235,13 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
         };
         auto colourAt = [&](int n, int x, float out[3]) {
           const Bitmap& m = maps.ColourMap(n);
+          if (n == 0) {
+            // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
+            // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
+            const uint8_t* p = m.Row(y) + 3 * x;
+            out[0] = p[2], out[1] = p[1], out[2] = p[0];
+            return;
+          }
           const InterpolTap& tx = colourX[static_cast<size_t>(n)][static_cast<size_t>(x)];
           const InterpolTap& ty = colourY[static_cast<size_t>(n)];
           const uint8_t* ra = m.Row(ty.a);
