@@ -481,7 +481,7 @@ bool TBatchProcessor::Run(const std::function<void(const std::string&)>& onLine,
                           const std::function<void(const TBatchProgress&)>& onProgress) {
   log_.clear();
   succeeded_ = 0;
-  cancelled_ = false;
+  // A cancel that came before the run started (Ctrl+C right after the start) ends it at once.
   AddLine("Stapel-Bearbeitung ausführen:", onLine);
   AddLine(std::string(28, '-'), onLine);
   const int initial = static_cast<int>(jobs_.size());
@@ -549,13 +549,14 @@ bool TBatchProcessor::Run(const std::function<void(const std::string&)>& onLine,
   const int moved = MovingApplies() ? MoveOriginals(toMove, onLine) : 0;
 
   AddLine(std::string(27, '-'), onLine);
-  AddLine(cancelled_ ? "Stapel-Bearbeitung abgebrochen:" : "Stapel-Bearbeitung beendet:", onLine);
+  const bool cancelled = cancelled_.exchange(false);  // consumed: a later run starts afresh
+  AddLine(cancelled ? "Stapel-Bearbeitung abgebrochen:" : "Stapel-Bearbeitung beendet:", onLine);
   AddLine(std::to_string(succeeded_) + " von " + std::to_string(initial) + " Bilder erfolgreich bearbeitet", onLine);
   if (options_.MoveOriginals)
     AddLine(moved == 0 ? "kein Bild verschoben" : moved == 1 ? "1 Bild verschoben" : std::to_string(moved) + " Bilder verschoben",
             onLine);
   if (options_.Mode != 3) BuildJobs();
-  return !anyFailed && !cancelled_;
+  return !anyFailed && !cancelled;
 }
 
 }  // namespace kv

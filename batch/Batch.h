@@ -78,7 +78,8 @@ class TBatchProcessor {
   // each job. Returns true when every job succeeded and nothing was cancelled.
   bool Run(const std::function<void(const std::string&)>& onLine = {},
            const std::function<void(const TBatchProgress&)>& onProgress = {});
-  // From any thread: ends the run after the pictures being processed.
+  // From any thread: ends the run after the pictures being processed; a cancel before the run
+  // starts ends that run at once.
   void Cancel();
   bool Cancelled() const { return cancelled_; }
 

@@ -190,7 +190,8 @@ std::unique_ptr<TMyJpegImageEx> TDocument::LoadPicture(const fs::path& picture) 
   if (prefetch_ && prefetch_->IsFor(picture)) {
     loaded = prefetch_->TakeImage();  // waits while the reader is still at it
     prefetch_.reset();
-    if (loaded && loaded->FileName.empty()) loaded.reset();
+    // A read that began before the file was rewritten (a save in place) holds the old pixels.
+    if (loaded && (loaded->FileName.empty() || !loaded->IsSameFile(picture))) loaded.reset();
   }
   if (!loaded) {
     loaded = std::make_unique<TMyJpegImageEx>(picture);

@@ -53,6 +53,7 @@ void TProcess::AssignFrom(const TProcess& other, double f) {
   params_ = other.params_;
   centre_ = other.centre_;
   histograms_ = other.histograms_;
+  alignment_ = other.alignment_;
   ScaleCentre(f);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "engine/AlignmentRecord.h"
 #include "engine/Frame.h"
 #include "engine/Grain.h"
 #include "engine/MaskFunctions.h"
@@ -56,6 +57,9 @@ class TProcess {
   const OpticalCentre& Centre() const { return centre_; }
   void SetOpticalCentre(const OpticalCentre& centre) { centre_ = centre; }
   const THistograms& Histograms() const { return histograms_; }
+  // The current alignment: the panel edits it, an applied alignment change puts its own here.
+  TEntzerrParameter& AlignmentRecord() { return alignment_; }
+  const TEntzerrParameter& AlignmentRecord() const { return alignment_; }
 
   void ResetCaches();
   void LoadFromFilterSet(const TFilterSet& set);
@@ -146,6 +150,7 @@ class TProcess {
   TProcessParams params_;
   OpticalCentre centre_;
   THistograms histograms_;
+  TEntzerrParameter alignment_;
   Tables tables_;
   int levels_ = 1;
   std::array<float, 256> contrastGain_{};

@@ -1,42 +1,17 @@
 #pragma once
 // Alignment with lens corrections in one resampling pass: rotation, a tilt of each edge,
 // pincushion or barrel distortion in four modes, a stretch in y and the correction of the
-// stretching wide-angle lenses give at the picture edges. The parameters are a plain record;
-// whoever runs the tool (the window) keeps the live one, each committed alignment its own.
+// stretching wide-angle lenses give at the picture edges. The parameters are a plain record
+// (engine/AlignmentRecord.h): the engine object holds the current one, each committed alignment its own.
 #include <cstdint>
 #include <string>
 
 #include "base/Bitmap.h"
+#include "engine/AlignmentRecord.h"
 
 namespace kv {
 
 class TProcess;
-
-struct TEntzerrParameter {
-  std::string Name;
-  float Sin = 0, Cos = 1;
-  float TanR = 0, TanL = 0, TanO = 0, TanU = 0;
-  float Dist = 0;    // positive corrects pincushion, negative barrel
-  float Expand = 0;  // extra canvas margin as a fraction of the picture size
-  float MidX = 0.5f, MidY = 0.5f;
-  bool AutoCut = true;
-  int32_t FishEyeBoostCount = 0, FishEyeRadiusCorr = 0, FishEyeExtract = 100;
-  int32_t yxCorr = 100;
-  bool yDist = false;
-  int32_t xDist = 0;
-  float DistHorizon = 0.5f;
-  bool PerspWithQuad = false;
-  int16_t WWDist = 0;  // 0 off, 1 along the longer side, 2 radial, 3 both axes
-  int32_t WWmmDist = 0;
-
-  // Back to the initial values; the name stays.
-  void Init() {
-    std::string name = std::move(Name);
-    *this = TEntzerrParameter{};
-    Name = std::move(name);
-  }
-  bool operator==(const TEntzerrParameter&) const = default;
-};
 
 // Angles in radians.
 void SetAlignment(TEntzerrParameter& p, double angle, double left, double right, double top, double bottom,

@@ -85,9 +85,11 @@ void TFormAligning::ReadFrom(const ChangeKeys& keys) {
 int TFormAligning::Apply(Bitmap& bitmap, TProcess& engine) {
   if (bitmap.Empty()) return 0;
   const double ratio = double(bitmap.Height()) / bitmap.Width();
-  if (Params.PerspWithQuad) RectifyWithCentre(Quad, bitmap, engine);
-  else WarpAlignment(bitmap, Params, NewVersionSince459, engine);
-  if (Params.AutoCut) AutoCropAligned(bitmap, ratio, engine);
+  engine.AlignmentRecord() = Params;
+  const TEntzerrParameter& current = engine.AlignmentRecord();
+  if (current.PerspWithQuad) RectifyWithCentre(Quad, bitmap, engine);
+  else WarpAlignment(bitmap, current, NewVersionSince459, engine);
+  if (current.AutoCut) AutoCropAligned(bitmap, ratio, engine);
   return 0;
 }
 

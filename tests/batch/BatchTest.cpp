@@ -236,6 +236,28 @@ TEST(Batch, CancelledRunKeepsTheRestAndARerunFinishesIt) {
   }
 }
 
+// Ctrl+C in the instant between the start of the signal watcher and the start of the run is not
+// lost: the run ends at once and keeps every job; the cancel is used up, so the next run works.
+TEST(Batch, CancelBeforeTheRunStartsEndsItAtOnceAndIsUsedUp) {
+  TempDir dir;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string n = "P" + std::to_string(i);
+    WritePicture(dir / (n + ".jpg"));
+    WriteKvf(dir / (n + "_todo.kvf"), dir / (n + ".jpg"));
+  }
+  TBatchProcessor batch(Options(dir));
+  batch.BuildJobs();
+  batch.Cancel();
+  EXPECT_FALSE(batch.Run());
+  EXPECT_TRUE(Contains(batch.Log(), "Stapel-Bearbeitung abgebrochen:"));
+  EXPECT_TRUE(Contains(batch.Log(), "0 von 3 Bilder erfolgreich bearbeitet"));
+  EXPECT_EQ(batch.Jobs().size(), 3u);
+  EXPECT_FALSE(fs::exists(dir / "P1_kv.jpg"));
+  EXPECT_TRUE(batch.Run());
+  EXPECT_EQ(batch.Succeeded(), 3);
+  EXPECT_TRUE(batch.Jobs().empty());
+}
+
 // A cancel from another thread (the dialog's button, the command line's signal watcher) at any
 // moment ends the run: no thread of the run keeps waiting for a wake-up that never comes. A
 // hang fails through the test's time-out.

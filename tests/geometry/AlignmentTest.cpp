@@ -253,6 +253,23 @@ TEST(AlignmentWarp, DamagedValuesAreRefusedBeforeTheyTouchThePicture) {
   EXPECT_EQ(b, Smooth(40, 30));
 }
 
+// The engine holds the current alignment: an applied change leaves its record there, and the save
+// engine made from the preview's takes it along.
+TEST(AlignmentRecordOfTheEngine, AppliedChangeLeavesItsRecordAndAssignFromCopiesIt) {
+  TProcess e;
+  EXPECT_EQ(e.AlignmentRecord(), TEntzerrParameter{}) << "a new engine holds the initial record";
+  e.SetCentre(60, 40, 1, false);
+  TFormAligning change;
+  SetAlignment(change.Params, 0.02, 0.01, 0, 0, 0, 0.05, false);
+  change.Params.Name = "schief";
+  Bitmap b = Smooth(60, 40);
+  change.Apply(b, e);
+  EXPECT_EQ(e.AlignmentRecord(), change.Params);
+  TProcess save;
+  save.AssignFrom(e, 2.0);
+  EXPECT_EQ(save.AlignmentRecord(), change.Params);
+}
+
 TEST(AlignmentWarp, PerspectiveModeRectifiesWithTheQuad) {
   Bitmap b = Smooth(400, 300);
   TProcess e;

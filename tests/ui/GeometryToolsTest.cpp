@@ -473,6 +473,8 @@ TEST_F(GeometryToolsTest, AlignmentTurnedAndBentWithTheMouseIsCommittedSavedAndR
   const int rotation = tool->Slider("AusrichtenTrackBar")->value();
   EXPECT_NE(rotation, 0);
   EXPECT_EQ(tool->Controls().Rotation, rotation);
+  EXPECT_NEAR(std::asin(d.PreviewProcess.AlignmentRecord().Sin) * 500, rotation, 0.5)
+      << "the panel edits the engine's alignment record";
   // Right drag in the upper middle column: pincushion.
   RightDrag(QPoint(W / 2, H / 10), QPoint(W / 2, H / 10 + 5));
   EXPECT_EQ(tool->Slider("KissenTonneTrackBar")->value(), 20);
@@ -490,6 +492,7 @@ TEST_F(GeometryToolsTest, AlignmentTurnedAndBentWithTheMouseIsCommittedSavedAndR
   EXPECT_FLOAT_EQ(committed.Params.Dist, 0.02f);
   EXPECT_TRUE(committed.Params.AutoCut);
   const TEntzerrParameter committedParams = committed.Params;
+  EXPECT_EQ(d.PreviewProcess.AlignmentRecord(), committedParams);
   EXPECT_FALSE(HasMarker(d.OrigBitmap2)) << "the automatic crop removed the empty margins";
   ExpectReplayed();
   ExpectSavedEqualsCommandLine("tilted");
@@ -509,6 +512,45 @@ TEST_F(GeometryToolsTest, AlignmentTurnedAndBentWithTheMouseIsCommittedSavedAndR
   ASSERT_TRUE(window->Commands().Trigger("tool.alignLast"));
   ASSERT_EQ(d.Changes.Count(), 1);
   EXPECT_EQ(static_cast<const TFormAligning&>(d.Changes.At(0)).Params, committedParams);
+}
+
+// With Shift, a right drag waits until one direction leads by more than 5 pixels, then acts in that
+// direction alone; without Shift both directions act.
+TEST_F(GeometryToolsTest, AlignmentRightDragWithShiftActsInTheLeadingDirectionOnly) {
+  OpenSynthetic(640, 480);
+  ui::TAlignTool* tool = OpenAlign();
+  ASSERT_NE(tool, nullptr);
+  Qt::KeyboardModifiers held = Qt::ShiftModifier;
+  tool->keyboardModifiers = [&held] { return held; };
+  const QPoint corner(40, 40);  // top left: links += 2 dX, oben -= 2 dY
+  const auto drag = [&](std::vector<QPoint> path) {
+    QTest::mousePress(Picture(), Qt::RightButton, Qt::NoModifier, path.front());
+    for (size_t i = 1; i < path.size(); ++i) MoveTo(path[i]);
+    QTest::mouseRelease(Picture(), Qt::RightButton, Qt::NoModifier, path.back());
+  };
+  const auto links = [&] { return tool->Slider("LinksAusrichtenTrackBar")->value(); };
+  const auto oben = [&] { return tool->Slider("ObenAusrichtenTrackBar")->value(); };
+  // Diagonal moves within 5 pixels of each other: nothing moves.
+  drag({corner, corner + QPoint(3, 2), corner + QPoint(6, 4), corner + QPoint(8, 6)});
+  EXPECT_EQ(links(), 0);
+  EXPECT_EQ(oben(), 0);
+  // Horizontal leads (9 against 3): the whole horizontal movement counts, the vertical none,
+  // also where it later goes down.
+  drag({corner, corner + QPoint(9, 3), corner + QPoint(12, 10)});
+  EXPECT_EQ(links(), 24);
+  EXPECT_EQ(oben(), 0);
+  // Vertical leads.
+  drag({corner, corner + QPoint(1, 8), corner + QPoint(5, 10)});
+  EXPECT_EQ(links(), 24);
+  EXPECT_EQ(oben(), -20);
+  // Shift released during the drag: both directions act again.
+  QTest::mousePress(Picture(), Qt::RightButton, Qt::NoModifier, corner);
+  MoveTo(corner + QPoint(1, 8));
+  held = Qt::NoModifier;
+  MoveTo(corner + QPoint(4, 10));
+  QTest::mouseRelease(Picture(), Qt::RightButton, Qt::NoModifier, corner + QPoint(4, 10));
+  EXPECT_EQ(links(), 24 + 6);
+  EXPECT_EQ(oben(), -20 - 16 - 4);
 }
 
 TEST_F(GeometryToolsTest, AlignmentModesFishEyeAndPerspectiveAreCommittedAsTheCommandLineReplaysThem) {

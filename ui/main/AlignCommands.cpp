@@ -61,7 +61,7 @@ void MainWindow::OpenAlignTool() {
     return alignPresets_->Create(record, quad);
   };
   callbacks.managePresets = [this] { alignPresets_->Manage(); };
-  auto* tool = new TAlignTool(std::move(picture), memory, std::move(callbacks));
+  auto* tool = new TAlignTool(std::move(picture), memory, d.PreviewProcess.AlignmentRecord(), std::move(callbacks));
   ShowToolPanel(tool);
   SetToolMode(memory.Controls.Mode == amPerspective ? 4 : 3);
   QPointer<TAlignTool> alive(tool);
@@ -94,7 +94,7 @@ void MainWindow::AlignWithLast() {
     alignment->Quad.Assign(q);
     alignment->Quad.Expand = true;
   }
-  memory.Record = *memory.Last;
+  d.PreviewProcess.AlignmentRecord() = *memory.Last;
   memory.Quad = memory.LastQuad;
   if (CommitAlignment(std::move(alignment))) memory.ResetPending = true;
 }
@@ -105,8 +105,8 @@ void MainWindow::AlignmentAfterReload(std::unique_ptr<TFormAligning> undone) {
   AlignToolMemory& memory = AlignMemory();
   memory.ResetPending = false;
   if (!undone) return;
-  const TDocument& d = *document_;
-  memory.Record = undone->Params;
+  TDocument& d = *document_;
+  d.PreviewProcess.AlignmentRecord() = undone->Params;
   memory.Controls = ControlsFromAlignment(undone->Params, memory.Controls, undone->Quad.HorzPercent,
                                           undone->Quad.VertPercent);
   if (!undone->Params.PerspWithQuad) return;

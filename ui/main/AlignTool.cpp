@@ -131,8 +131,9 @@ static const TAlignTool::Row* Rows(size_t* count) {
   return rows;
 }
 
-TAlignTool::TAlignTool(Picture picture, AlignToolMemory& memory, Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), picture_(std::move(picture)), memory_(memory), callbacks_(std::move(callbacks)) {
+TAlignTool::TAlignTool(Picture picture, AlignToolMemory& memory, TEntzerrParameter& record, Callbacks callbacks,
+                       QWidget* parent)
+    : QWidget(parent), picture_(std::move(picture)), memory_(memory), record_(record), callbacks_(std::move(callbacks)) {
   setObjectName(QStringLiteral("AlignPanel"));
   base_ = picture_.preview.convertToFormat(QImage::Format_RGB32);
   BuildPanel();
@@ -170,7 +171,7 @@ void TAlignTool::BuildPanel() {
   });
   connect(create, &QPushButton::clicked, this, [this] {
     if (!callbacks_.createPreset) return;
-    const int index = callbacks_.createPreset(memory_.Record, memory_.Quad);
+    const int index = callbacks_.createPreset(record_, memory_.Quad);
     if (index >= 0) FillPresets(index);
   });
   connect(manage, &QPushButton::clicked, this, [this] {
@@ -375,7 +376,7 @@ void TAlignTool::SetMode(int mode) {
 // The change handler: the record follows the controls, then the grid is drawn again.
 void TAlignTool::FromControls() {
   ShowModeControls();
-  AlignmentFromControls(memory_.Controls, memory_.Record);
+  AlignmentFromControls(memory_.Controls, record_);
   if (memory_.Controls.Mode == amPerspective) {
     const int W = base_.width(), H = base_.height();
     if (memory_.Quad.NeedsInit(W, H)) memory_.Quad.InitPerspective(W, H);
@@ -447,6 +448,13 @@ void TAlignTool::RightDrag(QPoint point) {
   else if (x > 3 * W / 4 && y > 3 * H / 4) add("RechtsAusrichtenTrackbar", -2 * dX), add("UntenAusrichtenTrackbar", 2 * dY);
 }
 
+TAlignTool::DragLock TAlignTool::LeadingDirection(QPoint moved) {
+  const int ax = std::abs(moved.x()), ay = std::abs(moved.y());
+  if (ax > ay + 5) return DragLock::Horizontal;
+  if (ay > ax + 5) return DragLock::Vertical;
+  return DragLock::Undecided;
+}
+
 void TAlignTool::Mouse(QEvent::Type type, Qt::MouseButton button, QPoint point) {
   const bool perspective = memory_.Controls.Mode == amPerspective;
   switch (type) {
@@ -464,6 +472,8 @@ void TAlignTool::Mouse(QEvent::Type type, Qt::MouseButton button, QPoint point) 
         Rotate(point);
         lastPoint_ = point;
       } else if (button == Qt::RightButton) {
+        pressPoint_ = point;
+        dragLock_ = DragLock::Undecided;
         // Only away from the centre: a quarter of the half diagonal.
         const double dx = point.x() - base_.width() / 2.0, dy = point.y() - base_.height() / 2.0;
         if (std::hypot(dx, dy) < std::hypot(base_.width(), base_.height()) / 8) button_ = Qt::NoButton;
@@ -484,7 +494,19 @@ void TAlignTool::Mouse(QEvent::Type type, Qt::MouseButton button, QPoint point) 
         return;
       }
       if (button_ == Qt::LeftButton) Rotate(point);
-      else if (button_ == Qt::RightButton) RightDrag(point);
+      else if (button_ == Qt::RightButton) {
+        QPoint acting = point;
+        if (keyboardModifiers() & Qt::ShiftModifier) {
+          if (dragLock_ == DragLock::Undecided) dragLock_ = LeadingDirection(point - pressPoint_);
+          // Undecided: nothing moves, and the movement so far counts once a direction leads.
+          if (dragLock_ == DragLock::Undecided) return;
+          if (dragLock_ == DragLock::Horizontal) acting.setY(lastPoint_.y());
+          else acting.setX(lastPoint_.x());
+        } else {
+          dragLock_ = DragLock::Undecided;
+        }
+        RightDrag(acting);
+      }
       lastPoint_ = point;
       return;
     }
@@ -516,9 +538,9 @@ void TAlignTool::PreviewChanged(const QImage& preview) {
 
 std::unique_ptr<TFormAligning> TAlignTool::MakeAlignment(bool* refused) const {
   auto alignment = std::make_unique<TFormAligning>();
-  alignment->Params = memory_.Record;
+  alignment->Params = record_;
   if (refused) *refused = false;
-  if (memory_.Record.PerspWithQuad) {
+  if (record_.PerspWithQuad) {
     TQuad q = memory_.Quad;
     q.Scale(static_cast<double>(picture_.fullWidth) / std::max(1, base_.width()));
     q.Expand = true;
@@ -562,7 +584,7 @@ bool TAlignTool::Commit() {
           "Reiter \"Brennweite\" oder \"Verhältnis\"."));
     return false;
   }
-  const TEntzerrParameter record = memory_.Record;
+  const TEntzerrParameter record = record_;
   const TQuad quad = memory_.Quad;
   if (!callbacks_.commit || !callbacks_.commit(std::move(alignment))) return false;
   memory_.Last = record;
@@ -589,7 +611,7 @@ void TAlignTool::Redraw() {
 // The grid of straight output lines, drawn where the mapping takes them from: lined up with lines
 // of the picture, it shows that those will come out straight.
 void TAlignTool::DrawGrid(QPainter& painter) {
-  const TEntzerrParameter& p = memory_.Record;
+  const TEntzerrParameter& p = record_;
   const int Wd = base_.width(), Hd = base_.height();
   const int He = EffectiveHeight(p, Hd);
   const int c = std::max(4, RoundInt(Wd * (3.0 * memory_.Mesh / std::max(1, picture_.fullWidth))));

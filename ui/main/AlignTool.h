@@ -5,6 +5,7 @@
 // deformed by the same mapping (in the perspective mode the quad's mesh), so that the user lines
 // it up with lines of the picture; committing warps the full-resolution picture once.
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -38,7 +39,6 @@ struct AlignToolMemory {
   AlignControls Controls;
   int Mesh = 70;  // "Rasterweite"
   bool WideLines = false;
-  TEntzerrParameter Record;  // the live alignment the controls make
   TQuad Quad;                // the perspective quad, preview pixels
   int PerspectiveTab = 0;
   // Set when a picture is loaded and after a commit: the next opening starts from neutral.
@@ -71,7 +71,9 @@ class TAlignTool : public QWidget {
     std::function<int(const TEntzerrParameter&, const TQuad&)> createPreset;
     std::function<void()> managePresets;
   };
-  TAlignTool(Picture picture, AlignToolMemory& memory, Callbacks callbacks, QWidget* parent = nullptr);
+  // `record` is the engine's current alignment, which the controls make.
+  TAlignTool(Picture picture, AlignToolMemory& memory, TEntzerrParameter& record, Callbacks callbacks,
+             QWidget* parent = nullptr);
 
   void Mouse(QEvent::Type type, Qt::MouseButton button, QPoint point);
   void PreviewChanged(const QImage& preview);
@@ -93,6 +95,8 @@ class TAlignTool : public QWidget {
   // How many grid segments the last drawing showed (the grid follows the controls).
   int GridSegments() const { return gridSegments_; }
   QImage Shown() const { return shown_; }
+  // Where the tool reads whether Shift is held; tests put their own state here.
+  std::function<Qt::KeyboardModifiers()> keyboardModifiers = [] { return QGuiApplication::keyboardModifiers(); };
 
   // The full-resolution alignment the controls describe now (the quad scaled from the preview).
   std::unique_ptr<TFormAligning> MakeAlignment(bool* refused) const;
@@ -111,6 +115,7 @@ class TAlignTool : public QWidget {
 
   Picture picture_;
   AlignToolMemory& memory_;
+  TEntzerrParameter& record_;
   Callbacks callbacks_;
   QImage base_, shown_;
   std::map<std::string, TMouseTrackBar*> sliders_;
@@ -132,6 +137,11 @@ class TAlignTool : public QWidget {
   double angle_ = 0;
   QPoint lastPoint_;
   int corner_ = 0;
+  // A right drag with Shift acts in one direction only, the one that led by more than 5 pixels.
+  enum class DragLock { Undecided, Horizontal, Vertical };
+  QPoint pressPoint_;
+  DragLock dragLock_ = DragLock::Undecided;
+  static DragLock LeadingDirection(QPoint moved);
 };
 
 }  // namespace kv::ui
