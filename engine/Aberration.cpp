@@ -43,9 +43,27 @@ const WeightTable& Weights() {
   return table;
 }
 
-// Moves one channel (byte offset c) of `rect` from `source` scaled by s about the centre.
-void ScaleChannel(Bitmap& bitmap, const Bitmap& source, const Rect& rect, int c, double s, const OpticalCentre& centre) {
-  const int W = source.Width(), H = source.Height();
+// One channel of the picture as floats: the interpolation reads each value sixteen times.
+using FloatPlane = std::vector<float, PixelAllocator<float>>;  // not cleared: every value is set
+
+void ChannelAsFloats(const Bitmap& bitmap, int c, FloatPlane& plane) {
+  const int W = bitmap.Width();
+  plane.resize(static_cast<size_t>(W) * static_cast<size_t>(bitmap.Height()));
+  ParallelRows(0, bitmap.Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* in = bitmap.Row(y) + c;
+      float* out = plane.data() + static_cast<size_t>(y) * static_cast<size_t>(W);
+      for (int x = 0; x < W; ++x) out[x] = in[3 * x];
+    }
+  });
+}
+
+// Moves one channel (byte offset c) of `rect` from `source` (that channel of the picture as it
+// was, as floats) scaled by s about the centre. Each sum takes the products in the order of the
+// rows and within a row from left to right.
+void ScaleChannel(Bitmap& bitmap, const FloatPlane& source, const Rect& rect, int c, double s,
+                  const OpticalCentre& centre) {
+  const int W = bitmap.Width(), H = bitmap.Height();
   const WeightTable& table = Weights();
   // The source column and the horizontal weight step depend on x alone: once for all rows.
   std::vector<int> sourceX(static_cast<size_t>(rect.Width())), stepX(static_cast<size_t>(rect.Width()));
@@ -57,26 +75,30 @@ void ScaleChannel(Bitmap& bitmap, const Bitmap& source, const Rect& rect, int c,
     stepX[at] = std::clamp(static_cast<int>(std::trunc((xs - gx) * 64)), 0, 63);
   }
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    const int* columns = sourceX.data();
+    const int* steps = stepX.data();
+    const int left = rect.left, width = rect.Width();
     for (int y = first; y < last; ++y) {
       const double ys = (y - centre.y) * s + centre.y;
       const int gy = static_cast<int>(std::trunc(ys));
       if (!(gy > 0 && gy < H - 3)) continue;
       const int j = static_cast<int>(std::trunc((ys - gy) * 64));
       const AberrationWeights* weightRow = &table.entries[static_cast<size_t>(std::clamp(j, 0, 63) * 64)];
-      const uint8_t* rows[4] = {source.Row(gy - 1), source.Row(gy), source.Row(gy + 1), source.Row(gy + 2)};
-      uint8_t* out = bitmap.Row(y);
-      for (int x = rect.left; x < rect.right; ++x) {
-        const size_t at = static_cast<size_t>(x - rect.left);
-        const int gx = sourceX[at];
-        if (gx < 0) continue;
-        const AberrationWeights& e = weightRow[stepX[at]];
+      const float* r0 = source.data() + static_cast<size_t>(gy - 1) * static_cast<size_t>(W);
+      const float* r1 = r0 + W;
+      const float* r2 = r1 + W;
+      const float* r3 = r2 + W;
+      uint8_t* out = bitmap.Row(y) + 3 * left + c;
+      for (int i = 0; i < width; ++i) {
+        if (columns[i] < 0) continue;
+        const int gx = columns[i] - 1;  // the first of the four columns
+        const float* w = weightRow[steps[i]].w.data();
         float sum = 0;
-        for (int r = 0; r < 4; ++r) {
-          const uint8_t* p = rows[r] + 3 * (gx - 1) + c;
-          sum += e.w[static_cast<size_t>(r * 4)] * p[0] + e.w[static_cast<size_t>(r * 4 + 1)] * p[3] +
-                 e.w[static_cast<size_t>(r * 4 + 2)] * p[6] + e.w[static_cast<size_t>(r * 4 + 3)] * p[9];
-        }
-        out[3 * x + c] = RoundToByte(sum / e.sum);
+        sum += w[0] * r0[gx] + w[1] * r0[gx + 1] + w[2] * r0[gx + 2] + w[3] * r0[gx + 3];
+        sum += w[4] * r1[gx] + w[5] * r1[gx + 1] + w[6] * r1[gx + 2] + w[7] * r1[gx + 3];
+        sum += w[8] * r2[gx] + w[9] * r2[gx + 1] + w[10] * r2[gx + 2] + w[11] * r2[gx + 3];
+        sum += w[12] * r3[gx] + w[13] * r3[gx + 1] + w[14] * r3[gx + 2] + w[15] * r3[gx + 3];
+        out[3 * i] = RoundToByte(sum / weightRow[steps[i]].sum);
       }
     }
   });
@@ -94,9 +116,17 @@ void CorrectAberrationIn(Bitmap& bitmap, const Rect& rect, float caRed, float ca
   if (caRed == 0 && caBlue == 0) return;
   const Rect r = Clipped(rect, bitmap);
   if (r.Width() <= 0 || r.Height() <= 0) return;
-  const Bitmap source = bitmap;
-  if (caRed != 0) ScaleChannel(bitmap, source, r, 2, 1 + caRed / 5000.0, centre);
-  if (caBlue != 0) ScaleChannel(bitmap, source, r, 0, 1 - caBlue / 5000.0, centre);
+  // Each pass writes only its own channel, so the other channel is still the original when it
+  // is taken.
+  FloatPlane source;
+  if (caRed != 0) {
+    ChannelAsFloats(bitmap, 2, source);
+    ScaleChannel(bitmap, source, r, 2, 1 + caRed / 5000.0, centre);
+  }
+  if (caBlue != 0) {
+    ChannelAsFloats(bitmap, 0, source);
+    ScaleChannel(bitmap, source, r, 0, 1 - caBlue / 5000.0, centre);
+  }
 }
 
 void ShowAberrationIn(Bitmap& display, const Rect& rect, const Bitmap& source, float ca, bool red,

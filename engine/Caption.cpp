@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/FastRound.h"
 #include "base/Parallel.h"
 #include "engine/GaussBlur.h"
 #include "engine/Process.h"
@@ -108,6 +109,15 @@ namespace {
 
 int Percent(int value) { return std::clamp(value, 0, 100); }
 
+// f(a, b) for every pair of bytes, at [a * 256 + b]; f's results lie within 0..255.
+template <typename F>
+std::vector<uint8_t> ByteTable(F f) {
+  std::vector<uint8_t> table(256 * 256);
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) table[static_cast<size_t>(a * 256 + b)] = static_cast<uint8_t>(f(a, b));
+  return table;
+}
+
 }  // namespace
 
 void RequireGuiForText() {
@@ -144,10 +154,13 @@ Plane8 TextCoverageMask(int width, int height, const QFont& font, double angle, 
     }
   }
   Plane8 mask(width, height);
-  for (int y = 0; y < height; ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < width; ++x) mask.At(x, y) = static_cast<uint8_t>(qGreen(row[x]));
-  }
+  ParallelRows(0, height, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      uint8_t* out = mask.Row(y);
+      for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(qGreen(row[x]));
+    }
+  });
   return mask;
 }
 
@@ -156,14 +169,30 @@ void SmoothMask3x3(Plane8& mask, double sigma) {
   for (int j = -1; j <= 1; ++j)
     for (int i = -1; i <= 1; ++i) sum += w[j + 1][i + 1] = std::exp(-(i * i + j * j) / (2 * sigma * sigma));
   const Plane8 src = mask;
-  for (int y = 0; y < mask.height; ++y)
-    for (int x = 0; x < mask.width; ++x) {
-      double v = 0;
-      for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i)
-          v += w[j + 1][i + 1] * src.At(std::clamp(x + i, 0, mask.width - 1), std::clamp(y + j, 0, mask.height - 1));
-      mask.At(x, y) = static_cast<uint8_t>(std::clamp(std::nearbyint(v / sum), 0.0, 255.0));
+  const int W = mask.width, H = mask.height;
+  ParallelRows(0, H, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* rows[3] = {src.Row(std::max(y - 1, 0)), src.Row(y), src.Row(std::min(y + 1, H - 1))};
+      uint8_t* out = mask.Row(y);
+      for (int x = 0; x < W; ++x) {
+        const int xs[3] = {std::max(x - 1, 0), x, std::min(x + 1, W - 1)};
+        const uint8_t centre = rows[1][x];
+        // Nine equal values give that value: the weighted sum divided by the sum of the weights
+        // differs from it by far less than half a step. Most of the mask is plain background.
+        bool uniform = true;
+        for (int j = 0; j < 3 && uniform; ++j)
+          uniform = rows[j][xs[0]] == centre && rows[j][xs[1]] == centre && rows[j][xs[2]] == centre;
+        if (uniform) {
+          out[x] = centre;
+          continue;
+        }
+        double v = 0;
+        for (int j = 0; j < 3; ++j)
+          for (int i = 0; i < 3; ++i) v += w[j][i] * rows[j][xs[i]];
+        out[x] = static_cast<uint8_t>(std::clamp(RoundDouble(v / sum), 0.0, 255.0));
+      }
     }
+  });
 }
 
 CaptionBlock CaptionLayout(const TProcessParams& p, const TPictureInfo& info, int W, int H) {
@@ -235,46 +264,67 @@ void CompositeText(Bitmap& bitmap, const Rect& area, const QFont& font, const Te
   const int W = bitmap.Width(), H = bitmap.Height();
   const int aw = area.Width(), ah = area.Height();
   // copy: the area as the text makes it, before the overall opacity.
-  std::vector<uint8_t> copy(static_cast<size_t>(aw) * ah * 3);
-  for (int y = 0; y < ah; ++y) std::copy_n(bitmap.Row(area.top + y) + 3 * area.left, 3 * aw, copy.data() + static_cast<size_t>(y) * aw * 3);
+  std::vector<uint8_t, PixelAllocator<uint8_t>> copy(static_cast<size_t>(aw) * ah * 3);  // every byte is set
+  ParallelRows(0, ah, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      std::copy_n(bitmap.Row(area.top + y) + 3 * area.left, 3 * aw, copy.data() + static_cast<size_t>(y) * aw * 3);
+  });
+  // The mixes of two bytes as tables, each entry the rounded value of its formula.
+  const std::vector<uint8_t> darken = ByteTable([](int mv, int v) { return std::lrint(mv * v / 255.0); });
   if (c.shadowOpacity > 0) {
     const double beta = (c.shadowDirection - c.angle) * M_PI / 180;
     Plane8 shadow = TextCoverageMask(aw, ah, font, c.angle,
                                      place(static_cast<int>(std::lrint(std::cos(beta) * c.shadowOffset)),
                                            -static_cast<int>(std::lrint(std::sin(beta) * c.shadowOffset))));
     if (c.shadowSigma > 0) GaussianBlur(shadow, {0, 0, aw, ah}, c.shadowSigma);
-    for (int y = 0; y < ah; ++y) {
-      const uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
-      uint8_t* cp = copy.data() + static_cast<size_t>(y) * aw * 3;
-      for (int x = 0; x < aw; ++x) {
-        const int mv = shadow.At(x, y);
-        if (mv == 255) continue;  // no shadow here: the mix of a byte with itself is that byte
-        for (int k = 0; k < 3; ++k) {
-          int v = cp[3 * x + k];
-          if (mv < 255) v = static_cast<int>(std::lrint(mv * v / 255.0));
-          cp[3 * x + k] = static_cast<uint8_t>(std::lrint(((100 - c.shadowOpacity) * pic[3 * x + k] + c.shadowOpacity * v) / 100.0));
+    const int opacity = c.shadowOpacity;
+    const std::vector<uint8_t> blend =
+        ByteTable([opacity](int pic, int v) { return std::lrint(((100 - opacity) * pic + opacity * v) / 100.0); });
+    ParallelRows(0, ah, [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        const uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
+        uint8_t* cp = copy.data() + static_cast<size_t>(y) * aw * 3;
+        const uint8_t* m = shadow.Row(y);
+        for (int x = 0; x < aw; ++x) {
+          const int mv = m[x];
+          if (mv == 255) continue;  // no shadow here: the mix of a byte with itself is that byte
+          for (int k = 0; k < 3; ++k) {
+            const int v = darken[static_cast<size_t>(mv) * 256 + cp[3 * x + k]];
+            cp[3 * x + k] = blend[static_cast<size_t>(pic[3 * x + k]) * 256 + static_cast<size_t>(v)];
+          }
         }
       }
-    }
+    });
   }
   Plane8 text = TextCoverageMask(aw, ah, font, c.angle, place(0, 0));
   const double sigma = std::sqrt(double(W) * W + double(H) * H) / 10000;
   if (sigma >= 0.22) SmoothMask3x3(text, sigma);
   const int colour[3] = {int((c.colour >> 16) & 0xFF), int((c.colour >> 8) & 0xFF), int(c.colour & 0xFF)};  // B, G, R
-  for (int y = 0; y < ah; ++y) {
-    uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
-    const uint8_t* cp = copy.data() + static_cast<size_t>(y) * aw * 3;
-    for (int x = 0; x < aw; ++x) {
-      const int mv = text.At(x, y);
-      // Neither text nor shadow here: the picture stays as it is.
-      if (mv == 255 && cp[3 * x] == pic[3 * x] && cp[3 * x + 1] == pic[3 * x + 1] && cp[3 * x + 2] == pic[3 * x + 2]) continue;
-      for (int k = 0; k < 3; ++k) {
-        int v = cp[3 * x + k];
-        if (mv < 255) v = static_cast<int>(std::lrint((mv * v + (255 - mv) * colour[k]) / 255.0));
-        pic[3 * x + k] = static_cast<uint8_t>(std::lrint(((100 - c.textOpacity) * pic[3 * x + k] + c.textOpacity * v) / 100.0));
+  std::vector<uint8_t> tint[3];
+  for (int k = 0; k < 3; ++k) {
+    const int col = colour[k];
+    tint[k] = ByteTable([col](int mv, int v) { return std::lrint((mv * v + (255 - mv) * col) / 255.0); });
+  }
+  const int opacity = c.textOpacity;
+  const std::vector<uint8_t> blend =
+      ByteTable([opacity](int pic, int v) { return std::lrint(((100 - opacity) * pic + opacity * v) / 100.0); });
+  ParallelRows(0, ah, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
+      const uint8_t* cp = copy.data() + static_cast<size_t>(y) * aw * 3;
+      const uint8_t* m = text.Row(y);
+      for (int x = 0; x < aw; ++x) {
+        const int mv = m[x];
+        // Neither text nor shadow here: the picture stays as it is.
+        if (mv == 255 && cp[3 * x] == pic[3 * x] && cp[3 * x + 1] == pic[3 * x + 1] && cp[3 * x + 2] == pic[3 * x + 2]) continue;
+        for (int k = 0; k < 3; ++k) {
+          int v = cp[3 * x + k];
+          if (mv < 255) v = tint[k][static_cast<size_t>(mv) * 256 + static_cast<size_t>(v)];
+          pic[3 * x + k] = blend[static_cast<size_t>(pic[3 * x + k]) * 256 + static_cast<size_t>(v)];
+        }
       }
     }
-  }
+  });
 }
 
 // ---- Watermark -------------------------------------------------------------------------------

@@ -26,8 +26,6 @@ Coefficients MakeCoefficients(double sigma) {
           static_cast<float>(1.0 - (b1 + b2 + b3) / b0), static_cast<int>(std::lrint(4.0 * sigma))};
 }
 
-inline uint8_t ToByte(float v) { return RoundToByte(v); }
-
 // Rows in blocks: every (row, channel) of a block is one lane with its own recursion, so that the
 // independent lanes fill the vector units while each lane computes exactly the operations of a
 // single line in the same order (the division stays a division).
@@ -38,6 +36,7 @@ void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, in
   ParallelRows(top, bottom, [&](int first, int last) {
     const int total = n + k.extension;
     std::vector<float> buffer(static_cast<size_t>(total) * kMaxLanes);
+    std::vector<float> lineBuffer(static_cast<size_t>(n) * static_cast<size_t>(channels));
     float h1[kMaxLanes], h2[kMaxLanes], h3[kMaxLanes], tail[kMaxLanes];
     for (int y0 = first; y0 < last; y0 += rowsPerBlock) {
       const int rows = std::min(rowsPerBlock, last - y0);
@@ -76,9 +75,11 @@ void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, in
       for (int r = 0; r < rows; ++r) {
         uint8_t* row = data + stride * static_cast<size_t>(y0 + r) + firstByte;
         const float* lane = b + static_cast<size_t>(r * channels);
+        float* line = lineBuffer.data();
         for (int i = 0; i < n; ++i)
           for (int c = 0; c < channels; ++c)
-            row[i * channels + c] = ToByte(lane[static_cast<size_t>(i) * L + static_cast<size_t>(c)]);
+            line[i * channels + c] = lane[static_cast<size_t>(i) * L + static_cast<size_t>(c)];
+        RoundToBytes(line, n * channels, row);
       }
     }
   });
@@ -112,12 +113,13 @@ void FilterColumns(uint8_t* data, size_t stride, int firstByte, int lastByte, in
       for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = last[c];
       for (int i = total - 1; i >= 0; --i) {
         const float* w = work.data() + static_cast<size_t>(i) * kBlock;
-        uint8_t* dst = i < n ? at(i) : nullptr;
+        float out[kBlock];
         for (int c = 0; c < width; ++c) {
           const float v = k.B * w[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
-          if (dst) dst[c] = ToByte(v);
+          out[c] = v;
           h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
         }
+        if (i < n) RoundToBytes(out, width, at(i));
       }
     }
   }, 1);

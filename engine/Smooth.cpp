@@ -52,16 +52,23 @@ Bitmap Halve(const Bitmap& p) {
 Plane8 Halve(const Plane8& p) {
   Plane8 h(std::max(1, p.width / 2), std::max(1, p.height / 2));
   if (p.width < 2 || p.height < 2) return h;
-  for (int y = 0; y < h.height; ++y)
-    for (int x = 0; x < h.width; ++x)
-      h.At(x, y) = static_cast<uint8_t>((p.At(2 * x, 2 * y) + p.At(2 * x + 1, 2 * y) + p.At(2 * x, 2 * y + 1) +
-                                         p.At(2 * x + 1, 2 * y + 1) + 2) / 4);
+  ParallelRows(0, h.height, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* a = p.Row(2 * y);
+      const uint8_t* b = p.Row(2 * y + 1);
+      uint8_t* out = h.Row(y);
+      for (int x = 0; x < h.width; ++x)
+        out[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+    }
+  });
   return h;
 }
 
 Bitmap CopyPart(const Bitmap& source, const Rect& r) {
   Bitmap out = Bitmap::ForOverwrite(r.Width(), r.Height());
-  for (int y = 0; y < r.Height(); ++y) std::copy_n(source.Row(r.top + y) + 3 * r.left, 3 * r.Width(), out.Row(y));
+  ParallelRows(0, r.Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) std::copy_n(source.Row(r.top + y) + 3 * r.left, 3 * r.Width(), out.Row(y));
+  });
   return out;
 }
 
@@ -91,8 +98,15 @@ Plane8 ContrastMapOf(const Plane8& picture, int step, double sigma) {
   Plane8 blurred = picture;
   GaussianBlur(blurred, {0, 0, picture.width, picture.height}, sigma);
   Plane8 out(picture.width, picture.height);
-  for (size_t i = 0; i < out.values.size(); ++i)
-    out.values[i] = static_cast<uint8_t>(std::min(255, std::abs(int(picture.values[i]) - int(blurred.values[i])) * k[blurred.values[i]]));
+  ParallelRows(0, out.height, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* p = picture.Row(y);
+      const uint8_t* b = blurred.Row(y);
+      uint8_t* o = out.Row(y);
+      for (int x = 0; x < out.width; ++x)
+        o[x] = static_cast<uint8_t>(std::min(255, std::abs(int(p[x]) - int(b[x])) * k[b[x]]));
+    }
+  });
   GaussianBlur(out, {0, 0, out.width, out.height}, sigma);
   return out;
 }
@@ -110,8 +124,14 @@ TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step) : par
     if (halve) P = std::move(next);
     if (i == 0) {
       Q = Plane8(P.Width(), P.Height());
-      for (int y = 0; y < P.Height(); ++y)
-        for (int x = 0; x < P.Width(); ++x) Q.At(x, y) = static_cast<uint8_t>(std::lrint(LumaOf(P.Row(y) + 3 * x)));
+      // The luma lies within 0..255, where rounding by the shift equals lrint's halves to even.
+      ParallelRows(0, P.Height(), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+          const uint8_t* row = P.Row(y);
+          uint8_t* q = Q.Row(y);
+          for (int x = 0; x < P.Width(); ++x) q[x] = static_cast<uint8_t>(RoundFloat(LumaOf(row + 3 * x)));
+        }
+      });
     } else {
       Q = Halve(Q);
     }
@@ -189,7 +209,7 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   // bytes do not depend on the number of threads.
   constexpr int kBand = 128;
   const size_t rowValues = static_cast<size_t>(W) * 3;
-  std::vector<float> mixed(rowValues * kBand);
+  std::vector<float, PixelAllocator<float>> mixed(rowValues * kBand);  // set before it is read
   std::vector<uint8_t> isSmoothed(static_cast<size_t>(W) * kBand);
   std::vector<int64_t> rowStart(kBand + 1);
   int64_t smoothedBefore = 0;
@@ -215,6 +235,13 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
         };
         auto colourAt = [&](int n, int x, float out[3]) {
           const Bitmap& m = maps.ColourMap(n);
+          if (n == 0) {
+            // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
+            // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
+            const uint8_t* p = m.Row(y) + 3 * x;
+            out[0] = p[2], out[1] = p[1], out[2] = p[0];
+            return;
+          }
           const InterpolTap& tx = colourX[static_cast<size_t>(n)][static_cast<size_t>(x)];
           const InterpolTap& ty = colourY[static_cast<size_t>(n)];
           const uint8_t* ra = m.Row(ty.a);
@@ -275,11 +302,14 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
         const float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
         const uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
         uint8_t* out = bitmap.Row(y);
-        int64_t n = rowStart[static_cast<size_t>(y - band)];
+        // The entry 3 n mod the period for the n-th smoothed pixel, advanced by 3 per smoothed
+        // pixel: the first smoothed pixel reads entry 3.
+        const int64_t n = rowStart[static_cast<size_t>(y - band)];
+        size_t index = static_cast<size_t>(3 * n % kDitherPeriod);
         for (int x = 0; x < W; ++x) {
           if (!flags[x]) continue;
-          ++n;  // advanced by 3 before it is used: the first smoothed pixel reads entry 3
-          const size_t index = static_cast<size_t>(3 * n % kDitherPeriod);
+          index += 3;
+          if (index >= kDitherPeriod) index -= kDitherPeriod;
           for (int c = 0; c < 3; ++c)
             out[3 * x + 2 - c] = RoundToByte(mix[3 * x + c] + dither[index + static_cast<size_t>(c)]);
         }
@@ -291,61 +321,79 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
 void SmoothSurfaces(Bitmap& bitmap, float Z) {
   if (!(Z > 0) || bitmap.Width() < 3 || bitmap.Height() < 3) return;
   const int W = bitmap.Width(), H = bitmap.Height();
-  // 1. Despeckle against the luma of the unchanged picture.
-  std::vector<float, PixelAllocator<float>> luma(static_cast<size_t>(W) * H);  // every value is set below
+  // 1. Despeckle against the luma of the unchanged picture: read from the picture, written into
+  // D (a copy), so that every band sees the unchanged rows around it. Each band keeps the luma
+  // of three rows, turning as it moves down.
+  Bitmap D = Bitmap::ForOverwrite(W, H);  // its new pages are touched by all threads
   ParallelRows(0, H, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      for (int x = 0; x < W; ++x) luma[static_cast<size_t>(y) * W + x] = LumaOf(bitmap.Row(y) + 3 * x);
+    std::copy_n(bitmap.Row(first), bitmap.Stride() * static_cast<size_t>(last - first), D.Row(first));
   });
   ParallelRows(1, H - 1, [&](int first, int last) {
+    std::vector<float> lumaRows(static_cast<size_t>(3) * W);
+    auto lumaOfRow = [&](int y) {
+      float* l = lumaRows.data() + static_cast<size_t>(y % 3) * W;
+      const uint8_t* in = bitmap.Row(y);
+      for (int x = 0; x < W; ++x) l[x] = LumaOf(in + 3 * x);
+    };
+    lumaOfRow(first - 1);
+    lumaOfRow(first);
+    // The minimum and maximum of the eight neighbours from those of the three-row columns on
+    // either side and the two values above and below (no value is NaN, so the order of the
+    // comparisons does not matter).
+    std::vector<float> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
     for (int y = first; y < last; ++y) {
-      const float* l = luma.data() + static_cast<size_t>(y) * W;
+      lumaOfRow(y + 1);
+      const float* up = lumaRows.data() + static_cast<size_t>((y - 1) % 3) * W;
+      const float* l = lumaRows.data() + static_cast<size_t>(y % 3) * W;
+      const float* down = lumaRows.data() + static_cast<size_t>((y + 1) % 3) * W;
+      for (int x = 0; x < W; ++x) {
+        const float a = up[x], b = l[x], c = down[x];
+        columnMin[static_cast<size_t>(x)] = std::min(std::min(a, b), c);
+        columnMax[static_cast<size_t>(x)] = std::max(std::max(a, b), c);
+      }
+      const uint8_t* in = bitmap.Row(y);
+      uint8_t* out = D.Row(y);
       for (int x = 1; x < W - 1; ++x) {
-        float mn = 1e9f, mx = -1e9f;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            if (dx == 0 && dy == 0) continue;
-            const float v = l[static_cast<ptrdiff_t>(dy) * W + x + dx];
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-          }
+        const float mn = std::min(std::min(columnMin[static_cast<size_t>(x) - 1], columnMin[static_cast<size_t>(x) + 1]),
+                                  std::min(up[x], down[x]));
+        const float mx = std::max(std::max(columnMax[static_cast<size_t>(x) - 1], columnMax[static_cast<size_t>(x) + 1]),
+                                  std::max(up[x], down[x]));
         const float lc = l[x];
         float target;
         if (lc > mx + 5) target = mx;
         else if (lc < mn - 5) target = mn;
         else continue;
-        uint8_t* px = bitmap.Row(y) + 3 * x;
+        const uint8_t* px = in + 3 * x;
         int r, g, b;
         ReplaceLuma(px[2], px[1], px[0], target, r, g, b);
-        px[2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
-        px[1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
-        px[0] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+        out[3 * x + 2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+        out[3 * x + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+        out[3 * x] = static_cast<uint8_t>(std::clamp(b, 0, 255));
       }
     }
   });
-  if (Z < 0.2f) return;
-  // 2. Edge-preserving 3 x 3 filter on the despeckled picture.
-  const Bitmap D = bitmap;
-  Bitmap box = Bitmap::ForOverwrite(W, H);  // 3 x 3 box mean, edges repeated
-  ParallelRows(0, H, [&](int first, int last) {
+  if (Z < 0.2f) {
+    std::swap(bitmap, D);
+    return;
+  }
+  // 2. Edge-preserving 3 x 3 filter on the despeckled picture D, written into the picture (whose
+  // border is D's: the despeckling leaves the border alone). The 3 x 3 box means of D (edges
+  // repeated) are made row by row; each band keeps three of them.
+  auto boxOfRow = [&](int y, std::vector<int>& columns, uint8_t* out) {
     const int n = 3 * W;
-    std::vector<int> columns(static_cast<size_t>(n));  // sums of three rows
-    for (int y = first; y < last; ++y) {
-      const uint8_t* a = D.Row(std::max(y - 1, 0));
-      const uint8_t* b = D.Row(y);
-      const uint8_t* c = D.Row(std::min(y + 1, H - 1));
-      for (int i = 0; i < n; ++i) columns[static_cast<size_t>(i)] = a[i] + b[i] + c[i];
-      uint8_t* out = box.Row(y);
-      for (int x = 0; x < W; ++x) {
-        const int left = 3 * std::max(x - 1, 0), right = 3 * std::min(x + 1, W - 1);
-        for (int k = 0; k < 3; ++k) {
-          const int sum = columns[static_cast<size_t>(left + k)] + columns[static_cast<size_t>(3 * x + k)] +
-                          columns[static_cast<size_t>(right + k)];
-          out[3 * x + k] = static_cast<uint8_t>((sum * 2 + 9) / 18);
-        }
+    const uint8_t* a = D.Row(std::max(y - 1, 0));
+    const uint8_t* b = D.Row(y);
+    const uint8_t* c = D.Row(std::min(y + 1, H - 1));
+    for (int i = 0; i < n; ++i) columns[static_cast<size_t>(i)] = a[i] + b[i] + c[i];
+    for (int x = 0; x < W; ++x) {
+      const int left = 3 * std::max(x - 1, 0), right = 3 * std::min(x + 1, W - 1);
+      for (int k = 0; k < 3; ++k) {
+        const int sum = columns[static_cast<size_t>(left + k)] + columns[static_cast<size_t>(3 * x + k)] +
+                        columns[static_cast<size_t>(right + k)];
+        out[3 * x + k] = static_cast<uint8_t>((sum * 2 + 9) / 18);
       }
     }
-  });
+  };
   int spatial[3][3];
   const double corner = std::exp(-2.0 / (5.0 * Z * Z));
   for (int j = -1; j <= 1; ++j)
@@ -354,27 +402,41 @@ void SmoothSurfaces(Bitmap& bitmap, float Z) {
   // Every weight is an integer (a rounded range weight times a spatial weight) and so is every
   // pixel, so the weighted sums are exact in 64-bit integers, whatever their order.
   const RangeWeights& range = SurfaceRangeWeights();
+  // The spatial weights are symmetric: one for the centre, one for the four edge neighbours and
+  // one for the four corners. The range-weighted sums of each group are taken first (below 2^31:
+  // four taps of at most 386 x 255), then multiplied by the group's spatial weight in 64 bits.
+  const int64_t sCentre = spatial[1][1], sEdge = spatial[0][1], sCorner = spatial[0][0];
   ParallelRows(1, H - 1, [&](int first, int last) {
+    std::vector<int> columns(static_cast<size_t>(3) * W);  // sums of three rows
+    std::vector<uint8_t> boxRows(static_cast<size_t>(9) * W);
+    auto boxRow = [&](int y) { return boxRows.data() + static_cast<size_t>(y % 3) * 3 * W; };
+    boxOfRow(first - 1, columns, boxRow(first - 1));
+    boxOfRow(first, columns, boxRow(first));
     for (int y = first; y < last; ++y) {
+      boxOfRow(y + 1, columns, boxRow(y + 1));
       uint8_t* out = bitmap.Row(y);
-      const uint8_t* boxRows[3] = {box.Row(y - 1), box.Row(y), box.Row(y + 1)};
-      const uint8_t* dRows[3] = {D.Row(y - 1), D.Row(y), D.Row(y + 1)};
+      const uint8_t* b0 = boxRow(y - 1);
+      const uint8_t* b1 = boxRow(y);
+      const uint8_t* b2 = boxRow(y + 1);
+      const uint8_t* d0 = D.Row(y - 1);
+      const uint8_t* d1 = D.Row(y);
+      const uint8_t* d2 = D.Row(y + 1);
       for (int x = 1; x < W - 1; ++x) {
-        const uint8_t* d = D.Row(y) + 3 * x;
+        const uint8_t* d = d1 + 3 * x;
         const float ld = LumaOf(d);
         const float E = ld > 155 ? (255 - ld) * Z / 100 : Z;
         for (int c = 0; c < 3; ++c) {
-          const int centre = boxRows[1][3 * x + c];
-          const int cornerDiff = std::abs(boxRows[0][3 * (x - 1) + c] - centre);
-          const uint16_t* wr = range.w[static_cast<size_t>(cornerDiff)].data();
-          int64_t sum = 0, weightSum = 0;
-          for (int dy = 0; dy < 3; ++dy)
-            for (int dx = 0; dx < 3; ++dx) {
-              const int at = 3 * (x + dx - 1) + c;
-              const int64_t w = int64_t{wr[std::abs(boxRows[dy][at] - centre)]} * spatial[dy][dx];
-              sum += w * dRows[dy][at];
-              weightSum += w;
-            }
+          const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
+          const int centre = b1[m];
+          const uint16_t* wr = range.w[static_cast<size_t>(std::abs(b0[l] - centre))].data();
+          auto weight = [&](const uint8_t* row, int at) { return int{wr[std::abs(row[at] - centre)]}; };
+          const int wc = weight(b1, m);
+          const int w01 = weight(b0, m), w10 = weight(b1, l), w12 = weight(b1, r), w21 = weight(b2, m);
+          const int w00 = weight(b0, l), w02 = weight(b0, r), w20 = weight(b2, l), w22 = weight(b2, r);
+          const int edgeSum = w01 * d0[m] + w10 * d1[l] + w12 * d1[r] + w21 * d2[m];
+          const int cornerSum = w00 * d0[l] + w02 * d0[r] + w20 * d2[l] + w22 * d2[r];
+          const int64_t sum = sCentre * (wc * d1[m]) + sEdge * edgeSum + sCorner * cornerSum;
+          const int64_t weightSum = sCentre * wc + sEdge * (w01 + w10 + w12 + w21) + sCorner * (w00 + w02 + w20 + w22);
           const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(weightSum));
           const float cur = d[c];
           out[3 * x + c] = RoundToByte((mean - cur) * E + cur);

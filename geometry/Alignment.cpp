@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/Parallel.h"
 #include "engine/Process.h"
@@ -42,6 +43,66 @@ class AlignMapper {
     WideAngle(x, y);
     Rotate(x, y);
     Radial(x, y);
+  }
+
+  // The new mapping, split where it can be: up to the keystone step x depends on the column
+  // alone and y on the row alone, so their terms are computed once per column and per row. The
+  // per-pixel operations are those of MapNew, in the same order.
+  struct ColumnTerms {
+    double x, xTanU, xTanO, right, left;  // right = x / W + 0.5, left = 0.5 - x / W
+  };
+  struct RowTerms {
+    double y, yTanR, yTanL, below, above;  // below = y / He + 0.5, above = 0.5 - y / He
+  };
+  ColumnTerms Column(double x) const {
+    double y = 0;
+    ProjectiveX(x, y);
+    return {x, x * p_.TanU, x * p_.TanO, x / W_ + 0.5, 0.5 - x / W_};
+  }
+  RowTerms Row(double y) const {
+    double x = 0;
+    y /= yScale_;
+    ProjectiveY(x, y);
+    return {y, y * p_.TanR, y * p_.TanL, y / He_ + 0.5, 0.5 - y / He_};
+  }
+  // MapNew up to the radial step.
+  void MapNewBeforeRadial(const RowTerms& r, const ColumnTerms& c, double& x, double& y) const {
+    y = r.y + c.xTanU * r.below + c.xTanO * r.above;
+    x = c.x - r.yTanR * c.right - r.yTanL * c.left;
+    WideAngle(x, y);
+    Rotate(x, y);
+  }
+
+  // The radial step for n points at once, each with the operations of Radial. The fish-eye
+  // boost iterates on each point's own value: done point after point within each iteration,
+  // the points' chains of dependent operations overlap instead of running one after the other.
+  // scratch holds 3 n values.
+  void RadialRow(double* x, double* y, int n, double* scratch) const {
+    if (p_.Dist == 0 || e_ <= 0) return;
+    double* r = scratch;
+    double* rho = scratch + n;
+    double* boosted = scratch + 2 * n;
+    for (int i = 0; i < n; ++i) {
+      r[i] = std::sqrt(x[i] * x[i] + y[i] * y[i]);
+      rho[i] = r[i] / e_;
+      boosted[i] = rho[i];
+    }
+    const double dist = p_.Dist;
+    for (int k = 0; k < p_.FishEyeBoostCount; ++k)
+      for (int i = 0; i < n; ++i) {
+        double v = boosted[i];
+        v = v * ((v * v - 1) * dist + 1);
+        boosted[i] = v >= 2 ? 2 : v;  // the iteration must not run away
+      }
+    for (int i = 0; i < n; ++i) {
+      if (!(rho[i] > 0)) continue;
+      const double rb = boosted[i];
+      const double L = e_ * rb * ((rb * rb - 1) * p_.Dist + 1);
+      const double sinT = y[i] / r[i], cosT = x[i] / r[i];
+      y[i] = L * sinT;
+      if (p_.yDist) x[i] = x[i] * (N_ - std::abs(x[i]) * ((N_ - 1) * p_.xDist / 100.0) / e_);
+      else x[i] = L * cosT;
+    }
   }
 
   void MapOld(double& x, double& y) const {
@@ -82,10 +143,16 @@ class AlignMapper {
   }
 
   void Projective(double& x, double& y) const {
+    ProjectiveY(x, y);
+    ProjectiveX(x, y);
+  }
+  void ProjectiveY(double&, double& y) const {
     if (p_.MidY != 0.5f) {
       const double m = p_.MidY;
       y = m * (2.0 * He_ * y * (1 - m)) / (y * (1 - 2 * m) + He_ / 2.0) - He_ * (m - 0.5);
     }
+  }
+  void ProjectiveX(double& x, double&) const {
     if (p_.MidX != 0.5f) {
       const double m = p_.MidX;
       x = m * (2.0 * W_ * x * (1 - m)) / (x * (1 - 2 * m) + W_ / 2.0) - W_ * (m - 0.5);
@@ -188,24 +255,45 @@ void WarpAlignment(Bitmap& bitmap, const TEntzerrParameter& p, bool newVersion, 
                                std::to_string(static_cast<long long>(newW)) + " x " +
                                std::to_string(static_cast<long long>(newH)) + ").");
   const Bitmap source = std::move(bitmap);
-  bitmap = Bitmap(static_cast<int>(newW), static_cast<int>(newH));
+  bitmap = Bitmap::ForOverwrite(static_cast<int>(newW), static_cast<int>(newH));  // every pixel is set below
   const int X0 = (W + 2 * dx) / 2;
   const int Y0 = dy + RoundInt(2 * (H / 2) * double(p.DistHorizon));
   const double s = (p.Dist != 0 && p.FishEyeBoostCount >= 1) ? p.FishEyeExtract / 100.0 : 1.0;
   const AlignMapper mapper(p, W, He);
-  ParallelRows(0, bitmap.Height(), [&](int first, int last) {
-    for (int Y = first; Y < last; ++Y) {
-      uint8_t* out = bitmap.Row(Y);
-      for (int X = 0; X < bitmap.Width(); ++X, out += 3) {
-        double xs = (X - X0) * s, ys = (Y - Y0) * s;
-        if (newVersion) mapper.MapNew(xs, ys);
-        else mapper.MapOld(xs, ys);
-        const float x = static_cast<float>(X0 + xs - dx), y = static_cast<float>(Y0 + ys - dy);
-        if (x >= 1 && x <= W - 3 && y >= 1 && y <= H - 3) warp::CubicAt(source, x, y, out);
-        else PutMarker(out);
+  const int outWidth = bitmap.Width();
+  const CubicCell* cells = &CubicWeights(0, 0);
+  auto put = [&](double xs, double ys, uint8_t* out) {
+    const float x = static_cast<float>(X0 + xs - dx), y = static_cast<float>(Y0 + ys - dy);
+    if (x >= 1 && x <= W - 3 && y >= 1 && y <= H - 3) warp::CubicAt(source, x, y, out, cells);
+    else PutMarker(out);
+  };
+  if (newVersion) {
+    std::vector<AlignMapper::ColumnTerms> columns(static_cast<size_t>(outWidth));
+    for (int X = 0; X < outWidth; ++X) columns[static_cast<size_t>(X)] = mapper.Column((X - X0) * s);
+    ParallelRows(0, bitmap.Height(), [&](int first, int last) {
+      std::vector<double> xs(static_cast<size_t>(outWidth)), ys(static_cast<size_t>(outWidth));
+      std::vector<double> scratch(static_cast<size_t>(outWidth) * 3);
+      for (int Y = first; Y < last; ++Y) {
+        const AlignMapper::RowTerms row = mapper.Row((Y - Y0) * s);
+        for (int X = 0; X < outWidth; ++X)
+          mapper.MapNewBeforeRadial(row, columns[static_cast<size_t>(X)], xs[static_cast<size_t>(X)], ys[static_cast<size_t>(X)]);
+        mapper.RadialRow(xs.data(), ys.data(), outWidth, scratch.data());
+        uint8_t* out = bitmap.Row(Y);
+        for (int X = 0; X < outWidth; ++X, out += 3) put(xs[static_cast<size_t>(X)], ys[static_cast<size_t>(X)], out);
       }
-    }
-  });
+    });
+  } else {
+    ParallelRows(0, bitmap.Height(), [&](int first, int last) {
+      for (int Y = first; Y < last; ++Y) {
+        uint8_t* out = bitmap.Row(Y);
+        for (int X = 0; X < outWidth; ++X, out += 3) {
+          double xs = (X - X0) * s, ys = (Y - Y0) * s;
+          mapper.MapOld(xs, ys);
+          put(xs, ys, out);
+        }
+      }
+    });
+  }
   const OpticalCentre& c = engine.Centre();
   const int u = c.x - W / 2, v = c.y - H / 2;
   const int cx = RoundInt(dx + u * double(p.Cos) + X0 + v * double(p.Sin)) - dx;

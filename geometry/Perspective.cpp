@@ -416,13 +416,16 @@ void TQuad::Rectify(Bitmap& bitmap, TQuad* used) const {
                             std::to_string(oh) + " Pixel.");
   Bitmap result(ow, oh);
   // T depends only on the column and S only on the row: both are computed once.
+  // Each column keeps T - V1, the direction from V1 through its point T.
   std::vector<QuadPoint> top(static_cast<size_t>(ow));
   for (int c = 0; c < ow; ++c) {
     const double b = double(c) / (ow - 1);
     const double f = (1 - b) * q.w / ((1 - b) + q.w - 1);
-    top[static_cast<size_t>(c)] = q.C4 + (q.C1 - q.C4) * f;
+    const QuadPoint T = q.C4 + (q.C1 - q.C4) * f;
+    top[static_cast<size_t>(c)] = {T.x - q.V1.x, T.y - q.V1.y};
   }
   const bool distort = q.BarrelDist != 0;
+  const CubicCell* cells = &CubicWeights(0, 0);
   ParallelRows(0, oh, [&](int first, int last) {
     for (int r = first; r < last; ++r) {
       const double a = double(r) / (oh - 1);
@@ -432,12 +435,12 @@ void TQuad::Rectify(Bitmap& bitmap, TQuad* used) const {
       const double num = (q.V1.y - q.V2.y) * e.x - (q.V1.x - q.V2.x) * e.y;
       uint8_t* out = result.Row(r);
       for (int c = 0; c < ow; ++c, out += 3) {
-        const QuadPoint& T = top[static_cast<size_t>(c)];
-        const double h = num / (e.y * (T.x - q.V1.x) - e.x * (T.y - q.V1.y));
-        QuadPoint p{q.V1.x + (T.x - q.V1.x) * h, q.V1.y + (T.y - q.V1.y) * h};
+        const QuadPoint& d = top[static_cast<size_t>(c)];
+        const double h = num / (e.y * d.x - e.x * d.y);
+        QuadPoint p{q.V1.x + d.x * h, q.V1.y + d.y * h};
         if (distort) p = q.Distort(p);
         const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
-        if (x >= 1 && x < W - 3 && y >= 1 && y < H - 3) warp::CubicAt(bitmap, x, y, out);
+        if (x >= 1 && x < W - 3 && y >= 1 && y < H - 3) warp::CubicAt(bitmap, x, y, out, cells);
         else PutMarker(out);
       }
     }

@@ -14,7 +14,8 @@ namespace kv {
 using CubicCell = std::array<float, 17>;
 constexpr int kCubicSteps = 64;
 
-// The 64 x 64 cells for sub-pixel offsets (fy, fx) quantised to 1/64; built once.
+// The 64 x 64 cells for sub-pixel offsets (fy, fx) quantised to 1/64, one table, row by row
+// (fy); built once.
 const CubicCell& CubicWeights(int fy, int fx);
 
 // The kernel of the weight table (cubic convolution, parameter -0.3), applied to a distance.

@@ -4,6 +4,8 @@
 
 #include "engine/Aberration.h"
 #include "engine/Process.h"
+#include "tests/common/PinnedBytes.h"
+#include "tests/common/ThreadCounts.h"
 
 namespace kv {
 namespace {
@@ -78,6 +80,39 @@ TEST(Aberration, ViewIsNeutralWhereChannelsLineUp) {
   Bitmap untouched(40, 30);
   e.ShowAberration(untouched, source.Bounds(), source, false);
   EXPECT_EQ(untouched, Bitmap(40, 30));
+}
+
+// The correction's bytes on the pin picture, recorded from its straightforward form: both
+// channels, one channel, a centre off the middle, a part reaching past the picture.
+TEST(Aberration, PinnedBytes) {
+  struct Case {
+    float red, blue;
+    OpticalCentre centre;
+    Rect rect;
+    uint64_t pin;
+  };
+  const Rect all{0, 0, 301, 203};
+  const Case cases[] = {
+      {5, -3, {150, 101, 0}, all, 0x664eaafaf6b9c44c},
+      {0, 40, {60, 190, 0}, all, 0xa2288a191c1f076b},
+      {-60, 0, {150, 101, 0}, {-4, 50, 150, 212}, 0x50f822513dd6fb72},
+      {250, 250, {200, 30, 0}, all, 0x54458a7bfa060d27},
+      {-7, 12, {150, 101, 0}, {20, 10, 280, 190}, 0x45c7e17302937daa},
+  };
+  const Bitmap picture = test::PinPicture(301, 203);
+  test::PinCheck check;
+  check.Input(test::HashOf(picture));
+  test::ThreadCountScope threads;
+  for (const Case& c : cases)
+    for (const int count : {1, 3}) {
+      threads.Set(count);
+      Bitmap b = picture;
+      CorrectAberrationIn(b, c.rect, c.red, c.blue, c.centre);
+      const std::string name = "red " + std::to_string(c.red) + " blue " + std::to_string(c.blue) + " centre " +
+                               std::to_string(c.centre.x) + "," + std::to_string(c.centre.y);
+      if (count == 1) check.Expect(name, c.pin, test::HashOf(b));
+      else EXPECT_EQ(test::Hex(test::HashOf(b)), test::Hex(c.pin)) << name << ", " << count << " threads";
+    }
 }
 
 }  // namespace

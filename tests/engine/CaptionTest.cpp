@@ -9,6 +9,8 @@
 #include "engine/Process.h"
 #include "filter/FontText.h"
 #include "EngineTestUtil.h"
+#include "tests/common/PinnedBytes.h"
+#include "tests/common/ThreadCounts.h"
 #include "tests/files/Fixtures.h"
 
 namespace kv {
@@ -304,6 +306,75 @@ TEST(Watermark, DamagedPngIsAnError) {
   Bitmap b = Uniform(100, 100, 0, 0, 0);
   EXPECT_THROW(DrawCaptionOn(b, p, {}), std::runtime_error);
   std::filesystem::remove(path);
+}
+
+// ---- Pinned bytes -----------------------------------------------------------------------------
+// The caption's bytes on the pin picture, recorded from the straightforward form of the text
+// composite: shadows blurred and sharp, turned text, opacities, colours; the larger picture's
+// diagonal brings in the smoothing of the text's mask.
+
+TEST(Caption, PinnedBytes) {
+  struct Case {
+    int w, h;
+    const char* font;
+    int angle, shadow, shadowOpacity, shadowBlur, shadowDirection, opacity, anchor;
+    uint64_t pin;
+  };
+  const Case cases[] = {
+      {641, 427, "DejaVu Sans,60,1000,$00FFFFFF", 0, 10, 80, 20, -45, 100, 8, 0x8a7b7c8efbc0fa3a},
+      {641, 427, "DejaVu Sans,50,0000,$002040C0", 15, 20, 100, 0, 30, 60, 4, 0xa3b85e4e1371e125},
+      {641, 427, "DejaVu Serif,45,0100,$00000000", -30, 5, 50, 40, 120, 100, 0, 0xc241c37ffdff5740},
+      {641, 427, "DejaVu Sans,70,0000,$0080FF00", 0, 0, 40, 10, 0, 30, 1, 0x73d0633ca3e068f1},
+      {2401, 1601, "DejaVu Sans,25,1000,$00FFFFFF", 0, 10, 80, 20, -45, 100, 8, 0x09d7b0315fe03965},
+      {2401, 1601, "DejaVu Sans,20,0000,$00F0E0D0", 40, 15, 70, 10, 200, 85, 6, 0x5cb9e9e97166b2b4},
+  };
+  TPictureInfo info;
+  info.Model = "Mi A3";
+  info.Aperture = "F/1,8";
+  info.Shutterspeed = "1/378 sec";
+  info.ISO = "ISO 100";
+  test::PinCheck check;
+  test::ThreadCountScope threads;
+  for (const Case& c : cases) {
+    const Bitmap picture = test::PinPicture(c.w, c.h);
+    check.Input(test::HashOf(picture));
+    TProcessParams p;
+    p.TextChecked = true;
+    p.TextString = "[Model]\\CR\\[Aperture] [Shutterspeed] [ISO]";
+    p.TextFont = c.font;
+    p.TextAngle = c.angle;
+    p.TextShadow = c.shadow;
+    p.TextShOpac = c.shadowOpacity;
+    p.TextShBlur = c.shadowBlur;
+    p.TextShDir = c.shadowDirection;
+    p.TextOpac = c.opacity;
+    p.TextAnkor = static_cast<uint16_t>(c.anchor);
+    p.TextPosFrameX = p.TextPosFrameY = 3;
+    p.TextPosX = 40, p.TextPosY = 55;
+    for (const int count : {1, 3}) {
+      threads.Set(count);
+      Bitmap b = picture;
+      DrawCaptionOn(b, p, info);
+      const std::string name = std::string(c.font) + " angle " + std::to_string(c.angle) + " on " + std::to_string(c.w);
+      if (count == 1) check.Expect(name, c.pin, test::HashOf(b));
+      else EXPECT_EQ(test::Hex(test::HashOf(b)), test::Hex(c.pin)) << name << ", " << count << " threads";
+    }
+  }
+}
+
+TEST(Caption, MaskSmoothingPinnedBytes) {
+  const Bitmap picture = test::PinPicture(211, 97);
+  Plane8 plane(211, 97);
+  for (int y = 0; y < 97; ++y)
+    for (int x = 0; x < 211; ++x) plane.At(x, y) = picture.Row(y)[3 * x + 1];
+  const std::pair<double, uint64_t> cases[] = {{0.4, 0x0f731c8255c7f4d3}, {0.72, 0x99ea12fc404ac997}, {1.6, 0xc1cc17cb6b335d16}};
+  test::PinCheck check;
+  check.Input(test::PinHash().Add(plane).Value());
+  for (const auto& [sigma, pin] : cases) {
+    Plane8 m = plane;
+    SmoothMask3x3(m, sigma);
+    check.Expect("sigma " + std::to_string(sigma), pin, test::PinHash().Add(m).Value());
+  }
 }
 
 }  // namespace

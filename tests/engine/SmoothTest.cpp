@@ -7,6 +7,7 @@
 #include "engine/ColourModels.h"
 #include "engine/Process.h"
 #include "engine/Smooth.h"
+#include "tests/common/PinnedBytes.h"
 #include "tests/common/ThreadCounts.h"
 #include "EngineTestUtil.h"
 
@@ -255,6 +256,63 @@ TEST(GradientSmoothing, DitherFollowsTheSmoothedPixelsForAnyThreadCount) {
     for (int y = 0; y < 300; ++y)
       for (int x = 0; x < 260; ++x) differing += !(b.Pixel(x, y) == expected.Pixel(x, y));
     EXPECT_EQ(differing, 0);
+  }
+}
+
+// ---- Pinned bytes -----------------------------------------------------------------------------
+// The results on the pin picture, recorded from the straightforward forms of the stages; the
+// larger picture has four pyramid levels, as photographs have more.
+
+TEST(GradientSmoothing, PinnedBytes) {
+  struct Case {
+    int w, h, limit, emphasis;
+    uint64_t pin;
+  };
+  const Case cases[] = {
+      {301, 203, 20, -1, 0x79d225527c5c453d},   {301, 203, 5, 128, 0x2163920a77897ef5},
+      {301, 203, 60, 30, 0xb4a85cf028974d00},   {301, 203, 1, 250, 0x263019d94e20b1c9},
+      {1001, 803, 20, -1, 0x009ea57751eb18f9},  {1001, 803, 40, 100, 0x0322effbc7dc39b5},
+  };
+  test::PinCheck check;
+  test::ThreadCountScope threads;
+  for (const Case& c : cases) {
+    const Bitmap picture = test::PinPicture(c.w, c.h);
+    check.Input(test::HashOf(picture));
+    for (const int count : {1, 3}) {
+      threads.Set(count);
+      Bitmap b = picture;
+      SmoothGradients(b, c.limit, c.emphasis);
+      const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " limit " + std::to_string(c.limit) +
+                               " emphasis " + std::to_string(c.emphasis);
+      if (count == 1) check.Expect(name, c.pin, test::HashOf(b));
+      else EXPECT_EQ(test::Hex(test::HashOf(b)), test::Hex(c.pin)) << name << ", " << count << " threads";
+    }
+  }
+}
+
+TEST(SurfaceSmoothing, PinnedBytes) {
+  struct Case {
+    int w, h;
+    float strength;
+    uint64_t pin;
+  };
+  const Case cases[] = {
+      {301, 203, 0.1f, 0x5affae4b1df86946}, {301, 203, 0.3f, 0x4556d3c182f16f47}, {301, 203, 0.5f, 0x4a07d72a7676996b},
+      {301, 203, 1.0f, 0x1bb4d4572cc61679}, {301, 203, 3.0f, 0x37db799a49feef1f}, {67, 3, 1.0f, 0x40d6365c51f77c90},
+  };
+  test::PinCheck check;
+  test::ThreadCountScope threads;
+  for (const Case& c : cases) {
+    const Bitmap picture = test::PinPicture(c.w, c.h);
+    check.Input(test::HashOf(picture));
+    for (const int count : {1, 3}) {
+      threads.Set(count);
+      Bitmap b = picture;
+      SmoothSurfaces(b, c.strength);
+      const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " strength " + std::to_string(c.strength);
+      if (count == 1) check.Expect(name, c.pin, test::HashOf(b));
+      else EXPECT_EQ(test::Hex(test::HashOf(b)), test::Hex(c.pin)) << name << ", " << count << " threads";
+    }
   }
 }
 

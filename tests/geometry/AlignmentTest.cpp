@@ -9,6 +9,8 @@
 #include "geometry/Alignment.h"
 #include "geometry/FormAligning.h"
 #include "geometry/Quad.h"
+#include "tests/common/PinnedBytes.h"
+#include "tests/common/ThreadCounts.h"
 
 namespace kv {
 namespace {
@@ -357,6 +359,67 @@ TEST(AlignmentPresets, StoredAndReadBackSkippingOtherSections) {
   back.Delete(1);
   back.WriteTo(file);
   EXPECT_FALSE(file.HasSection("AlignPreset1"));
+}
+
+// ---- Pinned bytes -----------------------------------------------------------------------------
+// The warp's bytes and the moved optical centre on the pin picture in every mode, recorded from
+// the straightforward form of the warp.
+
+TEST(AlignmentWarp, PinnedBytes) {
+  struct Case {
+    const char* name;
+    AlignControls controls;
+    bool newVersion;
+    uint64_t pin;
+  };
+  auto controls = [](int rotation, int left, int right, int top, int bottom, int pincushion, int mode) {
+    AlignControls c;
+    c.Rotation = rotation, c.Left = left, c.Right = right, c.Top = top, c.Bottom = bottom;
+    c.Pincushion = pincushion, c.Mode = mode;
+    return c;
+  };
+  AlignControls panorama = controls(10, 0, 0, 0, 0, -40, amPanorama);
+  panorama.xKorr = 50, panorama.Horizon = 40;
+  AlignControls stretched = controls(-12, 3, 0, 0, 4, 15, amNormal);
+  stretched.yx = 130;
+  std::vector<Case> cases = {
+      {"rotation, tilts, pincushion", controls(15, 5, -5, 0, 0, 20, amNormal), true, 0x3538bc80c5dee52c},
+      {"top and bottom tilts", controls(-25, 0, 0, 15, -10, 0, amNormal), true, 0x05306e7423e3d1f4},
+      {"barrel", controls(0, 0, 0, 0, 0, -40, amNormal), true, 0xaa2097f2c6c818ef},
+      {"fish-eye", controls(15, 5, -5, 0, 0, -10, amFishEye), true, 0xc73571385eeb7585},
+      {"strong fish-eye", controls(-30, 0, 0, 8, 0, -90, amFishEye), true, 0x2ad1ba30b73caeb4},
+      {"panorama", panorama, true, 0x63b00664161fe518},
+      {"stretch", stretched, true, 0xffb82e44a09f13b7},
+      {"old mapping", controls(15, 5, -5, 6, -3, 20, amNormal), false, 0x563f115c9581a155},
+  };
+  const std::pair<const char*, uint64_t> wideAngles[] = {{"wide angle, long side", 0x49bedbbd15e0f975},
+                                                         {"wide angle, radial", 0x75a6086a2c7f4cab},
+                                                         {"wide angle, both axes", 0x6043735f685d32e3}};
+  for (int button = 1; button <= 3; ++button) {
+    AlignControls wide = controls(20, 5, 0, 0, 0, 0, amNormal);
+    wide.WideAngle = 15, wide.WideAngleButton = button;
+    const auto& [name, pin] = wideAngles[button - 1];
+    cases.push_back({name, wide, true, pin});
+  }
+  const Bitmap picture = test::PinPicture(301, 203);
+  test::PinCheck check;
+  check.Input(test::HashOf(picture));
+  test::ThreadCountScope threads;
+  for (const Case& c : cases) {
+    TEntzerrParameter p;
+    AlignmentFromControls(c.controls, p);
+    for (const int count : {1, 3}) {
+      threads.Set(count);
+      Bitmap b = picture;
+      TProcess e;
+      e.SetCentre(301, 203, 1, false);
+      e.ShiftCentre(-17, 9);
+      WarpAlignment(b, p, c.newVersion, e);
+      const uint64_t hash = test::PinHash().Add(b).Add(e.Centre().x).Add(e.Centre().y).Value();
+      if (count == 1) check.Expect(c.name, c.pin, hash);
+      else EXPECT_EQ(test::Hex(hash), test::Hex(c.pin)) << c.name << ", " << count << " threads";
+    }
+  }
 }
 
 }  // namespace

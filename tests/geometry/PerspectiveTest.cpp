@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "engine/Process.h"
+#include "geometry/FormAligning.h"
 #include "geometry/FormCutting.h"
 #include "geometry/Perspective.h"
 #include "geometry/Quad.h"
+#include "tests/common/PinnedBytes.h"
+#include "tests/common/ThreadCounts.h"
 
 namespace kv {
 namespace {
@@ -414,6 +417,51 @@ TEST(ClearRect, FewMarkedBorderPixelsMeanNothingToCrop) {
   for (int x = 0; x < 4; ++x) b.SetPixel(x, 0, 2, 1, 0);  // 4 < (2 * 199 + 2 * 99) / 100 = 5
   Rect r;
   EXPECT_FALSE(FindClearRect(b, r, 0.5));
+}
+
+// ---- Pinned bytes -----------------------------------------------------------------------------
+// The alignment in its perspective mode on the pin picture: the rectified bytes, after the
+// automatic crop where it is on, and the moved optical centre, recorded from the straightforward
+// form of the rectifying warp.
+
+TEST(Quad, PerspectiveAlignmentPinnedBytes) {
+  struct Case {
+    const char* name;
+    float ratio, barrel;
+    int vertPercent;
+    bool autoCut;
+    uint64_t pin;
+  };
+  const Case cases[] = {
+      {"fixed ratio", 203.0f / 301, 0, 100, true, 0xc908362dfb84889a},
+      {"free ratio", 0, 0, 100, true, 0x4aff6448d764aa3e},
+      {"barrel", 203.0f / 301, 0.05f, 100, true, 0x59362a621ac7ab86},
+      {"half vertical, automatic ratio", -3, 0, 50, true, 0x6e8f479a5f4ba829},
+      {"no crop", 203.0f / 301, 0, 100, false, 0x790f15c8a199e756},
+  };
+  const Bitmap picture = test::PinPicture(301, 203);
+  test::PinCheck check;
+  check.Input(test::HashOf(picture));
+  test::ThreadCountScope threads;
+  for (const Case& c : cases) {
+    TFormAligning change;
+    change.Params.PerspWithQuad = true;
+    change.Params.AutoCut = c.autoCut;
+    TQuad& q = change.Quad;
+    q.Left = 30, q.Top = 20, q.Right = 270, q.Bottom = 180;
+    q.dC1x = 18, q.dC1y = 3, q.dC2y = 6, q.dC3x = 4, q.dC4x = -15;
+    q.Ratio = c.ratio, q.BarrelDist = c.barrel, q.VertPercent = c.vertPercent;
+    for (const int count : {1, 3}) {
+      threads.Set(count);
+      Bitmap b = picture;
+      TProcess e;
+      e.SetCentre(301, 203, 1, false);
+      change.Apply(b, e);
+      const uint64_t hash = test::PinHash().Add(b).Add(e.Centre().x).Add(e.Centre().y).Value();
+      if (count == 1) check.Expect(c.name, c.pin, hash);
+      else EXPECT_EQ(test::Hex(hash), test::Hex(c.pin)) << c.name << ", " << count << " threads";
+    }
+  }
 }
 
 }  // namespace
