@@ -11,6 +11,7 @@
 
 #include "base/Bitmap.h"
 #include "engine/MaskFunctions.h"
+#include "ThreadCounts.h"
 
 namespace kv::test {
 
@@ -91,6 +92,15 @@ class PinCheck {
   void Expect(const std::string& name, uint64_t pinned, uint64_t actual) {
     EXPECT_EQ(Hex(actual), Hex(pinned)) << name;
     EXPECT_TRUE(seen_.insert(actual).second) << name << " gives the input's or another case's bytes";
+  }
+  // `run` makes a case's result from scratch and returns its hash: on one thread it is compared as
+  // above, on three it must give the same bytes.
+  template <class Run>
+  void ExpectOnThreads(const std::string& name, uint64_t pinned, Run run) {
+    ThreadCountScope threads(1);
+    Expect(name, pinned, run());
+    threads.Set(3);
+    EXPECT_EQ(Hex(run()), Hex(pinned)) << name << ", 3 threads";
   }
 
  private:

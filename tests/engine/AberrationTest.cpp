@@ -102,17 +102,15 @@ TEST(Aberration, PinnedBytes) {
   const Bitmap picture = test::PinPicture(301, 203);
   test::PinCheck check;
   check.Input(test::HashOf(picture));
-  test::ThreadCountScope threads;
-  for (const Case& c : cases)
-    for (const int count : {1, 3}) {
-      threads.Set(count);
+  for (const Case& c : cases) {
+    const std::string name = "red " + std::to_string(c.red) + " blue " + std::to_string(c.blue) + " centre " +
+                             std::to_string(c.centre.x) + "," + std::to_string(c.centre.y);
+    check.ExpectOnThreads(name, c.pin, [&] {
       Bitmap b = picture;
       CorrectAberrationIn(b, c.rect, c.red, c.blue, c.centre);
-      const std::string name = "red " + std::to_string(c.red) + " blue " + std::to_string(c.blue) + " centre " +
-                               std::to_string(c.centre.x) + "," + std::to_string(c.centre.y);
-      if (count == 1) check.Expect(name, c.pin, test::HashOf(b));
-      else EXPECT_EQ(test::Hex(test::HashOf(b)), test::Hex(c.pin)) << name << ", " << count << " threads";
-    }
+      return test::HashOf(b);
+    });
+  }
 }
 
 }  // namespace

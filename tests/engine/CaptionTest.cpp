@@ -334,7 +334,6 @@ TEST(Caption, PinnedBytes) {
   info.Shutterspeed = "1/378 sec";
   info.ISO = "ISO 100";
   test::PinCheck check;
-  test::ThreadCountScope threads;
   for (const Case& c : cases) {
     const Bitmap picture = test::PinPicture(c.w, c.h);
     check.Input(test::HashOf(picture));
@@ -351,14 +350,12 @@ TEST(Caption, PinnedBytes) {
     p.TextAnkor = static_cast<uint16_t>(c.anchor);
     p.TextPosFrameX = p.TextPosFrameY = 3;
     p.TextPosX = 40, p.TextPosY = 55;
-    for (const int count : {1, 3}) {
-      threads.Set(count);
+    const std::string name = std::string(c.font) + " angle " + std::to_string(c.angle) + " on " + std::to_string(c.w);
+    check.ExpectOnThreads(name, c.pin, [&] {
       Bitmap b = picture;
       DrawCaptionOn(b, p, info);
-      const std::string name = std::string(c.font) + " angle " + std::to_string(c.angle) + " on " + std::to_string(c.w);
-      if (count == 1) check.Expect(name, c.pin, test::HashOf(b));
-      else EXPECT_EQ(test::Hex(test::HashOf(b)), test::Hex(c.pin)) << name << ", " << count << " threads";
-    }
+      return test::HashOf(b);
+    });
   }
 }
 

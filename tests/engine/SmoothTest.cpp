@@ -274,19 +274,16 @@ TEST(GradientSmoothing, PinnedBytes) {
       {1001, 803, 20, -1, 0x009ea57751eb18f9},  {1001, 803, 40, 100, 0x0322effbc7dc39b5},
   };
   test::PinCheck check;
-  test::ThreadCountScope threads;
   for (const Case& c : cases) {
     const Bitmap picture = test::PinPicture(c.w, c.h);
     check.Input(test::HashOf(picture));
-    for (const int count : {1, 3}) {
-      threads.Set(count);
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " limit " + std::to_string(c.limit) +
+                             " emphasis " + std::to_string(c.emphasis);
+    check.ExpectOnThreads(name, c.pin, [&] {
       Bitmap b = picture;
       SmoothGradients(b, c.limit, c.emphasis);
-      const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " limit " + std::to_string(c.limit) +
-                               " emphasis " + std::to_string(c.emphasis);
-      if (count == 1) check.Expect(name, c.pin, test::HashOf(b));
-      else EXPECT_EQ(test::Hex(test::HashOf(b)), test::Hex(c.pin)) << name << ", " << count << " threads";
-    }
+      return test::HashOf(b);
+    });
   }
 }
 
@@ -301,18 +298,15 @@ TEST(SurfaceSmoothing, PinnedBytes) {
       {301, 203, 1.0f, 0x1bb4d4572cc61679}, {301, 203, 3.0f, 0x37db799a49feef1f}, {67, 3, 1.0f, 0x40d6365c51f77c90},
   };
   test::PinCheck check;
-  test::ThreadCountScope threads;
   for (const Case& c : cases) {
     const Bitmap picture = test::PinPicture(c.w, c.h);
     check.Input(test::HashOf(picture));
-    for (const int count : {1, 3}) {
-      threads.Set(count);
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " strength " + std::to_string(c.strength);
+    check.ExpectOnThreads(name, c.pin, [&] {
       Bitmap b = picture;
       SmoothSurfaces(b, c.strength);
-      const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " strength " + std::to_string(c.strength);
-      if (count == 1) check.Expect(name, c.pin, test::HashOf(b));
-      else EXPECT_EQ(test::Hex(test::HashOf(b)), test::Hex(c.pin)) << name << ", " << count << " threads";
-    }
+      return test::HashOf(b);
+    });
   }
 }
 

@@ -404,21 +404,17 @@ TEST(AlignmentWarp, PinnedBytes) {
   const Bitmap picture = test::PinPicture(301, 203);
   test::PinCheck check;
   check.Input(test::HashOf(picture));
-  test::ThreadCountScope threads;
   for (const Case& c : cases) {
     TEntzerrParameter p;
     AlignmentFromControls(c.controls, p);
-    for (const int count : {1, 3}) {
-      threads.Set(count);
+    check.ExpectOnThreads(c.name, c.pin, [&] {
       Bitmap b = picture;
       TProcess e;
       e.SetCentre(301, 203, 1, false);
       e.ShiftCentre(-17, 9);
       WarpAlignment(b, p, c.newVersion, e);
-      const uint64_t hash = test::PinHash().Add(b).Add(e.Centre().x).Add(e.Centre().y).Value();
-      if (count == 1) check.Expect(c.name, c.pin, hash);
-      else EXPECT_EQ(test::Hex(hash), test::Hex(c.pin)) << c.name << ", " << count << " threads";
-    }
+      return test::PinHash().Add(b).Add(e.Centre().x).Add(e.Centre().y).Value();
+    });
   }
 }
 

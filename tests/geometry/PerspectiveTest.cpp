@@ -442,7 +442,6 @@ TEST(Quad, PerspectiveAlignmentPinnedBytes) {
   const Bitmap picture = test::PinPicture(301, 203);
   test::PinCheck check;
   check.Input(test::HashOf(picture));
-  test::ThreadCountScope threads;
   for (const Case& c : cases) {
     TFormAligning change;
     change.Params.PerspWithQuad = true;
@@ -451,16 +450,13 @@ TEST(Quad, PerspectiveAlignmentPinnedBytes) {
     q.Left = 30, q.Top = 20, q.Right = 270, q.Bottom = 180;
     q.dC1x = 18, q.dC1y = 3, q.dC2y = 6, q.dC3x = 4, q.dC4x = -15;
     q.Ratio = c.ratio, q.BarrelDist = c.barrel, q.VertPercent = c.vertPercent;
-    for (const int count : {1, 3}) {
-      threads.Set(count);
+    check.ExpectOnThreads(c.name, c.pin, [&] {
       Bitmap b = picture;
       TProcess e;
       e.SetCentre(301, 203, 1, false);
       change.Apply(b, e);
-      const uint64_t hash = test::PinHash().Add(b).Add(e.Centre().x).Add(e.Centre().y).Value();
-      if (count == 1) check.Expect(c.name, c.pin, hash);
-      else EXPECT_EQ(test::Hex(hash), test::Hex(c.pin)) << c.name << ", " << count << " threads";
-    }
+      return test::PinHash().Add(b).Add(e.Centre().x).Add(e.Centre().y).Value();
+    });
   }
 }
 
