@@ -164,10 +164,11 @@ void BM_CropQuadCornerFollowsMouse(benchmark::State& state) {
 // The alignment grid turned with the left button, in the given mode.
 void AlignGridFollowsMouse(benchmark::State& state, int mode) {
   ui::AlignToolMemory memory;
+  TEntzerrParameter record;
   ScreenSink sink;
   ui::TAlignTool::Callbacks callbacks;
   callbacks.show = [&sink](const QImage& image) { sink(image); };
-  ui::TAlignTool tool(ui::TAlignTool::Picture{ToolPreview(), 6000, 4000}, memory, std::move(callbacks));
+  ui::TAlignTool tool(ui::TAlignTool::Picture{ToolPreview(), 6000, 4000}, memory, record, std::move(callbacks));
   tool.SetMode(mode);
   tool.Mouse(QEvent::MouseButtonPress, Qt::LeftButton, QPoint(1400, 300));
   int i = 0;
