@@ -83,20 +83,27 @@ void BM_PreviewAfterSliderRelease(benchmark::State& state) {
 }
 
 void BM_SaveNextReturnsControl(benchmark::State& state) {
+  // The saved files of an earlier run would stand in the folder's list between a and b, and the
+  // step would go to a file that the loop removes.
+  const auto removeSaved = [] {
+    fs::remove(Folder() / "a_kv.jpg");
+    fs::remove(Folder() / "b_kv.jpg");
+  };
+  removeSaved();
   auto document = NewDocument();
   document->OpenFromCommandLine(Folder() / "a.jpg");
   document->Params().Aperture = 0.8;
   for (auto _ : state) {
     state.PauseTiming();
     document->WaitForSave();
-    fs::remove(Folder() / "a_kv.jpg");
-    fs::remove(Folder() / "b_kv.jpg");
+    removeSaved();
     document->First();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     state.ResumeTiming();
     document->Save(SaveCommand::SaveNext);  // returns with the next picture shown
   }
   document->WaitForSave();
+  removeSaved();
 }
 
 BENCHMARK(BM_OpenToPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

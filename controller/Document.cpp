@@ -215,6 +215,10 @@ void TDocument::KeepAsPrevious(std::unique_ptr<TMyJpegImageEx> shown) {
       IsLargePicture(OrigBitmap2.Width(), OrigBitmap2.Height()))
     return;
   shown->Original = std::move(OrigBitmap2);
+  // Its preview-sized copy goes along, so that coming back skips the reduction of the full
+  // picture; RebuildReduced takes it only when the view still asks for that very size.
+  shown->ReleaseReduced();
+  if (OrigBitmap.Width() > kPlaceholderSize) shown->Reduced = std::move(OrigBitmap);
   previous_ = std::move(shown);
 }
 
