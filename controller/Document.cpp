@@ -185,6 +185,7 @@ bool TDocument::OpenFromCommandLine(const fs::path& path, ListType type) {
 
 std::unique_ptr<TMyJpegImageEx> TDocument::LoadPicture(const fs::path& picture) {
   std::unique_ptr<TMyJpegImageEx> loaded;
+  TakeBackHandedOver();
   // Going back to the picture shown before costs nothing: it kept its pixels.
   if (previous_ && previous_->Original && previous_->IsSameFile(picture)) return std::move(previous_);
   if (prefetch_ && prefetch_->IsFor(picture)) {
@@ -210,11 +211,18 @@ std::unique_ptr<TMyJpegImageEx> TDocument::LoadPicture(const fs::path& picture) 
 
 void TDocument::KeepAsPrevious(std::unique_ptr<TMyJpegImageEx> shown) {
   previous_.reset();
+  // The pixels a running save holds for the picture left now come back to it when the save ends;
+  // those of any other picture are not needed any more (the save thread keeps its own share).
+  const bool handedOver = shown && handedOver_ && OrigBitmap2.Empty() && handedOverFile_ == shown->FileName;
+  if (!handedOver) handedOver_.reset();
+  const Bitmap& pixels = handedOver ? *handedOver_ : OrigBitmap2;
   // Only an unchanged JPEG of ordinary size is kept: its pixels are the file's.
-  if (!shown || shown->SourceKind != pkJpeg || !Changes.Empty() || OrigBitmap2.Empty() ||
-      IsLargePicture(OrigBitmap2.Width(), OrigBitmap2.Height()))
+  if (!shown || shown->SourceKind != pkJpeg || !Changes.Empty() || pixels.Empty() ||
+      IsLargePicture(pixels.Width(), pixels.Height())) {
+    handedOver_.reset();
     return;
-  shown->Original = std::move(OrigBitmap2);
+  }
+  if (!handedOver) shown->Original = std::move(OrigBitmap2);
   // Its preview-sized copy goes along, so that coming back skips the reduction of the full
   // picture; RebuildReduced takes it only when the view still asks for that very size.
   shown->ReleaseReduced();
@@ -752,11 +760,19 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   // A large picture is handed to the save thread instead of copied, so that only one
   // full-resolution copy exists; the window takes it back from the file when the save ends.
   const bool large = IsLargePicture(OrigBitmap2.Width(), OrigBitmap2.Height());
+  std::shared_ptr<const Bitmap> source;  // pixels the save thread copies for itself
   if (large) {
     previous_.reset();
     job.Picture = std::move(OrigBitmap2);
     OrigBitmap2 = Bitmap();
     largeSaveFile_ = Picture->FileName;
+  } else if (command == SaveCommand::SaveNext || command == SaveCommand::SavePrevious) {
+    // The step away follows at once: the save thread makes its copy on its own thread, so that
+    // the next picture is on screen sooner.
+    handedOver_ = std::make_shared<Bitmap>(std::move(OrigBitmap2));
+    OrigBitmap2 = Bitmap();
+    handedOverFile_ = Picture->FileName;
+    source = handedOver_;
   } else {
     job.Picture = OrigBitmap2;
   }
@@ -783,7 +799,12 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   engine->SetOpticalCentre(centre);
   engine->Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
   SaveSteps steps;
-  steps.Render = [engine, info = captionInfo_](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
+  steps.Render = [engine, info = captionInfo_, source](Bitmap& b, const TExifReport&,
+                                                       const std::atomic<bool>& terminated) mutable {
+    if (source) {
+      b = *source;
+      source.reset();  // the window's share alone decides how long the pixels live
+    }
     return RunFullResolutionOrder(*engine, b, info, kStageHistograms, terminated);
   };
   steps.Sharpen = [](Bitmap& b, double strength, double radius, int threshold) {
@@ -820,6 +841,12 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   }
   if (command == SaveCommand::SaveNext) Next();
   else if (command == SaveCommand::SavePrevious) Previous();
+  if (handedOver_ && OrigBitmap2.Empty() && Picture && Picture->FileName == handedOverFile_) {
+    // No step happened (no next picture, or it could not be opened): the picture keeps its
+    // pixels. Both threads only read them.
+    OrigBitmap2 = *handedOver_;
+    handedOver_.reset();
+  }
   return true;
 }
 
@@ -856,6 +883,12 @@ void TDocument::RebuildAfterLargeSave() {
   }
   OrigBitmap2 = std::move(full);
   if (view_.SetWaitCursor) view_.SetWaitCursor(false);
+}
+
+void TDocument::TakeBackHandedOver() {
+  if (!handedOver_ || SaveRunning() || !previous_ || previous_->Original || previous_->FileName != handedOverFile_) return;
+  previous_->Original = std::move(*handedOver_);
+  handedOver_.reset();
 }
 
 void TDocument::CloseIfRequested() {

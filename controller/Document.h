@@ -208,6 +208,8 @@ class TDocument {
   void CloseIfRequested();
   // After a large picture was saved, its full-resolution bitmap is read back.
   void RebuildAfterLargeSave();
+  // The picture kept for going back gets its pixels back from a save that has ended.
+  void TakeBackHandedOver();
   NavResult Navigate(NavResult (TFileList::*step)(const OpenPictureFn&));
   void Post(std::function<void()> task);
 
@@ -220,6 +222,10 @@ class TDocument {
   std::unique_ptr<TSaveThread> saveThread_;
   std::filesystem::path batchFile_;      // the "_todo.kvf" the picture was opened with
   std::filesystem::path largeSaveFile_;  // a large picture whose bitmap the save thread holds
+  // The full picture of a save followed at once by a step away: the save thread copies it on its
+  // own thread, and once the save has ended it returns to the picture kept for going back.
+  std::shared_ptr<Bitmap> handedOver_;
+  std::filesystem::path handedOverFile_;
   OpticalCentre fullCentre_;  // the optical centre at full resolution
   std::string lastEngineError_;  // the fault told last, so that a render does not repeat it
   TPictureInfo captionInfo_;  // the texts a caption may show, from the picture's metadata

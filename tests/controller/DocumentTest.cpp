@@ -118,6 +118,29 @@ TEST_F(DocumentTest, SteppingBackShowsThePreviousPictureUnchanged) {
   EXPECT_GT(document->OrigBitmap2.Pixel(5, 5).g, 180);
 }
 
+// The picture kept for going back brings its preview along; a view that changed size meanwhile
+// gets a preview reduced for its new size, the same as opening the picture afresh gives.
+TEST_F(DocumentTest, SteppingBackUsesTheKeptPreviewOnlyForTheSameViewSize) {
+  Bitmap stripes(600, 400);
+  for (int y = 0; y < stripes.Height(); ++y)
+    for (int x = 0; x < stripes.Width(); ++x) stripes.SetPixel(x, y, uint8_t(x * 7), uint8_t(y * 3), uint8_t((x + y) % 256));
+  test::WriteBytes(dir / "a.jpg", test::JpegOf(stripes));
+  for (const auto& [width, height] : {std::pair{302, 202}, std::pair{202, 136}}) {
+    SCOPED_TRACE(width);
+    document->SetViewSize(302, 202);
+    ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+    document->Next();
+    document->SetViewSize(width, height);
+    document->Previous();
+    ASSERT_EQ(document->CurrentFile().filename(), "a.jpg");
+    TDocument fresh{DocumentView{}};
+    fresh.SetViewSize(width, height);
+    ASSERT_TRUE(fresh.OpenPicture(dir / "a.jpg"));
+    EXPECT_EQ(document->OrigBitmap.Width(), fresh.OrigBitmap.Width());
+    EXPECT_EQ(document->OrigBitmap, fresh.OrigBitmap);
+  }
+}
+
 TEST_F(DocumentTest, RendersOnlyWhenTheControlIsReleased) {
   ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
   const int afterOpen = document->Renders;
@@ -203,6 +226,50 @@ TEST_F(DocumentTest, SaveAndNextShowsTheNextPictureAndWritesPictureAndFilterFile
   EXPECT_DOUBLE_EQ(document->Params().Aperture, 1.0);
   EXPECT_EQ(document->FilterState, fsFilterFile);
   EXPECT_NE(view.filterText.find("Filter: "), std::string::npos);
+}
+
+// The save thread copies the pixels of the picture left for itself: going back gives the same
+// pixels, whether the save has ended or not, and the save writes the picture it was given.
+TEST_F(DocumentTest, SteppingBackAfterSaveAndNextShowsThePictureThatWasSaved) {
+  Bitmap stripes(120, 80);
+  for (int y = 0; y < stripes.Height(); ++y)
+    for (int x = 0; x < stripes.Width(); ++x) stripes.SetPixel(x, y, uint8_t(x * 2), uint8_t(60 + y), 90);
+  test::WriteBytes(dir / "a.jpg", test::JpegOf(stripes));
+  for (const bool waitFirst : {true, false}) {
+    SCOPED_TRACE(waitFirst);
+    std::filesystem::remove(dir / "a_kv.jpg");
+    ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+    const Bitmap first = document->OrigBitmap2;
+    ASSERT_TRUE(document->Save(SaveCommand::SaveNext));
+    EXPECT_EQ(document->CurrentFile().filename(), "b.jpg");
+    if (waitFirst) document->WaitForSave();
+    document->Previous();
+    EXPECT_EQ(document->CurrentFile().filename(), "a.jpg");
+    EXPECT_EQ(document->OrigBitmap2, first);
+    document->WaitForSave();
+    view.Pump();
+    for (const auto& e : view.errors) ADD_FAILURE() << e;
+    TMyJpegImageEx saved(dir / "a_kv.jpg");
+    saved.Load();
+    EXPECT_EQ(saved.GetOriginal().Width(), 120);
+    EXPECT_NEAR(saved.GetOriginal().Pixel(100, 40).r, 200, 8) << "the stripes were saved";
+  }
+}
+
+// Where no step follows (the first picture has none before it), the picture keeps its pixels
+// at once and the save still ends and is reported.
+TEST_F(DocumentTest, SaveAndPreviousOnTheFirstPictureKeepsItsPixels) {
+  ASSERT_TRUE(document->OpenFromCommandLine(dir / "a.jpg"));
+  const Bitmap first = document->OrigBitmap2;
+  ASSERT_TRUE(document->Save(SaveCommand::SavePrevious));
+  EXPECT_EQ(view.beeps, 1);
+  EXPECT_EQ(document->CurrentFile().filename(), "a.jpg");
+  EXPECT_EQ(document->OrigBitmap2, first);
+  document->WaitForSave();
+  view.Pump();
+  EXPECT_NE(view.status[1].find("gespeichert"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "a_kv.jpg"));
+  EXPECT_EQ(document->OrigBitmap2, first);
 }
 
 TEST_F(DocumentTest, WebSaveUsesTheWebNameAndWritesNoFilterFile) {
