@@ -140,7 +140,7 @@ void TDocument::RebuildReduced(bool fromLoader) {
   const int h = std::max(1, static_cast<int>(std::lrint(OrigBitmap2.Height() / Faktor)));
   if (fromLoader && Picture && Picture->Reduced && Picture->Reduced->Width() == w &&
       Picture->Reduced->Height() == h) {
-    OrigBitmap = *Picture->Reduced;
+    OrigBitmap = std::move(*Picture->Reduced);  // released just below
   } else if (Faktor > 1.0f) {
     OrigBitmap.Resize(w, h);
     ReduceArea(OrigBitmap, OrigBitmap2);
