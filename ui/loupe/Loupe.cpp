@@ -160,8 +160,7 @@ qreal TLoupe::Ratio() const {
 QWidget* TLoupe::PictureArea() const { return image_; }
 
 bool TLoupe::ToolMode() const {
-  const int mode = pickMode ? pickMode() : 0;
-  return mode >= pmClone && mode <= pmBrush;
+  return IsPaintingPickMode(pickMode ? pickMode() : 0);
 }
 
 void TLoupe::SetViewSize(int width, int height) {
@@ -407,7 +406,7 @@ void TLoupe::AreaMouse(QMouseEvent* event) {
   const QPoint areaPoint = event->position().toPoint();
   const LoupePoint picturePoint = ToPicture(areaPoint);
   const int mode = pickMode ? pickMode() : 0;
-  const bool tool = mode >= pmClone && mode <= pmBrush;
+  const bool tool = IsPaintingPickMode(mode);
   const QEvent::Type type = event->type();
   if (type == QEvent::MouseButtonPress) {
     if (event->button() == Qt::MiddleButton) {

@@ -26,6 +26,7 @@ class LoupeImage;
 
 // Pick modes of the painting tools (the pipettes are 1 to 16).
 enum LoupePickMode { pmClone = 17, pmCloneSource = 18, pmBrush = 19 };
+inline bool IsPaintingPickMode(int mode) { return mode >= pmClone && mode <= pmBrush; }
 
 class TLoupe : public QFrame {
   Q_OBJECT

@@ -18,8 +18,6 @@ namespace kv::ui {
 
 namespace {
 
-bool PaintingMode(int mode) { return mode >= pmClone && mode <= pmBrush; }
-
 // The brush outline: 20 dashes around the circle, dash i from angle i * pi / 10 to
 // i * pi / 10 + pi / 20.
 void DashedCircle(QPainter& painter, QPointF centre, double radius) {
@@ -62,14 +60,14 @@ TLoupeTools::TLoupeTools(TLoupe& loupe, Bitmap& source, TFormChangeList& changes
   connect(loupe_.StepBar(), &TMouseTrackBar::released, this, &TLoupeTools::StepReleased);
   // The clone stamp asks for its source first.
   connect(loupe_.CloneButton(), &QToolButton::clicked, this, [this] {
-    if (setPickMode) setPickMode(model_.CloneSource ? pmClone : pmCloneSource);
+    if (setPickMode) setPickMode(CloneMode());
   });
   connect(loupe_.BrushButton(), &QToolButton::clicked, this, [this] {
     if (setPickMode) setPickMode(pmBrush);
   });
   connect(loupe_.ToolsOffButton(), &QToolButton::clicked, this, [this] {
     loupe_.ToolsOffButton()->setChecked(true);  // it stays down: no tool
-    if (setPickMode && PaintingMode(Mode())) setPickMode(0);
+    if (setPickMode && IsPaintingPickMode(Mode())) setPickMode(0);
   });
 
   previewTimer_.setSingleShot(true);
@@ -79,6 +77,8 @@ TLoupeTools::TLoupeTools(TLoupe& loupe, Bitmap& source, TFormChangeList& changes
 }
 
 // --- The main window's operations ---------------------------------------------------------------
+
+int TLoupeTools::CloneMode() const { return model_.CloneSource ? pmClone : pmCloneSource; }
 
 void TLoupeTools::ResetAnchors(bool clearStrokes) {
   previewTimer_.stop();
@@ -113,7 +113,7 @@ void TLoupeTools::FlushPreview() {
 
 bool TLoupeTools::OutlineShown() const {
   const int mode = Mode();
-  if (!cursorInside_ || !PaintingMode(mode) || model_.Tool == LoupeTool::None) return false;
+  if (!cursorInside_ || !IsPaintingPickMode(mode) || model_.Tool == LoupeTool::None) return false;
   return mode != pmBrush || model_.PresetChosen || model_.ContinuingStroke;
 }
 

@@ -50,6 +50,9 @@ class TLoupeTools : public QObject {
   void FlushPreview();
   bool PreviewPending() const { return previewTimer_.isActive(); }
 
+  // The mode that arms the clone stamp: its source is asked for first.
+  int CloneMode() const;
+
   // The brush outline is drawn (a tool is armed, the mouse is over the picture area).
   bool OutlineShown() const;
 

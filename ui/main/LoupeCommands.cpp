@@ -33,8 +33,7 @@ void MainWindow::BuildLoupe() {
     TDocument& d = *document_;
     d.LoupeMaximized = false;
     ShowViewCaption();
-    const int mode = controls_->PickMode();
-    if (mode >= pmClone && mode <= pmBrush) controls_->SetPickMode(0);
+    if (IsPaintingPickMode(controls_->PickMode())) controls_->SetPickMode(0);
     if (loupe_->StrokesChanged || d.PreviewDirty) RebuildFromPainted();
   };
   loupe_->maximizedChanged = [this](bool on) {
@@ -195,9 +194,8 @@ void MainWindow::LoupePickModeChanged(int mode) {
   const int previous = armedPickMode_;
   armedPickMode_ = mode;
   if (!loupe_ || !loupeTools_) return;
-  const auto painting = [](int m) { return m >= pmClone && m <= pmBrush; };
   const LoupeTool active = loupeTools_->Model().Tool;
-  if (painting(mode)) {
+  if (IsPaintingPickMode(mode)) {
     const LoupeTool tool = mode == pmBrush ? LoupeTool::Brush : LoupeTool::Clone;
     if (active != tool) {
       if (active != LoupeTool::None) loupe_->ToolsOff();
@@ -206,7 +204,7 @@ void MainWindow::LoupePickModeChanged(int mode) {
   } else {
     altPicksSource_ = false;
     if (active != LoupeTool::None) loupe_->ToolsOff();
-    if (painting(previous)) loupeTools_->FlushPreview();
+    if (IsPaintingPickMode(previous)) loupeTools_->FlushPreview();
   }
   loupeTools_->PickModeChanged(mode);
 }

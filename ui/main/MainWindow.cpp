@@ -165,9 +165,9 @@ QWidget* MainWindow::BuildControls() {
   rearmLastPick = [this] {
     // The painting tools are armed again only while the loupe shows.
     const int last = controls_->LastPickMode();
-    if (last >= pmClone && last <= pmBrush) {
+    if (IsPaintingPickMode(last)) {
       if (loupe_ && loupe_->isVisible() && document_->PictureLoaded)
-        controls_->SetPickMode(last == pmBrush ? pmBrush : loupeTools_->Model().CloneSource ? pmClone : pmCloneSource);
+        controls_->SetPickMode(last == pmBrush ? pmBrush : loupeTools_->CloneMode());
       return;
     }
     controls_->RearmLastPick();
