@@ -73,8 +73,8 @@ class AlignMapper {
     Rotate(x, y);
   }
 
-  // The radial step for n points at once, each with the operations of Radial. The fish-eye
-  // boost iterates on each point's own value: done point after point within each iteration,
+  // The radial step for n points at once. The fish-eye boost (Boost) iterates on each point's
+  // own value: done point after point within each iteration,
   // the points' chains of dependent operations overlap instead of running one after the other.
   // scratch holds 3 n values.
   void RadialRow(double* x, double* y, int n, double* scratch) const {
@@ -123,17 +123,10 @@ class AlignMapper {
     return rho;
   }
 
+  // The radial step of one point: the row form's operations for a row of one.
   void Radial(double& x, double& y) const {
-    if (p_.Dist == 0 || e_ <= 0) return;
-    const double r = std::sqrt(x * x + y * y);
-    const double rho = r / e_;
-    if (!(rho > 0)) return;
-    const double rb = Boost(rho);
-    const double L = e_ * rb * ((rb * rb - 1) * p_.Dist + 1);
-    const double sinT = y / r, cosT = x / r;
-    y = L * sinT;
-    if (p_.yDist) x = x * (N_ - std::abs(x) * ((N_ - 1) * p_.xDist / 100.0) / e_);
-    else x = L * cosT;
+    double scratch[3];
+    RadialRow(&x, &y, 1, scratch);
   }
 
   void Keystone(double& x, double& y) const {
