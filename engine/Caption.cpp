@@ -118,6 +118,11 @@ std::vector<uint8_t> ByteTable(F f) {
   return table;
 }
 
+// The blend of the picture's byte with the drawn one at an opacity in percent.
+std::vector<uint8_t> OpacityTable(int opacity) {
+  return ByteTable([opacity](int pic, int v) { return std::lrint(((100 - opacity) * pic + opacity * v) / 100.0); });
+}
+
 }  // namespace
 
 void RequireGuiForText() {
@@ -270,16 +275,14 @@ void CompositeText(Bitmap& bitmap, const Rect& area, const QFont& font, const Te
       std::copy_n(bitmap.Row(area.top + y) + 3 * area.left, 3 * aw, copy.data() + static_cast<size_t>(y) * aw * 3);
   });
   // The mixes of two bytes as tables, each entry the rounded value of its formula.
-  const std::vector<uint8_t> darken = ByteTable([](int mv, int v) { return std::lrint(mv * v / 255.0); });
   if (c.shadowOpacity > 0) {
+    const std::vector<uint8_t> darken = ByteTable([](int mv, int v) { return std::lrint(mv * v / 255.0); });
     const double beta = (c.shadowDirection - c.angle) * M_PI / 180;
     Plane8 shadow = TextCoverageMask(aw, ah, font, c.angle,
                                      place(static_cast<int>(std::lrint(std::cos(beta) * c.shadowOffset)),
                                            -static_cast<int>(std::lrint(std::sin(beta) * c.shadowOffset))));
     if (c.shadowSigma > 0) GaussianBlur(shadow, {0, 0, aw, ah}, c.shadowSigma);
-    const int opacity = c.shadowOpacity;
-    const std::vector<uint8_t> blend =
-        ByteTable([opacity](int pic, int v) { return std::lrint(((100 - opacity) * pic + opacity * v) / 100.0); });
+    const std::vector<uint8_t> blend = OpacityTable(c.shadowOpacity);
     ParallelRows(0, ah, [&](int first, int last) {
       for (int y = first; y < last; ++y) {
         const uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
@@ -305,9 +308,7 @@ void CompositeText(Bitmap& bitmap, const Rect& area, const QFont& font, const Te
     const int col = colour[k];
     tint[k] = ByteTable([col](int mv, int v) { return std::lrint((mv * v + (255 - mv) * col) / 255.0); });
   }
-  const int opacity = c.textOpacity;
-  const std::vector<uint8_t> blend =
-      ByteTable([opacity](int pic, int v) { return std::lrint(((100 - opacity) * pic + opacity * v) / 100.0); });
+  const std::vector<uint8_t> blend = OpacityTable(c.textOpacity);
   ParallelRows(0, ah, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       uint8_t* pic = bitmap.Row(area.top + y) + 3 * area.left;
