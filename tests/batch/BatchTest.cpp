@@ -206,13 +206,18 @@ TEST(Batch, OriginalsMoveWithTheirFilterFilesButNotIntoTheirOwnFolder) {
   EXPECT_EQ(log.back(), "1 Bild verschoben");
 }
 
-TEST(Batch, CancelledRunKeepsTheRestAndARerunFinishesIt) {
-  TempDir dir;
-  for (int i = 1; i <= 4; ++i) {
+// Pictures P1.jpg ... Pn.jpg, each with its batch filter file.
+void WriteJobs(const TempDir& dir, int count) {
+  for (int i = 1; i <= count; ++i) {
     const std::string n = "P" + std::to_string(i);
     WritePicture(dir / (n + ".jpg"));
     WriteKvf(dir / (n + "_todo.kvf"), dir / (n + ".jpg"));
   }
+}
+
+TEST(Batch, CancelledRunKeepsTheRestAndARerunFinishesIt) {
+  TempDir dir;
+  WriteJobs(dir, 4);
   TBatchProcessor batch(Options(dir));
   batch.BuildJobs();
   EXPECT_FALSE(batch.Run({}, [&](const TBatchProgress& p) {
@@ -240,11 +245,7 @@ TEST(Batch, CancelledRunKeepsTheRestAndARerunFinishesIt) {
 // lost: the run ends at once and keeps every job; the cancel is used up, so the next run works.
 TEST(Batch, CancelBeforeTheRunStartsEndsItAtOnceAndIsUsedUp) {
   TempDir dir;
-  for (int i = 1; i <= 3; ++i) {
-    const std::string n = "P" + std::to_string(i);
-    WritePicture(dir / (n + ".jpg"));
-    WriteKvf(dir / (n + "_todo.kvf"), dir / (n + ".jpg"));
-  }
+  WriteJobs(dir, 3);
   TBatchProcessor batch(Options(dir));
   batch.BuildJobs();
   batch.Cancel();
@@ -284,7 +285,9 @@ TEST(Batch, CancelFromAnotherThreadAtAnyMomentEndsTheRun) {
     canceller.join();
     // Every job either was done or stays in the list for the next run.
     EXPECT_EQ(batch.Succeeded() + static_cast<int>(batch.Jobs().size()), 6);
-    if (!finished) EXPECT_TRUE(Contains(batch.Log(), "Stapel-Bearbeitung abgebrochen:"));
+    if (!finished) {
+      EXPECT_TRUE(Contains(batch.Log(), "Stapel-Bearbeitung abgebrochen:"));
+    }
   }
 }
 
