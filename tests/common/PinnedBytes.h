@@ -35,6 +35,15 @@ class PinHash {
     return *this;
   }
   PinHash& Add(const Plane8& p) { return Add(p.width).Add(p.height).Add(p.values.data(), p.values.size()); }
+  // Every value low byte first, so that the hash does not depend on the machine's byte order.
+  PinHash& Add(const Plane16& p) {
+    Add(p.width).Add(p.height);
+    for (const uint16_t v : p.values) {
+      const uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+      Add(bytes, 2);
+    }
+    return *this;
+  }
   uint64_t Value() const { return value_; }
 
  private:

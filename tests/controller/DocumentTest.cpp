@@ -8,6 +8,8 @@
 #include <deque>
 #include <mutex>
 
+#include "../common/Corpus.h"
+#include "../common/PinnedBytes.h"
 #include "../files/Fixtures.h"
 #include "base/IniFile.h"
 #include "files/FilterFile.h"
@@ -584,6 +586,54 @@ TEST_F(DocumentTest, ASaveErrorIsReportedEvenWhenTheNextSaveStartedFirst) {
   });
   EXPECT_EQ(saveErrors, 1);
   EXPECT_NE(view.status[1].find("gespeichert"), std::string::npos);
+}
+
+// A slider release after another renders what a fresh engine makes of the preview's picture with
+// the same parameters: nothing cached from an earlier render (histograms, tables, masks, a
+// previous preview) leaks into the next. Each step's preview is pinned as well, from the
+// straightforward preview cycle.
+TEST(DocumentPreview, EverySliderStepEqualsAFreshEngineAndItsPin) {
+  REQUIRE_CORPUS();
+  test::TempDir dir;
+  fs::copy_file(test::CorpusFile("cam-canon-sx530-icc-makernotes.jpg"), dir / "a.jpg");
+  TDocument document{DocumentView{}};
+  document.SetViewSize(642, 482);
+  document.SaveOptions.LoadFilter = false;
+  ASSERT_TRUE(document.OpenPicture(dir / "a.jpg"));
+  ASSERT_EQ(document.PreviewBitmap.Width(), 640);
+  struct Step {
+    const char* name;
+    std::function<void(TProcessParams&)> change;
+    uint64_t pin;
+  };
+  const Step steps[] = {
+      {"aperture", [](TProcessParams& p) { p.Aperture = 0.8; }, 0x061e09f2ba76d1ebull},
+      {"balanced saturation", [](TProcessParams& p) { p.Saturation[0] = 1.2; p.SaturationMode = 1; }, 0x1666f38da91510d0ull},
+      {"aperture again", [](TProcessParams& p) { p.Aperture = 0.3; }, 0x277e1491a4edc90aull},
+      {"contrast adjustment", [](TProcessParams& p) { p.ContAdjustment = 0.4; }, 0x2261c0ccc56610dbull},
+      {"fill light", [](TProcessParams& p) { p.FillLight = 0.8f; p.FillLevel = 0.6f; p.FillResolution = 20; }, 0xb26b88fdf3f98658ull},
+      {"fill amount", [](TProcessParams& p) { p.FillLight = 0.5f; }, 0x6a340f4ef37705c2ull},
+      {"mask resolution", [](TProcessParams& p) { p.FillResolution = 45; }, 0x623089581a75dd78ull},
+      {"mask mode", [](TProcessParams& p) { p.FillMM = 1; }, 0x9bce28f20847b7d6ull},
+      {"clarity", [](TProcessParams& p) { p.ClarityStrength = 60; }, 0xfe70e367761ba275ull},
+      {"vignette", [](TProcessParams& p) { p.VignettingStrength = 0.5f; }, 0x4b6bb0d328532fc4ull},
+      {"fill light off", [](TProcessParams& p) { p.FillLight = 0; p.ClarityStrength = 0; p.VignettingStrength = 0; p.Aperture = 0.5; }, 0x9119043e7ec319c8ull},
+      {"black and white", [](TProcessParams& p) { p.MixStrength = 1; p.MixRed = 0.5f; p.MixGreen = 0.3f; p.MixBlue = 0.2f; }, 0xaaf4f0b540d9402cull},
+  };
+  test::PinCheck check;
+  check.Input(test::HashOf(document.OrigBitmap));
+  for (const Step& step : steps) {
+    step.change(document.Params());
+    document.ParameterChanged();
+    document.ControlReleased();
+    TProcess fresh;
+    fresh.AssignFrom(document.PreviewProcess, 1.0);
+    Bitmap expected = document.OrigBitmap;
+    fresh.Process(expected, expected.Bounds(), kStageHistograms);
+    EXPECT_TRUE(document.PreviewBitmap == expected) << step.name;
+    EXPECT_TRUE(fresh.Histograms() == document.PreviewProcess.Histograms()) << step.name;
+    check.Expect(step.name, step.pin, test::HashOf(document.PreviewBitmap));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/Parallel.h"
 #include "engine/MaskFunctions.h"
 #include "engine/Masks.h"
+#include "tests/common/PinnedBytes.h"
 #include "tests/common/ThreadCounts.h"
 
 namespace kv {
@@ -226,6 +227,80 @@ TEST(Clarity, UniformPictureUnchangedAndStageSixSkipsIt) {
   const Bitmap boosted = test::Processed(s, textured);
   EXPECT_NE(boosted, textured);
   EXPECT_EQ(test::Processed(s, textured, 6), textured);
+}
+
+// The mask planes' exact values, pinned from the straightforward loops: every mode at a fine and a
+// coarse resolution, on the whole picture and on a rectangle (the loupe's parts), and the clarity
+// planes. Odd sizes leave partial vector blocks at the right and bottom.
+TEST(ShadowMask, EveryModeAndResolutionGivesItsPinnedPlanes) {
+  const Bitmap picture = test::PinPicture(317, 211);
+  struct Case {
+    int resolution, mode;
+    Rect rect;
+    uint64_t pin;
+  };
+  const Rect whole = picture.Bounds(), part{19, 7, 250, 190};
+  const Case cases[] = {
+      {20, 0, whole, 0x7fdb21a3347bde74ull}, {5, 0, whole, 0xaf38fcde7d1ecd96ull},
+      {60, 0, whole, 0x2ea278ec9488a8c1ull}, {20, 1, whole, 0xfd9ff6ad6320317bull},
+      {20, 2, whole, 0xbfea5e6027c31691ull}, {7, 1, whole, 0xa41358891c8e1185ull},
+      {20, 0, part, 0x14d9d046f49ce655ull},  {33, 2, part, 0x452aab7d83d8faecull},
+  };
+  test::PinCheck check;
+  check.Input(test::HashOf(picture));
+  for (const Case& c : cases) {
+    const std::string name = "resolution " + std::to_string(c.resolution) + " mode " + std::to_string(c.mode) +
+                             (c.rect == whole ? "" : " part");
+    check.ExpectOnThreads(name, c.pin, [&] {
+      Plane16 shadow;
+      Plane8 halo;
+      BuildShadowMasks(picture, c.rect, c.resolution, c.mode, shadow, halo);
+      return test::PinHash().Add(shadow).Add(halo).Value();
+    });
+  }
+  for (const Rect& rect : {whole, part})
+    check.ExpectOnThreads(rect == whole ? "clarity" : "clarity part", rect == whole ? 0x4abc9b773c2262f3ull : 0xa175bf8af0662130ull, [&] {
+      Plane8 base, gain;
+      BuildClarityPlanes(picture, rect, base, gain);
+      return test::PinHash().Add(base).Add(gain).Value();
+    });
+}
+
+// The blur alone on both plane types, where a rectangle leaves the plane's border untouched.
+TEST(BlurPlane, GivesItsPinnedValues) {
+  const Bitmap picture = test::PinPicture(203, 131);
+  Plane16 wide(picture.Width(), picture.Height());
+  Plane8 narrow(picture.Width(), picture.Height());
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      const auto p = picture.Pixel(x, y);
+      wide.At(x, y) = static_cast<uint16_t>(p.r * 251 + p.b);
+      narrow.At(x, y) = p.g;
+    }
+  test::PinCheck check;
+  check.Input(test::PinHash().Add(wide).Value());
+  check.Input(test::PinHash().Add(narrow).Value());
+  struct Case {
+    int x;
+    Rect rect;
+    uint64_t pin16, pin8;
+  };
+  const Case cases[] = {{20, {0, 0, 203, 131}, 0x0694b8ac67bbac39ull, 0xf329e9f0b0b1c24aull},
+                        {3, {0, 0, 203, 131}, 0xabe253d4e3c27c9dull, 0xa480a446caf66828ull},
+                        {40, {5, 9, 180, 120}, 0x24a4b131781bdbb4ull, 0xa3b29688a0076c3bull}};
+  for (const Case& c : cases) {
+    const std::string name = "x " + std::to_string(c.x);
+    check.ExpectOnThreads(name + " 16 bits", c.pin16, [&] {
+      Plane16 p = wide;
+      BlurPlane(p, c.rect, c.x);
+      return test::PinHash().Add(p).Value();
+    });
+    check.ExpectOnThreads(name + " 8 bits", c.pin8, [&] {
+      Plane8 p = narrow;
+      BlurPlane(p, c.rect, c.x);
+      return test::PinHash().Add(p).Value();
+    });
+  }
 }
 
 }  // namespace

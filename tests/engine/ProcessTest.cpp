@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "base/Parallel.h"
 #include "EngineTestUtil.h"
+#include "tests/common/PinnedBytes.h"
 #include "tests/common/ThreadCounts.h"
 
 namespace kv {
@@ -298,6 +301,64 @@ TEST(Process, CentreFollowsScaleTurnAndCrop) {
   copy.AssignFrom(e, 0.5);
   EXPECT_EQ(copy.Centre().x, 50);
   EXPECT_EQ(copy.Params().VertFilterY3, 1.0f);
+}
+
+// The whole Process on a photograph-like picture, whose flat areas repeat colours (the colour
+// cache hits) and whose noise does not, with the output histograms, over a table of filter sets,
+// on the whole picture, at a cut stage and on a rectangle; the pins come from the pixel-by-pixel
+// loop.
+TEST(Process, PhotographLikePictureGivesItsPinnedBytesAndHistograms) {
+  const Bitmap picture = test::PinPicture(331, 223);
+  auto typical = [](TFilterSet& s) {
+    s.Aperture = 8;
+    s.Gradation = 45;
+    s.BlackR = s.BlackG = s.BlackB = 6;
+    s.Red = 10;
+    s.Blue = -10;
+    s.Mids = 118;
+    s.Saturation = 20;
+    s.SaturationMode = 1;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TFilterSet&)> set;
+    int stage;
+    Rect rect;
+    uint64_t pin;
+  };
+  const Rect whole = picture.Bounds(), part{13, 21, 300, 200};
+  const Case cases[] = {
+      {"typical", typical, 10, whole, 0xb02ffa2f05f80375ull},
+      {"typical, stage 5", typical, 5, whole, 0xbc831b63b848ad21ull},
+      {"typical, part", typical, 10, part, 0x27003341e3e9dab3ull},
+      {"curves only", [](TFilterSet& s) { s.Aperture = 12; s.Mids = 90; s.BlackG = 9; }, 10, whole, 0x4c357f1cb0a53a97ull},
+      {"plain increase", [&](TFilterSet& s) { typical(s); s.SaturationMode = 0; s.Saturation = 60; }, 10, whole, 0xa6833929399fec8eull},
+      {"decrease protected", [&](TFilterSet& s) { typical(s); s.Saturation = -30; s.Tonecontrol = true; }, 10, whole, 0x0a4e12bf9fded328ull},
+      {"luma mode", [&](TFilterSet& s) { typical(s); s.YCbCr = true; s.Saturation = 30; }, 10, whole, 0xae847c0ccc896f60ull},
+      {"bw with toning", [&](TFilterSet& s) { typical(s); s.MixIndex = 2; s.ToneIndex = 3; s.ToneStrength = 100; }, 10, whole, 0x1840629a9228bc45ull},
+      {"spectral", [&](TFilterSet& s) { typical(s); s.SpHue = 30; s.SpWidth = 60; s.SpSat = 130; s.SpLight = 90; }, 10, whole, 0x1f30c7d53620ca7full},
+      {"vignette", [&](TFilterSet& s) { typical(s); s.VignettingStrength = 60; }, 10, whole, 0x8aa33891694898d1ull},
+      {"fill light and lights",
+       [&](TFilterSet& s) { typical(s); s.FillLight = 80; s.FillSaturation = 30; s.LightsExposure = -50; }, 10, whole, 0xbbc165cfc439a83full},
+      {"fill light, part", [&](TFilterSet& s) { typical(s); s.FillLight = 80; s.FillMM = 2; }, 10, part, 0x97e66b080af3a994ull},
+      {"clarity", [&](TFilterSet& s) { typical(s); s.ClarityStrength = 50; }, 10, whole, 0x727f4d17787ac6afull},
+  };
+  test::PinCheck check;
+  check.Input(test::HashOf(picture));
+  for (const Case& c : cases) {
+    TFilterSet s = CompleteDefault();
+    c.set(s);
+    check.ExpectOnThreads(c.name, c.pin, [&] {
+      TProcess e = test::LoadedEngine(s, picture);
+      Bitmap out = picture;
+      e.Process(out, c.rect, c.stage);
+      test::PinHash hash;
+      hash.Add(out);
+      for (const auto* bins : {&e.Histograms().OutSum, &e.Histograms().OutR, &e.Histograms().OutB})
+        hash.Add(reinterpret_cast<const uint8_t*>(bins->data()), sizeof(*bins));
+      return hash.Value();
+    });
+  }
 }
 
 }  // namespace
