@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "base/FastRound.h"
@@ -11,15 +13,111 @@
 namespace kv {
 namespace {
 
-template <typename T>
-T RoundTo(float g) {
-  const float rounded = RoundFloat(g);
-  return static_cast<T>(std::clamp(rounded, 0.0f, static_cast<float>(std::numeric_limits<T>::max())));
+// Four floats as one value of the vector unit (GCC's vector extension: SSE on x86-64, NEON on
+// ARM). The recursions below run four lanes per operation; every lane does the very float
+// operations of the one-line form, in the same order.
+using F4 = float __attribute__((vector_size(16)));
+
+inline F4 Load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+inline F4 Splat4(float v) { return F4{v, v, v, v}; }
+
+// RoundFloat of each lane held within 0..top (std::clamp), as selects instead of branches.
+inline F4 RoundClamped4(F4 g, F4 top) {
+  const F4 shift = Splat4(8388608.0f), zero = Splat4(0.0f);  // 2^23, as in RoundFloat
+  const F4 up = (g + shift) - shift;
+  const F4 down = -((-g + shift) - shift);
+  const F4 rounded = g >= zero ? up : down;
+  return rounded < zero ? zero : (top < rounded ? top : rounded);
 }
 
+// Each line is one recursion forward and back whose every step waits for the one before. Rows
+// are therefore smoothed in blocks of kRowLanes rows side by side: the block is transposed into
+// a buffer where step i of all its rows lies together, so that the independent recursions run
+// as vector lanes.
+constexpr int kRowLanes = 16;
+constexpr int kRowVectors = kRowLanes / 4;
 // Columns are smoothed in blocks so that each thread walks rows of a narrow band: the forward
 // values of a block stay in a small buffer and the reads stay in the cache.
 constexpr int kColumnBlock = 64;
+constexpr int kColumnVectors = kColumnBlock / 4;
+
+template <typename T>
+void BlurRowBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int first, int last) {
+  const int n = rect.Width();
+  const F4 c4 = Splat4(c), d4 = Splat4(d), top = Splat4(static_cast<float>(std::numeric_limits<T>::max()));
+  std::vector<float> buffer(static_cast<size_t>(n) * kRowLanes);
+  for (int y0 = first; y0 < last; y0 += kRowLanes) {
+    const int rows = std::min(kRowLanes, last - y0);
+    // A short block repeats its last row in the spare lanes; their results are not written.
+    T* row[kRowLanes];
+    for (int r = 0; r < kRowLanes; ++r) row[r] = plane.Row(y0 + std::min(r, rows - 1)) + rect.left;
+    for (int i = 0; i < n; ++i) {
+      float* t = buffer.data() + static_cast<size_t>(i) * kRowLanes;
+      for (int r = 0; r < kRowLanes; ++r) t[r] = row[r][i];
+    }
+    F4 g[kRowVectors];
+    for (int v = 0; v < kRowVectors; ++v) g[v] = Load4(buffer.data() + 4 * v);
+    for (int i = 0; i < n; ++i) {
+      float* t = buffer.data() + static_cast<size_t>(i) * kRowLanes;
+      for (int v = 0; v < kRowVectors; ++v) {
+        g[v] = c4 * Load4(t + 4 * v) + d4 * g[v];
+        Store4(t + 4 * v, g[v]);
+      }
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      float* t = buffer.data() + static_cast<size_t>(i) * kRowLanes;
+      for (int v = 0; v < kRowVectors; ++v) {
+        g[v] = c4 * Load4(t + 4 * v) + d4 * g[v];
+        Store4(t + 4 * v, RoundClamped4(g[v], top));
+      }
+    }
+    for (int r = 0; r < rows; ++r) {
+      const float* t = buffer.data() + r;
+      T* out = row[r];
+      for (int i = 0; i < n; ++i) out[i] = static_cast<T>(t[static_cast<size_t>(i) * kRowLanes]);
+    }
+  }
+}
+
+template <typename T>
+void BlurColumnBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int firstBlock, int lastBlock) {
+  const F4 c4 = Splat4(c), d4 = Splat4(d), top = Splat4(static_cast<float>(std::numeric_limits<T>::max()));
+  std::vector<float> forward(static_cast<size_t>(rect.Height()) * kColumnBlock);
+  alignas(16) float x[kColumnBlock];
+  F4 g[kColumnVectors];
+  for (int block = firstBlock; block < lastBlock; ++block) {
+    const int x0 = rect.left + block * kColumnBlock;
+    const int n = std::min(kColumnBlock, rect.right - x0);
+    // The lanes past the rectangle's right edge compute on zeros and are not written.
+    std::fill(std::begin(x), std::end(x), 0.0f);
+    const T* top0 = plane.Row(rect.top) + x0;
+    for (int k = 0; k < n; ++k) x[k] = top0[k];
+    for (int v = 0; v < kColumnVectors; ++v) g[v] = Load4(x + 4 * v);
+    for (int y = rect.top; y < rect.bottom; ++y) {
+      const T* row = plane.Row(y) + x0;
+      for (int k = 0; k < n; ++k) x[k] = row[k];
+      float* f = forward.data() + static_cast<size_t>(y - rect.top) * kColumnBlock;
+      for (int v = 0; v < kColumnVectors; ++v) {
+        g[v] = c4 * Load4(x + 4 * v) + d4 * g[v];
+        Store4(f + 4 * v, g[v]);
+      }
+    }
+    for (int y = rect.bottom - 1; y >= rect.top; --y) {
+      const float* f = forward.data() + static_cast<size_t>(y - rect.top) * kColumnBlock;
+      for (int v = 0; v < kColumnVectors; ++v) {
+        g[v] = c4 * Load4(f + 4 * v) + d4 * g[v];
+        Store4(x + 4 * v, RoundClamped4(g[v], top));
+      }
+      T* row = plane.Row(y) + x0;
+      for (int k = 0; k < n; ++k) row[k] = static_cast<T>(x[k]);
+    }
+  }
+}
 
 template <typename T>
 void BlurPlaneT(Plane<T>& plane, const Rect& rect, int x) {
@@ -27,42 +125,9 @@ void BlurPlaneT(Plane<T>& plane, const Rect& rect, int x) {
   const float c = 4.0f * static_cast<float>(x) / static_cast<float>(plane.width + plane.height);
   if (c >= 1.0f) return;
   const float d = 1.0f - c;
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    std::vector<float> forward(static_cast<size_t>(rect.Width()));
-    for (int y = first; y < last; ++y) {
-      T* row = plane.Row(y) + rect.left;
-      float g = row[0];
-      for (int i = 0; i < rect.Width(); ++i) forward[size_t(i)] = g = c * row[i] + d * g;
-      for (int i = rect.Width() - 1; i >= 0; --i) {
-        g = c * forward[size_t(i)] + d * g;
-        row[i] = RoundTo<T>(g);
-      }
-    }
-  });
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { BlurRowBlocks(plane, rect, c, d, first, last); });
   const int blocks = (rect.Width() + kColumnBlock - 1) / kColumnBlock;
-  ParallelRows(0, blocks, [&](int firstBlock, int lastBlock) {
-    std::vector<float> forward(static_cast<size_t>(rect.Height()) * kColumnBlock);
-    std::vector<float> g(kColumnBlock);
-    for (int block = firstBlock; block < lastBlock; ++block) {
-      const int x0 = rect.left + block * kColumnBlock;
-      const int n = std::min(kColumnBlock, rect.right - x0);
-      const T* top = plane.Row(rect.top) + x0;
-      for (int k = 0; k < n; ++k) g[size_t(k)] = top[k];
-      for (int y = rect.top; y < rect.bottom; ++y) {
-        const T* row = plane.Row(y) + x0;
-        float* f = forward.data() + static_cast<size_t>(y - rect.top) * kColumnBlock;
-        for (int k = 0; k < n; ++k) f[k] = g[size_t(k)] = c * row[k] + d * g[size_t(k)];
-      }
-      for (int y = rect.bottom - 1; y >= rect.top; --y) {
-        T* row = plane.Row(y) + x0;
-        const float* f = forward.data() + static_cast<size_t>(y - rect.top) * kColumnBlock;
-        for (int k = 0; k < n; ++k) {
-          g[size_t(k)] = c * f[k] + d * g[size_t(k)];
-          row[k] = RoundTo<T>(g[size_t(k)]);
-        }
-      }
-    }
-  }, 1);
+  ParallelRows(0, blocks, [&](int first, int last) { BlurColumnBlocks(plane, rect, c, d, first, last); }, 1);
 }
 
 template <typename T>
