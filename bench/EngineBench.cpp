@@ -102,12 +102,14 @@ const Bitmap& Preview() {
 
 const Bitmap& Sized(int which) { return which == 0 ? Preview() : Picture(); }
 
-// Building the shadow and halo masks, as a move of "Auflösung" does.
+// Building the shadow and halo masks, as a move of "Auflösung" does: the engine keeps its mask
+// planes and their working planes from one build to the next.
 void BM_ShadowMasks(benchmark::State& state) {
   const Bitmap& picture = Sized(static_cast<int>(state.range(0)));
   Plane16 shadow;
   Plane8 halo;
-  for (auto _ : state) BuildShadowMasks(picture, picture.Bounds(), 20, 0, shadow, halo);
+  MaskScratch scratch;
+  for (auto _ : state) BuildShadowMasks(picture, picture.Bounds(), 20, 0, shadow, halo, scratch);
   state.counters["Mpixel/s"] = benchmark::Counter(
       static_cast<double>(picture.PixelCount()) * static_cast<double>(state.iterations()) / 1e6,
       benchmark::Counter::kIsRate);

@@ -131,9 +131,11 @@ void BlurPlaneT(Plane<T>& plane, const Rect& rect, int x) {
 }
 
 template <typename T>
-Plane<T> EdgePlaneT(const Plane<T>& plane, const Rect& rect) {
-  Plane<T> edge(plane.width, plane.height);
-  if (rect.Width() < 3 || rect.Height() < 3) return edge;
+void EdgePlaneIntoT(const Plane<T>& plane, const Rect& rect, Plane<T>& edge) {
+  if (rect.Width() < 3 || rect.Height() < 3) {
+    for (int y = rect.top; y < rect.bottom; ++y) std::fill(edge.Row(y) + rect.left, edge.Row(y) + rect.right, T{0});
+    return;
+  }
   const int limit = std::numeric_limits<T>::max();
   ParallelRows(rect.top + 1, rect.bottom - 1, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
@@ -154,6 +156,12 @@ Plane<T> EdgePlaneT(const Plane<T>& plane, const Rect& rect) {
   std::copy(edge.Row(rect.top + 1) + rect.left, edge.Row(rect.top + 1) + rect.right, edge.Row(rect.top) + rect.left);
   std::copy(edge.Row(rect.bottom - 2) + rect.left, edge.Row(rect.bottom - 2) + rect.right,
             edge.Row(rect.bottom - 1) + rect.left);
+}
+
+template <typename T>
+Plane<T> EdgePlaneT(const Plane<T>& plane, const Rect& rect) {
+  Plane<T> edge(plane.width, plane.height);
+  EdgePlaneIntoT(plane, rect, edge);
   return edge;
 }
 
@@ -162,8 +170,8 @@ Plane<T> EdgePlaneT(const Plane<T>& plane, const Rect& rect) {
 void BlurPlane(Plane16& plane, const Rect& rect, int x) { BlurPlaneT(plane, rect, x); }
 void BlurPlane(Plane8& plane, const Rect& rect, int x) { BlurPlaneT(plane, rect, x); }
 
-void SharpenPlane16(Plane16& plane, const Rect& rect, int x) {
-  Plane16 blurred = CopyPlane(plane, rect);
+void SharpenPlane16(Plane16& plane, const Rect& rect, int x, Plane16& blurred) {
+  CopyPlaneInto(plane, rect, blurred);
   BlurPlane(blurred, rect, x);
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
@@ -177,7 +185,13 @@ void SharpenPlane16(Plane16& plane, const Rect& rect, int x) {
   });
 }
 
+void SharpenPlane16(Plane16& plane, const Rect& rect, int x) {
+  Plane16 blurred;
+  SharpenPlane16(plane, rect, x, blurred);
+}
+
 Plane16 EdgePlane(const Plane16& plane, const Rect& rect) { return EdgePlaneT(plane, rect); }
 Plane8 EdgePlane(const Plane8& plane, const Rect& rect) { return EdgePlaneT(plane, rect); }
+void EdgePlaneInto(const Plane16& plane, const Rect& rect, Plane16& edge) { EdgePlaneIntoT(plane, rect, edge); }
 
 }  // namespace kv

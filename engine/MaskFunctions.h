@@ -1,6 +1,7 @@
 #pragma once
 // Operations on image-sized planes of 16-bit or 8-bit values: the building blocks of the shadow,
 // halo and clarity masks. Each works on a rectangle of the plane.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -32,13 +33,32 @@ using Plane8 = Plane<uint8_t>;
 void BlurPlane(Plane16& plane, const Rect& rect, int x);
 void BlurPlane(Plane8& plane, const Rect& rect, int x);
 
-// v += (v - blurred v) / 2, clamped to 0..65535.
+// v += (v - blurred v) / 2, clamped to 0..65535. The second form blurs in `scratch`, whose
+// storage is kept for the next call.
 void SharpenPlane16(Plane16& plane, const Rect& rect, int x);
+void SharpenPlane16(Plane16& plane, const Rect& rect, int x, Plane16& scratch);
 
 // The sum of the four absolute neighbour differences, limited to the type's maximum; the border
 // rows and columns of the rectangle copy their inner neighbours.
 Plane16 EdgePlane(const Plane16& plane, const Rect& rect);
 Plane8 EdgePlane(const Plane8& plane, const Rect& rect);
+// The same into `edge`, sized like `plane`; only its values inside `rect` are set.
+void EdgePlaneInto(const Plane16& plane, const Rect& rect, Plane16& edge);
+
+// `plane` sized w x h: kept as it is when it has that size (its values stay), else all zeros.
+template <typename T>
+void SizePlane(Plane<T>& plane, int w, int h) {
+  if (plane.width != w || plane.height != h) plane = Plane<T>(w, h);
+}
+
+// The rectangle of `plane` copied into `copy`, sized like `plane`; outside the rectangle `copy`
+// keeps what it held.
+template <typename T>
+void CopyPlaneInto(const Plane<T>& plane, const Rect& rect, Plane<T>& copy) {
+  SizePlane(copy, plane.width, plane.height);
+  for (int y = rect.top; y < rect.bottom; ++y)
+    std::copy(plane.Row(y) + rect.left, plane.Row(y) + rect.right, copy.Row(y) + rect.left);
+}
 
 template <typename T>
 Plane<T> CopyPlane(const Plane<T>& plane, const Rect& rect) {

@@ -10,25 +10,56 @@
 
 namespace kv {
 
+namespace {
+
+// Luma(256 r, 256 g, 256 b) as three tables of its products, added in the same order.
+struct LumaTables {
+  float r[256], g[256], b[256];
+  LumaTables() {
+    for (int v = 0; v < 256; ++v) {
+      const float scaled = 256.0f * static_cast<float>(v);
+      r[v] = 0.299f * scaled;
+      g[v] = 0.587f * scaled;
+      b[v] = 0.114f * scaled;
+    }
+  }
+};
+
+// A plane of the right size keeps its storage; when only a part is built, the rest is cleared as
+// a fresh plane would be.
+template <typename T>
+void PreparePlane(Plane<T>& plane, int w, int h, const Rect& rect) {
+  if (plane.width != w || plane.height != h) {
+    plane = Plane<T>(w, h);
+  } else if (rect.left > 0 || rect.top > 0 || rect.right < w || rect.bottom < h) {
+    std::fill(plane.values.begin(), plane.values.end(), T{0});
+  }
+}
+
+}  // namespace
+
 void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
-                      Plane16& shadow, Plane8& halo) {
+                      Plane16& shadow, Plane8& halo, MaskScratch& scratch) {
   const int w = bitmap.Width(), h = bitmap.Height();
-  shadow = Plane16(w, h);
+  static const LumaTables luma;
+  PreparePlane(shadow, w, h, rect);
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    constexpr float kShift = 8388608.0f;  // RoundFloat of a value that is never negative
     for (int y = first; y < last; ++y) {
       const uint8_t* px = bitmap.Row(y) + 3 * rect.left;
       uint16_t* out = shadow.Row(y);
       for (int x = rect.left; x < rect.right; ++x, px += 3)
-        out[x] = static_cast<uint16_t>(RoundFloat(Luma(256.0f * px[2], 256.0f * px[1], 256.0f * px[0])));
+        out[x] = static_cast<uint16_t>(((luma.r[px[2]] + luma.g[px[1]]) + luma.b[px[0]] + kShift) - kShift);
     }
   });
   if (mode == 0) {
     BlurPlane(shadow, rect, resolution);
-    SharpenPlane16(shadow, rect, resolution);
+    SharpenPlane16(shadow, rect, resolution, scratch.work);
   } else {
-    Plane16 coarse = CopyPlane(shadow, rect);
+    CopyPlaneInto(shadow, rect, scratch.coarse);
+    Plane16& coarse = scratch.coarse;
     BlurPlane(shadow, rect, resolution / 2);
-    SharpenPlane16(shadow, rect, resolution / 2);
+    SharpenPlane16(shadow, rect, resolution / 2, scratch.work);
     BlurPlane(coarse, rect, 2 * resolution);
     ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
       for (int y = first; y < last; ++y) {
@@ -39,15 +70,31 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
       }
     });
   }
-  Plane16 edge = EdgePlane(shadow, rect);
+  Plane16& edge = scratch.work;
+  SizePlane(edge, w, h);
+  EdgePlaneInto(shadow, rect, edge);
   BlurPlane(edge, rect, 2 * resolution);
-  halo = Plane8(w, h);
+  PreparePlane(halo, w, h, rect);
   const float scale = static_cast<float>(double(w + h) / (560.0 * std::max(resolution, 1)));
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      for (int x = rect.left; x < rect.right; ++x)
-        halo.At(x, y) = static_cast<uint8_t>(std::min(255.0f, RoundFloat(edge.At(x, y) * scale)));
+    // edge * scale is never negative, so RoundFloat is the plain addition of 2^23; the loop has
+    // no branch and runs on the vector unit.
+    constexpr float kShift = 8388608.0f;
+    for (int y = first; y < last; ++y) {
+      const uint16_t* e = edge.Row(y);
+      uint8_t* out = halo.Row(y);
+      for (int x = rect.left; x < rect.right; ++x) {
+        const float rounded = (static_cast<float>(e[x]) * scale + kShift) - kShift;
+        out[x] = static_cast<uint8_t>(std::min(255.0f, rounded));
+      }
+    }
   });
+}
+
+void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
+                      Plane16& shadow, Plane8& halo) {
+  MaskScratch scratch;
+  BuildShadowMasks(bitmap, rect, resolution, mode, shadow, halo, scratch);
 }
 
 int ClarityGain(int t) {

@@ -7,8 +7,16 @@
 
 namespace kv {
 
+// Working planes of the shadow masks, kept by the owner between builds: fresh memory for them
+// would cost more than the build (the system clears every new page).
+struct MaskScratch {
+  Plane16 work, coarse;
+};
+
 // mode 0 "Neutral", 1 "Schatten" (the darker of a fine and a coarse mask), 2 "Lichter" (the
-// brighter one).
+// brighter one). Planes of the right size are filled in place; outside `rect` they are 0.
+void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
+                      Plane16& shadow, Plane8& halo, MaskScratch& scratch);
 void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
                       Plane16& shadow, Plane8& halo);
 

@@ -623,7 +623,7 @@ void TProcess::BuildMasks(const Bitmap& bitmap, const Rect& rect, const MaskUse&
   if (use.masksOn && (p.FillResolution != maskResolution_ || p.FillMM != maskMode_ || !Inside(rect, maskRect_) ||
                       shadowMask_.Empty() || shadowMask_.width != bitmap.Width() ||
                       shadowMask_.height != bitmap.Height())) {
-    BuildShadowMasks(bitmap, rect, p.FillResolution, p.FillMM, shadowMask_, haloMask_);
+    BuildShadowMasks(bitmap, rect, p.FillResolution, p.FillMM, shadowMask_, haloMask_, maskScratch_);
     maskResolution_ = p.FillResolution;
     maskMode_ = p.FillMM;
     maskRect_ = rect;

@@ -11,6 +11,7 @@
 #include "engine/Frame.h"
 #include "engine/Grain.h"
 #include "engine/MaskFunctions.h"
+#include "engine/Masks.h"
 #include "engine/PictureInfo.h"
 #include "engine/ProcessParams.h"
 #include "engine/SpectralSelection.h"
@@ -161,6 +162,7 @@ class TProcess {
   // ResetCaches whenever the picture fed to Process changes.
   Plane16 shadowMask_;
   Plane8 haloMask_;
+  MaskScratch maskScratch_;  // working planes of the mask builds, kept for the next one
   int maskResolution_ = 0, maskMode_ = 0;
   Rect maskRect_;
   Plane8 clarityBase_, clarityGain_;

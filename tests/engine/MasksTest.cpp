@@ -266,6 +266,32 @@ TEST(ShadowMask, EveryModeAndResolutionGivesItsPinnedPlanes) {
     });
 }
 
+// The planes kept from one build to the next (the engine's masks and working planes) give what
+// fresh ones give, after a build of another mode, another rectangle or another picture size.
+TEST(ShadowMask, KeptPlanesGiveWhatFreshPlanesGive) {
+  const Bitmap large = test::PinPicture(241, 163), small = test::PinPicture(97, 61);
+  struct Build {
+    const Bitmap* picture;
+    Rect rect;
+    int resolution, mode;
+  };
+  const Build builds[] = {{&large, large.Bounds(), 20, 1}, {&large, Rect{30, 20, 200, 150}, 20, 0},
+                          {&large, large.Bounds(), 9, 2},  {&small, small.Bounds(), 20, 0},
+                          {&small, Rect{1, 1, 3, 60}, 20, 1}, {&large, Rect{40, 10, 120, 90}, 15, 0}};
+  Plane16 shadow;
+  Plane8 halo;
+  MaskScratch scratch;
+  for (const Build& b : builds) {
+    SCOPED_TRACE(b.rect.right);
+    BuildShadowMasks(*b.picture, b.rect, b.resolution, b.mode, shadow, halo, scratch);
+    Plane16 freshShadow;
+    Plane8 freshHalo;
+    BuildShadowMasks(*b.picture, b.rect, b.resolution, b.mode, freshShadow, freshHalo);
+    EXPECT_TRUE(shadow == freshShadow);
+    EXPECT_TRUE(halo == freshHalo);
+  }
+}
+
 // The blur alone on both plane types, where a rectangle leaves the plane's border untouched.
 TEST(BlurPlane, GivesItsPinnedValues) {
   const Bitmap picture = test::PinPicture(203, 131);
