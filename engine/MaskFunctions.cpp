@@ -7,6 +7,10 @@
 #include <iterator>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "base/FastRound.h"
 #include "base/Parallel.h"
 
@@ -26,13 +30,19 @@ inline F4 Load4(const float* p) {
 inline void Store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 inline F4 Splat4(float v) { return F4{v, v, v, v}; }
 
-// RoundFloat of each lane held within 0..top (std::clamp), as selects instead of branches.
+// The value RoundTo gives each lane: RoundFloat held within 0..top. A lane below 0 rounds to 0
+// or below and so gives 0 (as -0 gives 0 when converted); a lane from 0 on rounds by the plain
+// addition of 2^23. So the lanes are first held at 0 from below, then rounded, then held at top:
+// the same numbers without the branches.
 inline F4 RoundClamped4(F4 g, F4 top) {
   const F4 shift = Splat4(8388608.0f), zero = Splat4(0.0f);  // 2^23, as in RoundFloat
-  const F4 up = (g + shift) - shift;
-  const F4 down = -((-g + shift) - shift);
-  const F4 rounded = g >= zero ? up : down;
-  return rounded < zero ? zero : (top < rounded ? top : rounded);
+#if defined(__SSE2__)
+  return _mm_min_ps(_mm_max_ps(g, zero) + shift - shift, top);
+#else
+  const F4 held = g > zero ? g : zero;
+  const F4 rounded = (held + shift) - shift;
+  return rounded < top ? rounded : top;
+#endif
 }
 
 // Each line is one recursion forward and back whose every step waits for the one before. Rows
@@ -76,10 +86,10 @@ void BlurRowBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int firs
         Store4(t + 4 * v, RoundClamped4(g[v], top));
       }
     }
-    for (int r = 0; r < rows; ++r) {
-      const float* t = buffer.data() + r;
-      T* out = row[r];
-      for (int i = 0; i < n; ++i) out[i] = static_cast<T>(t[static_cast<size_t>(i) * kRowLanes]);
+    // Back step by step as well, so that the buffer is read in order and each row written in order.
+    for (int i = 0; i < n; ++i) {
+      const float* t = buffer.data() + static_cast<size_t>(i) * kRowLanes;
+      for (int r = 0; r < rows; ++r) row[r][i] = static_cast<T>(t[r]);
     }
   }
 }
