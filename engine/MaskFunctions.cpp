@@ -94,6 +94,16 @@ void BlurRowBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int firs
   }
 }
 
+constexpr int kPrefetchRows = 6;
+
+inline void Prefetch(const void* p, size_t bytes, bool forWriting) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t i = 0; i < bytes; i += 64) {
+    if (forWriting) __builtin_prefetch(c + i, 1);
+    else __builtin_prefetch(c + i, 0);
+  }
+}
+
 template <typename T>
 void BlurColumnBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int firstBlock, int lastBlock) {
   const F4 c4 = Splat4(c), d4 = Splat4(d), top = Splat4(static_cast<float>(std::numeric_limits<T>::max()));
@@ -110,6 +120,9 @@ void BlurColumnBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int f
     for (int v = 0; v < kColumnVectors; ++v) g[v] = Load4(x + 4 * v);
     for (int y = rect.top; y < rect.bottom; ++y) {
       const T* row = plane.Row(y) + x0;
+      // The block's bytes of a row a few rows ahead, asked for now: the walk down the column
+      // strides a whole row each step, which the hardware does not foresee far enough.
+      if (y + kPrefetchRows < rect.bottom) Prefetch(plane.Row(y + kPrefetchRows) + x0, n * sizeof(T), false);
       for (int k = 0; k < n; ++k) x[k] = row[k];
       float* f = forward.data() + static_cast<size_t>(y - rect.top) * kColumnBlock;
       for (int v = 0; v < kColumnVectors; ++v) {
@@ -124,6 +137,7 @@ void BlurColumnBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int f
         Store4(x + 4 * v, RoundClamped4(g[v], top));
       }
       T* row = plane.Row(y) + x0;
+      if (y - kPrefetchRows >= rect.top) Prefetch(plane.Row(y - kPrefetchRows) + x0, n * sizeof(T), true);
       for (int k = 0; k < n; ++k) row[k] = static_cast<T>(x[k]);
     }
   }
