@@ -434,6 +434,11 @@ void TDocument::ControlReleased() { UpdatePreview(true); }
 // A caption or watermark that cannot be drawn (a font text from a file, an unreadable
 // watermark) is left out; the picture stays open and the user reads why.
 void TDocument::DrawFrameAndCaption() {
+  const TProcessParams& p = PreviewProcess.Params();
+  if (!p.FrameChecked && !p.TextChecked) {  // nothing to draw, and no copy of the preview for it
+    lastEngineError_.clear();
+    return;
+  }
   Bitmap framed = PreviewBitmap;
   if (Guarded([&] {
         PreviewProcess.DrawFrame(framed);

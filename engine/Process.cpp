@@ -307,6 +307,7 @@ struct PixelPlan {
   float satLowFactor = 1, satHighFactor = 1;
   const BlackWhite* bw = nullptr;
   bool colourStages = false;  // anything beyond the curves
+  bool curvesFirstOnly = false;  // one level, and nothing but the curve reads before the saturation
   ColourRowPlan rows;         // the stages from the saturation on, for FinishColourRows
 
   // Fill light and lights from the shadow mask.
@@ -541,7 +542,7 @@ class PixelBatch {
   size_t n_ = 0;
 };
 
-void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
+void RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
              std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
              std::array<uint32_t, 256>* outB) {
   if (!plan.PositionDependent() && !plan.colourStages) {
@@ -584,6 +585,96 @@ void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first,
         ++(*outB)[px[0]];
       }
     }
+  }
+}
+
+// The vignette level of a pixel as the tables are read at it.
+inline LevelRead LevelAt(const PixelPlan& plan, int x, int y) {
+  LevelRead read;
+  const float v = plan.vignette->Level(x, y);
+  read.k = static_cast<int>(v);
+  read.f = v - static_cast<float>(read.k);
+  if (read.k >= TProcess::kLevels - 1) {
+    read.k = TProcess::kLevels - 2;
+    read.f = 1.0f;
+  }
+  return read;
+}
+
+void CountRow(const uint8_t* px, int n, std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
+              std::array<uint32_t, 256>* outB) {
+  for (int i = 0; i < n; ++i, px += 3) {
+    ++(*outR)[px[2]];
+    ++(*outG)[px[1]];
+    ++(*outB)[px[0]];
+  }
+}
+
+// A row in chunks held as three float planes: the front stages fill them pixel by pixel (only
+// the three curve reads when nothing else comes before the saturation), FinishColourRows runs on
+// the whole chunk, and the bytes go back in place.
+class ChunkRows {
+ public:
+  static constexpr int kChunk = static_cast<int>(4 * kColourBatchAlign);
+
+  ChunkRows() : r_(kChunk, 0.0f), g_(kChunk, 0.0f), b_(kChunk, 0.0f) {}
+
+  // The lanes past n hold values of an earlier chunk: computed and not used.
+  void Run(const PixelPlan& plan, uint8_t* px, int x0, int y, int n) {
+    float* r = r_.data();
+    float* g = g_.data();
+    float* b = b_.data();
+    if (plan.curvesFirstOnly) {
+      const float* curveR = plan.curve;
+      const float* curveG = plan.curve + TProcess::kLevels * 256;
+      const float* curveB = plan.curve + 2 * TProcess::kLevels * 256;
+      const uint8_t* p = px;
+      for (int i = 0; i < n; ++i, p += 3) {
+        r[i] = curveR[p[2]];
+        g[i] = curveG[p[1]];
+        b[i] = curveB[p[0]];
+      }
+    } else {
+      const uint8_t* p = px;
+      for (int i = 0; i < n; ++i, p += 3) {
+        const LevelRead read = plan.vignette ? LevelAt(plan, x0 + i, y) : LevelRead{};
+        FrontStages(plan, read, p, x0 + i, y, r[i], g[i], b[i]);
+      }
+    }
+    const size_t padded = (static_cast<size_t>(n) + kColourBatchAlign - 1) / kColourBatchAlign * kColourBatchAlign;
+    FinishColourRows(plan.rows, r, g, b, padded);
+    for (int i = 0; i < n; ++i, px += 3) {
+      px[0] = static_cast<uint8_t>(b[i]);
+      px[1] = static_cast<uint8_t>(g[i]);
+      px[2] = static_cast<uint8_t>(r[i]);
+    }
+  }
+
+ private:
+  std::vector<float> r_, g_, b_;
+};
+
+void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
+             std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
+             std::array<uint32_t, 256>* outB) {
+  if (!plan.PositionDependent() && !plan.colourStages) {
+    RunCurvesOnly(plan, bitmap, rect, first, last, outR, outG, outB);
+    return;
+  }
+  // The colour cache pays only where the stages before the saturation are costly per pixel;
+  // after plain curve reads the vector stages take less time than a look-up that misses.
+  if (!plan.PositionDependent() && !plan.curvesFirstOnly) {
+    RunCached(plan, bitmap, rect, first, last, outR, outG, outB);
+    return;
+  }
+  ChunkRows chunks;
+  for (int y = first; y < last; ++y) {
+    uint8_t* row = bitmap.Row(y) + 3 * rect.left;
+    for (int x0 = rect.left; x0 < rect.right; x0 += ChunkRows::kChunk) {
+      const int n = std::min(ChunkRows::kChunk, rect.right - x0);
+      chunks.Run(plan, row + 3 * (x0 - rect.left), x0, y, n);
+    }
+    if (outR) CountRow(row, rect.Width(), outR, outG, outB);
   }
 }
 
@@ -738,6 +829,8 @@ void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
     plan.colourControl = &colourControl;
 
   plan.colourStages = plan.masksOn || plan.clarityBase || plan.ycbcr || plan.spectral || plan.colourControl || plan.satOn || plan.bw;
+  plan.curvesFirstOnly = !plan.PositionDependent() && !plan.ycbcr && !plan.spectral && !plan.colourControl &&
+                         !(plan.satOn && plan.protect);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   std::mutex merge;
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
