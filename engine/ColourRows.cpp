@@ -57,15 +57,17 @@ HWY_INLINE void SetLuma(V& r, V& g, V& b, V yNew) {
 HWY_INLINE void ToHsl(V r, V g, V b, V& hOut, V& sOut, V& lOut) {
   const V mx = MaxOf(MaxOf(r, g), b);  // max_element: the first of the largest
   const V mn = MinOf(MinOf(r, g), b);
-  const V l = Div(Add(mx, mn), K(2.0f));
+  const V l = Mul(Add(mx, mn), K(0.5f));  // halving: the same number as the division by 2
   const V d = Sub(mx, mn);
-  const V s = Select(hn::Le(l, K(0.5f)), Div(d, Mul(K(2.0f), l)),
-                     Select(hn::Ge(l, K(1.0f)), K(1.0f), Div(d, Sub(K(2.0f), Mul(K(2.0f), l)))));
-  V hr = Div(Mul(K(60.0f), Sub(g, b)), d);
-  hr = Select(hn::Lt(g, b), Add(hr, K(360.0f)), hr);
-  const V hg = Add(K(120.0f), Div(Mul(K(60.0f), Sub(b, r)), d));
-  const V hb = Add(K(240.0f), Div(Mul(K(60.0f), Sub(r, g)), d));
-  const V h = Select(hn::Eq(mx, r), hr, Select(hn::Eq(mx, g), hg, hb));
+  // Where the one-pixel form divides in one of several branches, the dividend (or divisor) is
+  // chosen first and divided once: each lane divides the very numbers its branch would.
+  const auto low = hn::Le(l, K(0.5f));
+  const V sd = Div(d, Select(low, Mul(K(2.0f), l), Sub(K(2.0f), Mul(K(2.0f), l))));
+  const V s = Select(low, sd, Select(hn::Ge(l, K(1.0f)), K(1.0f), sd));
+  const auto isR = hn::Eq(mx, r), isG = hn::Eq(mx, g);
+  const V q = Div(Select(isR, Mul(K(60.0f), Sub(g, b)), Select(isG, Mul(K(60.0f), Sub(b, r)), Mul(K(60.0f), Sub(r, g)))), d);
+  const V hr = Select(hn::Lt(g, b), Add(q, K(360.0f)), q);
+  const V h = Select(isR, hr, Select(isG, Add(K(120.0f), q), Add(K(240.0f), q)));
   const auto grey = hn::Eq(d, K(0.0f));
   hOut = Select(grey, K(0.0f), h);
   sOut = Select(grey, K(0.0f), s);
@@ -131,7 +133,7 @@ HWY_INLINE void Increase(const ColourRowPlan& plan, V& r, V& g, V& b) {
   const V y0 = Luma(r, g, b);
   const V weak = Sub(K(1.0f), s);
   V s2 = Add(Mul(Sub(K(1.0f), Mul(Mul(weak, weak), weak)), K(factor - 1.0f)), Mul(s, K(2.0f - factor)));
-  V dist = Select(hn::Gt(h, K(180.0f)), Div(Sub(h, K(378.0f)), K(24.0f)), Div(Sub(h, K(18.0f)), K(24.0f)));
+  V dist = Div(Select(hn::Gt(h, K(180.0f)), Sub(h, K(378.0f)), Sub(h, K(18.0f))), K(24.0f));
   dist = Mul(dist, dist);
   const auto skin = hn::Lt(dist, K(10.0f));
   if (!hn::AllFalse(d, skin)) {
@@ -144,7 +146,7 @@ HWY_INLINE void Increase(const ColourRowPlan& plan, V& r, V& g, V& b) {
     s2 = Select(skin, Add(Mul(s, w), Mul(s2, Sub(K(1.0f), w))), s2);
   }
   FromHsl(h, Select(hn::Lt(K(1.0f), s2), K(1.0f), s2), l, r, g, b);
-  SetLuma(r, g, b, Div(Add(y0, Luma(r, g, b)), K(2.0f)));
+  SetLuma(r, g, b, Mul(Add(y0, Luma(r, g, b)), K(0.5f)));
   r = Clamp01(r);
   g = Clamp01(g);
   b = Clamp01(b);
