@@ -214,6 +214,27 @@ void FinishColourRowsImpl(const ColourRowPlan& plan, float* HWY_RESTRICT rs, flo
   }
 }
 
+void StoreBgrImpl(const float* HWY_RESTRICT rs, const float* HWY_RESTRICT gs, const float* HWY_RESTRICT bs,
+                  size_t count, uint8_t* HWY_RESTRICT bgr) {
+  const D d;
+  const hn::Rebind<int32_t, D> di;
+  const hn::Rebind<uint8_t, D> d8;
+  const size_t step = hn::Lanes(d);
+  size_t i = 0;
+  for (; i + step <= count; i += step) {
+    // Whole numbers 0..255: the conversion is exact and the narrowing keeps them.
+    const auto r = hn::DemoteTo(d8, hn::ConvertTo(di, hn::LoadU(d, rs + i)));
+    const auto g = hn::DemoteTo(d8, hn::ConvertTo(di, hn::LoadU(d, gs + i)));
+    const auto b = hn::DemoteTo(d8, hn::ConvertTo(di, hn::LoadU(d, bs + i)));
+    hn::StoreInterleaved3(b, g, r, d8, bgr + 3 * i);
+  }
+  for (; i < count; ++i) {
+    bgr[3 * i] = static_cast<uint8_t>(bs[i]);
+    bgr[3 * i + 1] = static_cast<uint8_t>(gs[i]);
+    bgr[3 * i + 2] = static_cast<uint8_t>(rs[i]);
+  }
+}
+
 int64_t ColourRowsTargetImpl() { return HWY_TARGET; }
 
 }  // namespace HWY_NAMESPACE
@@ -225,6 +246,7 @@ namespace kv {
 
 HWY_EXPORT(FinishColourRowsImpl);
 HWY_EXPORT(ColourRowsTargetImpl);
+HWY_EXPORT(StoreBgrImpl);
 
 void SetSectorTerms(ColourRowPlan& plan, const TRainbowSaturation& rainbow) {
   plan.setA = rainbow.SetA();
@@ -242,6 +264,10 @@ void SetSectorTerms(ColourRowPlan& plan, const TRainbowSaturation& rainbow) {
 
 void FinishColourRows(const ColourRowPlan& plan, float* r, float* g, float* b, size_t n) {
   HWY_DYNAMIC_DISPATCH(FinishColourRowsImpl)(plan, r, g, b, n);
+}
+
+void StoreBgr(const float* r, const float* g, const float* b, size_t count, uint8_t* bgr) {
+  HWY_DYNAMIC_DISPATCH(StoreBgrImpl)(r, g, b, count, bgr);
 }
 
 const char* ColourRowsTarget() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(ColourRowsTargetImpl)()); }

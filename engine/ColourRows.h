@@ -6,6 +6,7 @@
 // one-pixel forms in Saturation.cpp, ColourModels.h and BlackWhite.cpp, in the same order, so the
 // bytes are the same on every instruction set.
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/BlackWhite.h"
 #include "engine/Saturation.h"
@@ -36,6 +37,10 @@ void SetSectorTerms(ColourRowPlan& plan, const TRainbowSaturation& rainbow);
 // r, g and b hold n values each (n a multiple of kColourBatchAlign) after the stages before
 // saturation; on return they hold the output bytes 0..255 as whole floats.
 void FinishColourRows(const ColourRowPlan& plan, float* r, float* g, float* b, size_t n);
+
+// The whole-number results of FinishColourRows as pixels: count pixels of blue, green and red
+// bytes.
+void StoreBgr(const float* r, const float* g, const float* b, size_t count, uint8_t* bgr);
 
 // The instruction set FinishColourRows runs on, for the benchmark and test logs.
 const char* ColourRowsTarget();

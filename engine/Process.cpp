@@ -643,11 +643,7 @@ class ChunkRows {
     }
     const size_t padded = (static_cast<size_t>(n) + kColourBatchAlign - 1) / kColourBatchAlign * kColourBatchAlign;
     FinishColourRows(plan.rows, r, g, b, padded);
-    for (int i = 0; i < n; ++i, px += 3) {
-      px[0] = static_cast<uint8_t>(b[i]);
-      px[1] = static_cast<uint8_t>(g[i]);
-      px[2] = static_cast<uint8_t>(r[i]);
-    }
+    StoreBgr(r, g, b, static_cast<size_t>(n), px);
   }
 
  private:
