@@ -43,22 +43,30 @@ inline void ApplyDifference(uint8_t* px, float d) {
 
 }  // namespace
 
-void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {
+UnsharpStream::UnsharpStream(const Bitmap& bitmap, float amount, float sigma, int threshold)
+    : amount_(amount), threshold_(static_cast<float>(threshold)), width_(bitmap.Width()), height_(bitmap.Height()) {
   if (!(amount > 0) || !(sigma > 0) || bitmap.Empty()) return;
-  const int W = bitmap.Width(), H = bitmap.Height();
-  const std::vector<float> kernel = UnsharpKernel(sigma);
-  const int n = static_cast<int>(kernel.size() / 2);
-  // The blur always reads unsharpened luma: a plane of it is made first.
-  std::vector<float> luma(static_cast<size_t>(W) * static_cast<size_t>(H));
-  ParallelRows(0, H, [&](int first, int last) {
+  kernel_ = UnsharpKernel(sigma);
+  n_ = static_cast<int>(kernel_.size() / 2);
+  luma_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+}
+
+int UnsharpStream::Advance(Bitmap& bitmap, int rows) {
+  rows = std::clamp(rows, 0, height_);
+  if (kernel_.empty()) return sharpRows_ = rows;
+  const int W = width_, H = height_, n = n_;
+  // The blur always reads unsharpened luma: each row's luma is taken before the row is sharpened.
+  ParallelRows(lumaRows_, rows, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const uint8_t* px = bitmap.Row(y);
-      float* l = luma.data() + static_cast<size_t>(y) * W;
+      float* l = luma_.data() + static_cast<size_t>(y) * W;
       for (int x = 0; x < W; ++x, px += 3) l[x] = 0.299f * px[2] + 0.587f * px[1] + 0.114f * px[0];
     }
   });
-  const float T = static_cast<float>(threshold);
-  ParallelRows(0, H, [&](int first, int last) {
+  lumaRows_ = std::max(lumaRows_, rows);
+  const int target = rows == H ? H : std::max(sharpRows_, rows - n);
+  const float T = threshold_, amount = amount_;
+  ParallelRows(sharpRows_, target, [&](int first, int last) {
     std::vector<float> column(static_cast<size_t>(W + 2 * n));
     std::vector<float> blurredRow(static_cast<size_t>(W));
     for (int y = first; y < last; ++y) {
@@ -67,8 +75,8 @@ void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {
       float* c = column.data() + n;
       std::fill(c, c + W, 0.0f);
       for (int k = -n; k <= n; ++k) {
-        const float w = kernel[static_cast<size_t>(k + n)];
-        const float* row = luma.data() + static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W;
+        const float w = kernel_[static_cast<size_t>(k + n)];
+        const float* row = luma_.data() + static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W;
         for (int x = 0; x < W; ++x) c[x] += w * row[x];
       }
       for (int k = 1; k <= n; ++k) {
@@ -78,11 +86,11 @@ void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {
       float* b = blurredRow.data();
       std::fill(b, b + W, 0.0f);
       for (int k = -n; k <= n; ++k) {
-        const float w = kernel[static_cast<size_t>(k + n)];
+        const float w = kernel_[static_cast<size_t>(k + n)];
         const float* shifted = c + k;
         for (int x = 0; x < W; ++x) b[x] += w * shifted[x];
       }
-      const float* l = luma.data() + static_cast<size_t>(y) * W;
+      const float* l = luma_.data() + static_cast<size_t>(y) * W;
       uint8_t* px = bitmap.Row(y);
       for (int x = 0; x < W; ++x, px += 3) {
         const float blurred = b[x];
@@ -95,6 +103,12 @@ void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {
       }
     }
   });
+  sharpRows_ = std::max(sharpRows_, target);
+  return sharpRows_;
+}
+
+void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {
+  UnsharpStream(bitmap, amount, sigma, threshold).Advance(bitmap, bitmap.Height());
 }
 
 // ---- Disc blur -------------------------------------------------------------------------------
@@ -286,16 +300,22 @@ void DiscBlur(Bitmap& bitmap, double r) {
   EnlargeSquares(bitmap, small, root);
 }
 
+bool BlursByPreset(float strength, float radius) {
+  if (strength > 0 || !(radius > 0)) return false;
+  const long preset = std::lrint(strength * 10.0f);
+  return preset == -1 || preset == -2;
+}
+
 void SharpenPicture(Bitmap& bitmap, float strength, float radius, int threshold) {
   if (strength > 0) {
     UnsharpMask(bitmap, strength, radius, threshold);
     return;
   }
-  if (!(radius > 0)) return;
+  if (!BlursByPreset(strength, radius)) return;
   const long preset = std::lrint(strength * 10.0f);
   const double r = static_cast<double>(std::lrint(radius * 10.0f));  // the stored slider value
   if (preset == -1) DiscBlur(bitmap, r);
-  else if (preset == -2) GaussianBlur(bitmap, bitmap.Bounds(), r);
+  else GaussianBlur(bitmap, bitmap.Bounds(), r);
 }
 
 }  // namespace kv
