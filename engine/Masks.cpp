@@ -7,23 +7,11 @@
 #include "base/FastRound.h"
 #include "base/Parallel.h"
 #include "engine/ColourModels.h"
+#include "engine/MaskRows.h"
 
 namespace kv {
 
 namespace {
-
-// Luma(256 r, 256 g, 256 b) as three tables of its products, added in the same order.
-struct LumaTables {
-  float r[256], g[256], b[256];
-  LumaTables() {
-    for (int v = 0; v < 256; ++v) {
-      const float scaled = 256.0f * static_cast<float>(v);
-      r[v] = 0.299f * scaled;
-      g[v] = 0.587f * scaled;
-      b[v] = 0.114f * scaled;
-    }
-  }
-};
 
 // A plane of the right size keeps its storage; when only a part is built, the rest is cleared as
 // a fresh plane would be.
@@ -41,16 +29,10 @@ void PreparePlane(Plane<T>& plane, int w, int h, const Rect& rect) {
 void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
                       Plane16& shadow, Plane8& halo, MaskScratch& scratch) {
   const int w = bitmap.Width(), h = bitmap.Height();
-  static const LumaTables luma;
   PreparePlane(shadow, w, h, rect);
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    constexpr float kShift = 8388608.0f;  // RoundFloat of a value that is never negative
-    for (int y = first; y < last; ++y) {
-      const uint8_t* px = bitmap.Row(y) + 3 * rect.left;
-      uint16_t* out = shadow.Row(y);
-      for (int x = rect.left; x < rect.right; ++x, px += 3)
-        out[x] = static_cast<uint16_t>(((luma.r[px[2]] + luma.g[px[1]]) + luma.b[px[0]] + kShift) - kShift);
-    }
+    for (int y = first; y < last; ++y)
+      ShadowLumaRow(bitmap.Row(y) + 3 * rect.left, static_cast<size_t>(rect.Width()), shadow.Row(y) + rect.left);
   });
   if (mode == 0) {
     BlurPlane(shadow, rect, resolution);
@@ -76,18 +58,10 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
   BlurPlane(edge, rect, 2 * resolution);
   PreparePlane(halo, w, h, rect);
   const float scale = static_cast<float>(double(w + h) / (560.0 * std::max(resolution, 1)));
+  // edge * scale is never negative, so RoundFloat is the plain addition of 2^23.
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    // edge * scale is never negative, so RoundFloat is the plain addition of 2^23; the loop has
-    // no branch and runs on the vector unit.
-    constexpr float kShift = 8388608.0f;
-    for (int y = first; y < last; ++y) {
-      const uint16_t* e = edge.Row(y);
-      uint8_t* out = halo.Row(y);
-      for (int x = rect.left; x < rect.right; ++x) {
-        const float rounded = (static_cast<float>(e[x]) * scale + kShift) - kShift;
-        out[x] = static_cast<uint8_t>(std::min(255.0f, rounded));
-      }
-    }
+    for (int y = first; y < last; ++y)
+      HaloRow(edge.Row(y) + rect.left, static_cast<size_t>(rect.Width()), scale, halo.Row(y) + rect.left);
   });
 }
 

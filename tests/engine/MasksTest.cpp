@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "EngineTestUtil.h"
+#include "hwy/targets.h"
 #include "base/Parallel.h"
 #include "engine/MaskFunctions.h"
 #include "engine/Masks.h"
@@ -264,6 +266,32 @@ TEST(ShadowMask, EveryModeAndResolutionGivesItsPinnedPlanes) {
       BuildClarityPlanes(picture, rect, base, gain);
       return test::PinHash().Add(base).Add(gain).Value();
     });
+}
+
+// The pixel rows of the masks run on whichever instruction set the processor offers; each one
+// must give the pinned planes.
+TEST(ShadowMask, EveryInstructionSetGivesThePinnedPlanes) {
+  const Bitmap picture = test::PinPicture(317, 211);
+  struct Case {
+    int mode;
+    Rect rect;
+    uint64_t pin;
+  };
+  const Case cases[] = {{0, picture.Bounds(), 0x7fdb21a3347bde74ull}, {2, picture.Bounds(), 0xbfea5e6027c31691ull},
+                        {0, Rect{19, 7, 250, 190}, 0x14d9d046f49ce655ull}};
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const Case& c : cases) {
+      Plane16 shadow;
+      Plane8 halo;
+      BuildShadowMasks(picture, c.rect, 20, c.mode, shadow, halo);
+      EXPECT_EQ(test::Hex(test::PinHash().Add(shadow).Add(halo).Value()), test::Hex(c.pin))
+          << "mode " << c.mode << " on " << hwy::TargetName(target);
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 // The planes kept from one build to the next (the engine's masks and working planes) give what

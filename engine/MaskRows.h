@@ -1,0 +1,16 @@
+#pragma once
+// The per-pixel rows of the shadow masks in explicit SIMD for the best instruction set of the
+// processor, chosen at run time: every lane computes the very float operations of the one-pixel
+// form, in the same order, so the values are the same on every instruction set.
+#include <cstddef>
+#include <cstdint>
+
+namespace kv {
+
+// out[i] = RoundFloat(Luma(256 r, 256 g, 256 b)) of the i-th of n blue-green-red pixels.
+void ShadowLumaRow(const uint8_t* bgr, size_t n, uint16_t* out);
+
+// out[i] = min(255, RoundFloat(edge[i] * scale)) for scale > 0.
+void HaloRow(const uint16_t* edge, size_t n, float scale, uint8_t* out);
+
+}  // namespace kv
