@@ -119,6 +119,56 @@ HWY_INLINE void Decrease(float factor, V& r, V& g, V& b) {
   ToRgb(y, Mul(K(factor), cb), Mul(K(factor), cr), r, g, b);
 }
 
+// The maths library's expf on processors with fused multiply-adds (glibc 2.36, x86-64: its
+// __expf_fma, which the library picks on every processor that runs this target), step by step on
+// the vector unit: a table of 2^(i/32) and a cubic in double precision, each fused operation
+// where the library fuses. Only for arguments in (-10, 0], where the library takes no special
+// path; a test compares it with the library on the machine that runs it.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2 && defined(__GLIBC__) && __GLIBC__ == 2 && __GLIBC_MINOR__ == 36
+#define KV_BATCH_EXPF 1
+HWY_INLINE hn::Vec<hn::Repartition<double, D>> ExpHalf(hn::Vec<hn::Repartition<double, D>> xd) {
+  const hn::Repartition<double, D> dd;
+  const hn::RebindToUnsigned<decltype(dd)> du;
+  const hn::RebindToSigned<decltype(dd)> di;
+  alignas(64) static constexpr uint64_t kTable[32] = {
+      0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
+      0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
+      0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
+      0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+      0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
+      0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
+      0x3fefa4afa2a490da, 0x3fefd0765b6e4540};
+  auto constant = [&](uint64_t bits) { return hn::BitCast(dd, hn::Set(du, bits)); };
+  const auto invLn2N = constant(0x40471547652b82feull), shift = constant(0x4338000000000000ull);
+  const auto c0 = constant(0x3ebc6af84b912394ull), c1 = constant(0x3f2ebfce50fac4f3ull);
+  const auto c2 = constant(0x3f962e42ff0c52d6ull), one = hn::Set(dd, 1.0);
+  const auto kd0 = hn::MulAdd(invLn2N, xd, shift);
+  const auto ki = hn::BitCast(du, kd0);
+  const auto kd = hn::Sub(kd0, shift);
+  const auto r = hn::MulSub(invLn2N, xd, kd);
+  const auto index = hn::BitCast(di, hn::And(ki, hn::Set(du, 31)));
+  const auto t = hn::Add(hn::BitCast(du, hn::GatherIndex(di, reinterpret_cast<const int64_t*>(kTable), index)),
+                         hn::ShiftLeft<47>(ki));
+  const auto z = hn::MulAdd(r, c0, c1);
+  const auto r2 = hn::Mul(r, r);
+  const auto y = hn::MulAdd(z, r2, hn::MulAdd(r, c2, one));
+  return hn::Mul(y, hn::BitCast(dd, t));
+}
+
+// expf(-x) per lane for x in [0, 10).
+HWY_INLINE V ExpOfNegative(V x) {
+  const D d;
+  const hn::Half<D> dh;
+  const hn::Repartition<double, D> dd;
+  const V neg = hn::Neg(x);
+  const auto lo = hn::DemoteTo(dh, ExpHalf(hn::PromoteTo(dd, hn::LowerHalf(dh, neg))));
+  const auto hi = hn::DemoteTo(dh, ExpHalf(hn::PromoteTo(dd, hn::UpperHalf(dh, neg))));
+  return hn::Combine(d, hi, lo);
+}
+#else
+#define KV_BATCH_EXPF 0
+#endif
+
 // IncreaseSaturation
 HWY_INLINE void Increase(const ColourRowPlan& plan, V& r, V& g, V& b) {
   const D d;
@@ -137,12 +187,16 @@ HWY_INLINE void Increase(const ColourRowPlan& plan, V& r, V& g, V& b) {
   dist = Mul(dist, dist);
   const auto skin = hn::Lt(dist, K(10.0f));
   if (!hn::AllFalse(d, skin)) {
+#if KV_BATCH_EXPF
+    const V w = Select(skin, Mul(K(0.7f), ExpOfNegative(dist)), K(0.0f));
+#else
     // The exponential per lane through the maths library, as the one-pixel form calls it.
     HWY_ALIGN float lanes[HWY_MAX_BYTES / sizeof(float)];
     hn::Store(dist, d, lanes);
     const size_t count = hn::Lanes(d);
     for (size_t i = 0; i < count; ++i) lanes[i] = lanes[i] < 10.0f ? 0.7f * std::exp(-lanes[i]) : 0.0f;
     const V w = hn::Load(d, lanes);
+#endif
     s2 = Select(skin, Add(Mul(s, w), Mul(s2, Sub(K(1.0f), w))), s2);
   }
   FromHsl(h, Select(hn::Lt(K(1.0f), s2), K(1.0f), s2), l, r, g, b);
@@ -235,6 +289,20 @@ void StoreBgrImpl(const float* HWY_RESTRICT rs, const float* HWY_RESTRICT gs, co
   }
 }
 
+// expf(-x) as the batch stages compute it; false where they call the library.
+bool ExpOfNegativeImpl(const float* HWY_RESTRICT x, size_t n, float* HWY_RESTRICT out) {
+#if KV_BATCH_EXPF
+  const D d;
+  const size_t step = hn::Lanes(d);
+  for (size_t i = 0; i + step <= n; i += step) hn::StoreU(ExpOfNegative(hn::LoadU(d, x + i)), d, out + i);
+  return true;
+#else
+  (void)x, (void)n, (void)out;
+  return false;
+#endif
+}
+#undef KV_BATCH_EXPF
+
 int64_t ColourRowsTargetImpl() { return HWY_TARGET; }
 
 }  // namespace HWY_NAMESPACE
@@ -247,6 +315,7 @@ namespace kv {
 HWY_EXPORT(FinishColourRowsImpl);
 HWY_EXPORT(ColourRowsTargetImpl);
 HWY_EXPORT(StoreBgrImpl);
+HWY_EXPORT(ExpOfNegativeImpl);
 
 void SetSectorTerms(ColourRowPlan& plan, const TRainbowSaturation& rainbow) {
   plan.setA = rainbow.SetA();
@@ -268,6 +337,10 @@ void FinishColourRows(const ColourRowPlan& plan, float* r, float* g, float* b, s
 
 void StoreBgr(const float* r, const float* g, const float* b, size_t count, uint8_t* bgr) {
   HWY_DYNAMIC_DISPATCH(StoreBgrImpl)(r, g, b, count, bgr);
+}
+
+bool BatchExpOfNegative(const float* x, size_t n, float* out) {
+  return HWY_DYNAMIC_DISPATCH(ExpOfNegativeImpl)(x, n, out);
 }
 
 const char* ColourRowsTarget() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(ColourRowsTargetImpl)()); }

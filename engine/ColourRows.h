@@ -42,6 +42,10 @@ void FinishColourRows(const ColourRowPlan& plan, float* r, float* g, float* b, s
 // bytes.
 void StoreBgr(const float* r, const float* g, const float* b, size_t count, uint8_t* bgr);
 
+// expf(-x[i]) for x[i] in [0, 10) as the balanced increase computes it on this processor, n a
+// multiple of kColourBatchAlign; false when it calls the maths library there (for the tests).
+bool BatchExpOfNegative(const float* x, size_t n, float* out);
+
 // The instruction set FinishColourRows runs on, for the benchmark and test logs.
 const char* ColourRowsTarget();
 

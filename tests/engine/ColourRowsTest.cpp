@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <vector>
@@ -132,6 +134,36 @@ TEST(ColourRows, EveryLaneEqualsTheOnePixelFormsOnEveryInstructionSet) {
         }
       }
     }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+// The skin weight's exponential on the vector unit equals the maths library's, bit for bit, over
+// the arguments it gets: every 211th float in [0, 10) and the ends. (The whole range, a billion
+// values, was compared when it was written.)
+TEST(ColourRows, ExponentialEqualsTheMathsLibrary) {
+  uint32_t ten;
+  const float tenF = 10.0f;
+  std::memcpy(&ten, &tenF, sizeof ten);
+  std::vector<float> x;
+  for (uint32_t bits = 0; bits < ten; bits += 211) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    x.push_back(v);
+  }
+  for (const float v : {0.0f, 1e-30f, 0.5f, 1.0f, 9.999999f, std::nextafter(10.0f, 0.0f)}) x.push_back(v);
+  while (x.size() % kColourBatchAlign != 0) x.push_back(1.0f);
+  std::vector<float> out(x.size());
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    if (!BatchExpOfNegative(x.data(), x.size(), out.data())) continue;  // calls the library itself
+    size_t differ = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const float library = std::exp(-x[i]);
+      if (std::memcmp(&out[i], &library, sizeof library) != 0 && ++differ <= 3)
+        ADD_FAILURE() << hwy::TargetName(target) << ": expf(" << -x[i] << ")";
+    }
+    EXPECT_EQ(differ, 0u) << hwy::TargetName(target);
   }
   hwy::SetSupportedTargetsForTest(0);
 }
