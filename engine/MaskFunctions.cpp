@@ -192,15 +192,27 @@ void BlurColumnBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int f
   }
 }
 
+// The smoothing factors of x on this plane; false when x leaves the plane as it is.
 template <typename T>
-void BlurPlaneT(Plane<T>& plane, const Rect& rect, int x) {
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
-  const float c = 4.0f * static_cast<float>(x) / static_cast<float>(plane.width + plane.height);
-  if (c >= 1.0f) return;
-  const float d = 1.0f - c;
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { BlurRowBlocks(plane, rect, c, d, first, last); });
+bool BlurFactors(const Plane<T>& plane, const Rect& rect, int x, float& c, float& d) {
+  if (rect.Width() <= 0 || rect.Height() <= 0) return false;
+  c = 4.0f * static_cast<float>(x) / static_cast<float>(plane.width + plane.height);
+  d = 1.0f - c;
+  return c < 1.0f;
+}
+
+template <typename T>
+void BlurColumnsT(Plane<T>& plane, const Rect& rect, float c, float d) {
   const int blocks = (rect.Width() + kColumnBlock - 1) / kColumnBlock;
   ParallelRows(0, blocks, [&](int first, int last) { BlurColumnBlocks(plane, rect, c, d, first, last); }, 1);
+}
+
+template <typename T>
+void BlurPlaneT(Plane<T>& plane, const Rect& rect, int x) {
+  float c, d;
+  if (!BlurFactors(plane, rect, x, c, d)) return;
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { BlurRowBlocks(plane, rect, c, d, first, last); });
+  BlurColumnsT(plane, rect, c, d);
 }
 
 template <typename T>
@@ -242,6 +254,16 @@ Plane<T> EdgePlaneT(const Plane<T>& plane, const Rect& rect) {
 
 void BlurPlane(Plane16& plane, const Rect& rect, int x) { BlurPlaneT(plane, rect, x); }
 void BlurPlane(Plane8& plane, const Rect& rect, int x) { BlurPlaneT(plane, rect, x); }
+
+void BlurPlaneRows(Plane16& plane, const Rect& rect, int x, int first, int last) {
+  float c, d;
+  if (BlurFactors(plane, rect, x, c, d)) BlurRowBlocks(plane, rect, c, d, first, last);
+}
+
+void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x) {
+  float c, d;
+  if (BlurFactors(plane, rect, x, c, d)) BlurColumnsT(plane, rect, c, d);
+}
 
 void SharpenPlane16(Plane16& plane, const Rect& rect, int x, Plane16& blurred) {
   CopyPlaneInto(plane, rect, blurred);

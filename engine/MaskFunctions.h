@@ -33,6 +33,12 @@ using Plane8 = Plane<uint8_t>;
 void BlurPlane(Plane16& plane, const Rect& rect, int x);
 void BlurPlane(Plane8& plane, const Rect& rect, int x);
 
+// The two halves of BlurPlane, for callers that do row work of their own in the same pass: the
+// rows [first, last) of `rect` (bands of any size give the values of the whole), then after all
+// rows every column.
+void BlurPlaneRows(Plane16& plane, const Rect& rect, int x, int first, int last);
+void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x);
+
 // v += (v - blurred v) / 2, clamped to 0..65535. The second form blurs in `scratch`, whose
 // storage is kept for the next call.
 void SharpenPlane16(Plane16& plane, const Rect& rect, int x);

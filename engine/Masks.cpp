@@ -24,44 +24,88 @@ void PreparePlane(Plane<T>& plane, int w, int h, const Rect& rect) {
   }
 }
 
+// The edge row y (EdgePlane): inside the rectangle the four neighbour differences, its border
+// rows and columns copies of their inner neighbours, all zero when it is narrower than 3.
+void EdgeRow(const Plane16& plane, const Rect& rect, int y, uint16_t* out) {
+  if (rect.Width() < 3 || rect.Height() < 3) {
+    std::fill(out + rect.left, out + rect.right, uint16_t{0});
+    return;
+  }
+  const int yy = std::clamp(y, rect.top + 1, rect.bottom - 2);
+  const uint16_t* above = plane.Row(yy - 1);
+  const uint16_t* row = plane.Row(yy);
+  const uint16_t* below = plane.Row(yy + 1);
+  for (int x = rect.left + 1; x < rect.right - 1; ++x) {
+    const int v = row[x];
+    const int e = std::abs(row[x + 1] - v) + std::abs(v - row[x - 1]) + std::abs(below[x] - v) + std::abs(v - above[x]);
+    out[x] = static_cast<uint16_t>(std::min(e, 65535));
+  }
+  out[rect.left] = out[rect.left + 1];
+  out[rect.right - 1] = out[rect.right - 2];
+}
+
+// v += (v - soft) / 2, clamped (SharpenPlane16), with the darker or brighter of v and the coarse
+// mask taken after it in modes 1 and 2.
+void SharpenRows(Plane16& shadow, const Plane16& soft, const Plane16* coarse, int mode, const Rect& rect, int first,
+                 int last) {
+  for (int y = first; y < last; ++y) {
+    uint16_t* row = shadow.Row(y);
+    const uint16_t* s = soft.Row(y);
+    for (int i = rect.left; i < rect.right; ++i) {
+      const int v = row[i];
+      row[i] = static_cast<uint16_t>(std::clamp(v + (v - s[i]) / 2, 0, 65535));
+    }
+    if (coarse) {
+      const uint16_t* c = coarse->Row(y);
+      for (int x = rect.left; x < rect.right; ++x) row[x] = mode == 1 ? std::min(row[x], c[x]) : std::max(row[x], c[x]);
+    }
+  }
+}
+
 }  // namespace
 
+// The steps are those of BlurPlane, SharpenPlane16 and EdgePlane one after the other; the work of
+// rows is joined into as few passes as the columns allow, each thread on its own band of rows.
 void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
                       Plane16& shadow, Plane8& halo, MaskScratch& scratch) {
   const int w = bitmap.Width(), h = bitmap.Height();
+  const int fine = mode == 0 ? resolution : resolution / 2;
   PreparePlane(shadow, w, h, rect);
+  Plane16& work = scratch.work;
+  Plane16* coarse = mode == 0 ? nullptr : &scratch.coarse;
+  SizePlane(work, w, h);
+  if (coarse) SizePlane(*coarse, w, h);
+  const size_t width = static_cast<size_t>(rect.Width());
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      ShadowLumaRow(bitmap.Row(y) + 3 * rect.left, static_cast<size_t>(rect.Width()), shadow.Row(y) + rect.left);
+    for (int y = first; y < last; ++y) {
+      ShadowLumaRow(bitmap.Row(y) + 3 * rect.left, width, shadow.Row(y) + rect.left);
+      if (coarse) std::copy_n(shadow.Row(y) + rect.left, width, coarse->Row(y) + rect.left);
+    }
+    BlurPlaneRows(shadow, rect, fine, first, last);
+    if (coarse) BlurPlaneRows(*coarse, rect, 2 * resolution, first, last);
   });
-  if (mode == 0) {
-    BlurPlane(shadow, rect, resolution);
-    SharpenPlane16(shadow, rect, resolution, scratch.work);
-  } else {
-    CopyPlaneInto(shadow, rect, scratch.coarse);
-    Plane16& coarse = scratch.coarse;
-    BlurPlane(shadow, rect, resolution / 2);
-    SharpenPlane16(shadow, rect, resolution / 2, scratch.work);
-    BlurPlane(coarse, rect, 2 * resolution);
-    ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-      for (int y = first; y < last; ++y) {
-        uint16_t* fine = shadow.Row(y);
-        const uint16_t* c = coarse.Row(y);
-        for (int x = rect.left; x < rect.right; ++x)
-          fine[x] = mode == 1 ? std::min(fine[x], c[x]) : std::max(fine[x], c[x]);
-      }
-    });
-  }
-  Plane16& edge = scratch.work;
-  SizePlane(edge, w, h);
-  EdgePlaneInto(shadow, rect, edge);
-  BlurPlane(edge, rect, 2 * resolution);
+  BlurPlaneColumns(shadow, rect, fine);
+  if (coarse) BlurPlaneColumns(*coarse, rect, 2 * resolution);
+  // The sharpening's blurred copy.
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y) std::copy_n(shadow.Row(y) + rect.left, width, work.Row(y) + rect.left);
+    BlurPlaneRows(work, rect, fine, first, last);
+  });
+  BlurPlaneColumns(work, rect, fine);
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { SharpenRows(shadow, work, coarse, mode, rect, first, last); });
+  // The edges of the finished mask, smoothed into the halo.
+  Plane16& edge = work;
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y) EdgeRow(shadow, rect, y, edge.Row(y));
+    BlurPlaneRows(edge, rect, 2 * resolution, first, last);
+  });
+  BlurPlaneColumns(edge, rect, 2 * resolution);
   PreparePlane(halo, w, h, rect);
   const float scale = static_cast<float>(double(w + h) / (560.0 * std::max(resolution, 1)));
   // edge * scale is never negative, so RoundFloat is the plain addition of 2^23.
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
     for (int y = first; y < last; ++y)
-      HaloRow(edge.Row(y) + rect.left, static_cast<size_t>(rect.Width()), scale, halo.Row(y) + rect.left);
+      HaloRow(edge.Row(y) + rect.left, width, scale, halo.Row(y) + rect.left);
   });
 }
 
