@@ -289,6 +289,28 @@ void StoreBgrImpl(const float* HWY_RESTRICT rs, const float* HWY_RESTRICT gs, co
   }
 }
 
+void CurveReadsImpl(const float* HWY_RESTRICT curveR, const float* HWY_RESTRICT curveG,
+                    const float* HWY_RESTRICT curveB, const uint8_t* HWY_RESTRICT bgr, size_t count,
+                    float* HWY_RESTRICT rs, float* HWY_RESTRICT gs, float* HWY_RESTRICT bs) {
+  const D d;
+  const hn::Rebind<int32_t, D> di;
+  const hn::Rebind<uint8_t, D> d8;
+  const size_t step = hn::Lanes(d);
+  size_t i = 0;
+  for (; i + step <= count; i += step) {
+    hn::Vec<decltype(d8)> b, g, r;
+    hn::LoadInterleaved3(d8, bgr + 3 * i, b, g, r);
+    hn::StoreU(hn::GatherIndex(d, curveR, hn::PromoteTo(di, r)), d, rs + i);
+    hn::StoreU(hn::GatherIndex(d, curveG, hn::PromoteTo(di, g)), d, gs + i);
+    hn::StoreU(hn::GatherIndex(d, curveB, hn::PromoteTo(di, b)), d, bs + i);
+  }
+  for (; i < count; ++i) {
+    rs[i] = curveR[bgr[3 * i + 2]];
+    gs[i] = curveG[bgr[3 * i + 1]];
+    bs[i] = curveB[bgr[3 * i]];
+  }
+}
+
 // expf(-x) as the batch stages compute it; false where they call the library.
 bool ExpOfNegativeImpl(const float* HWY_RESTRICT x, size_t n, float* HWY_RESTRICT out) {
 #if KV_BATCH_EXPF
@@ -315,6 +337,7 @@ namespace kv {
 HWY_EXPORT(FinishColourRowsImpl);
 HWY_EXPORT(ColourRowsTargetImpl);
 HWY_EXPORT(StoreBgrImpl);
+HWY_EXPORT(CurveReadsImpl);
 HWY_EXPORT(ExpOfNegativeImpl);
 
 void SetSectorTerms(ColourRowPlan& plan, const TRainbowSaturation& rainbow) {
@@ -337,6 +360,11 @@ void FinishColourRows(const ColourRowPlan& plan, float* r, float* g, float* b, s
 
 void StoreBgr(const float* r, const float* g, const float* b, size_t count, uint8_t* bgr) {
   HWY_DYNAMIC_DISPATCH(StoreBgrImpl)(r, g, b, count, bgr);
+}
+
+void CurveReads(const float* curveR, const float* curveG, const float* curveB, const uint8_t* bgr, size_t count,
+                float* r, float* g, float* b) {
+  HWY_DYNAMIC_DISPATCH(CurveReadsImpl)(curveR, curveG, curveB, bgr, count, r, g, b);
 }
 
 bool BatchExpOfNegative(const float* x, size_t n, float* out) {

@@ -38,6 +38,10 @@ void SetSectorTerms(ColourRowPlan& plan, const TRainbowSaturation& rainbow);
 // saturation; on return they hold the output bytes 0..255 as whole floats.
 void FinishColourRows(const ColourRowPlan& plan, float* r, float* g, float* b, size_t n);
 
+// The three curve tables read at count blue-green-red pixels into three planes.
+void CurveReads(const float* curveR, const float* curveG, const float* curveB, const uint8_t* bgr, size_t count,
+                float* r, float* g, float* b);
+
 // The whole-number results of FinishColourRows as pixels: count pixels of blue, green and red
 // bytes.
 void StoreBgr(const float* r, const float* g, const float* b, size_t count, uint8_t* bgr);

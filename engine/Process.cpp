@@ -625,15 +625,8 @@ class ChunkRows {
     float* g = g_.data();
     float* b = b_.data();
     if (plan.curvesFirstOnly) {
-      const float* curveR = plan.curve;
-      const float* curveG = plan.curve + TProcess::kLevels * 256;
-      const float* curveB = plan.curve + 2 * TProcess::kLevels * 256;
-      const uint8_t* p = px;
-      for (int i = 0; i < n; ++i, p += 3) {
-        r[i] = curveR[p[2]];
-        g[i] = curveG[p[1]];
-        b[i] = curveB[p[0]];
-      }
+      CurveReads(plan.curve, plan.curve + TProcess::kLevels * 256, plan.curve + 2 * TProcess::kLevels * 256, px,
+                 static_cast<size_t>(n), r, g, b);
     } else {
       const uint8_t* p = px;
       for (int i = 0; i < n; ++i, p += 3) {
