@@ -43,27 +43,41 @@ inline void ApplyDifference(uint8_t* px, float d) {
 
 }  // namespace
 
+namespace {
+// Rows of luma taken per step; the ring holds a step and the kernel's reach on both sides.
+constexpr int kUnsharpStep = 64;
+}  // namespace
+
 UnsharpStream::UnsharpStream(const Bitmap& bitmap, float amount, float sigma, int threshold)
     : amount_(amount), threshold_(static_cast<float>(threshold)), width_(bitmap.Width()), height_(bitmap.Height()) {
   if (!(amount > 0) || !(sigma > 0) || bitmap.Empty()) return;
   kernel_ = UnsharpKernel(sigma);
   n_ = static_cast<int>(kernel_.size() / 2);
-  luma_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+  ringRows_ = std::min(height_, kUnsharpStep + 2 * n_ + 1);
+  luma_.resize(static_cast<size_t>(width_) * static_cast<size_t>(ringRows_));
 }
 
 int UnsharpStream::Advance(Bitmap& bitmap, int rows) {
   rows = std::clamp(rows, 0, height_);
-  if (kernel_.empty()) return sharpRows_ = rows;
+  if (kernel_.empty()) return sharpRows_ = std::max(sharpRows_, rows);
+  // In steps, so that the luma of a row is overwritten in the ring only after every row that
+  // reaches it is sharpened: the oldest row still needed is sharpRows_ - n.
+  while (lumaRows_ < rows) Step(bitmap, std::min(rows, lumaRows_ + kUnsharpStep));
+  return sharpRows_;
+}
+
+void UnsharpStream::Step(Bitmap& bitmap, int rows) {
   const int W = width_, H = height_, n = n_;
+  auto lumaRow = [&](int y) { return luma_.data() + static_cast<size_t>(y % ringRows_) * static_cast<size_t>(W); };
   // The blur always reads unsharpened luma: each row's luma is taken before the row is sharpened.
   ParallelRows(lumaRows_, rows, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const uint8_t* px = bitmap.Row(y);
-      float* l = luma_.data() + static_cast<size_t>(y) * W;
+      float* l = lumaRow(y);
       for (int x = 0; x < W; ++x, px += 3) l[x] = 0.299f * px[2] + 0.587f * px[1] + 0.114f * px[0];
     }
   });
-  lumaRows_ = std::max(lumaRows_, rows);
+  lumaRows_ = rows;
   const int target = rows == H ? H : std::max(sharpRows_, rows - n);
   const float T = threshold_, amount = amount_;
   ParallelRows(sharpRows_, target, [&](int first, int last) {
@@ -76,7 +90,7 @@ int UnsharpStream::Advance(Bitmap& bitmap, int rows) {
       std::fill(c, c + W, 0.0f);
       for (int k = -n; k <= n; ++k) {
         const float w = kernel_[static_cast<size_t>(k + n)];
-        const float* row = luma_.data() + static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W;
+        const float* row = lumaRow(std::clamp(y + k, 0, H - 1));
         for (int x = 0; x < W; ++x) c[x] += w * row[x];
       }
       for (int k = 1; k <= n; ++k) {
@@ -90,7 +104,7 @@ int UnsharpStream::Advance(Bitmap& bitmap, int rows) {
         const float* shifted = c + k;
         for (int x = 0; x < W; ++x) b[x] += w * shifted[x];
       }
-      const float* l = luma_.data() + static_cast<size_t>(y) * W;
+      const float* l = lumaRow(y);
       uint8_t* px = bitmap.Row(y);
       for (int x = 0; x < W; ++x, px += 3) {
         const float blurred = b[x];
@@ -104,7 +118,6 @@ int UnsharpStream::Advance(Bitmap& bitmap, int rows) {
     }
   });
   sharpRows_ = std::max(sharpRows_, target);
-  return sharpRows_;
 }
 
 void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {
