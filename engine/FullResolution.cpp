@@ -8,8 +8,8 @@ namespace kv {
 namespace {
 
 // Rows per step of the banded order: small enough that the encoder starts early, large enough
-// that each step keeps both cores busy.
-constexpr int kBandRows = 128;
+// that each step keeps both cores busy and the colour cache of a band warms up.
+constexpr int kBandRows = 256;
 
 // Whether every stage after the pixel pipeline works row by row (grain) or on a window of rows
 // (the unsharp mask), so that the picture can be finished in bands from the top.

@@ -8,6 +8,7 @@
 #include "base/FastRound.h"
 #include "base/Parallel.h"
 #include "engine/GaussBlur.h"
+#include "engine/SharpenRows.h"
 
 namespace kv {
 
@@ -22,25 +23,8 @@ std::vector<float> UnsharpKernel(float sigma) {
 }
 
 namespace {
-
-inline uint8_t ClampRound(float v) { return RoundToByte(v); }
-
-// Moves the mean of the pixel by d; chroma follows (brightening) or grows a little (darkening).
-inline void ApplyDifference(uint8_t* px, float d) {
-  const float B = px[0], G = px[1], R = px[2];
-  const float m = (R + G + B) / 3.0f;
-  float E = B / 2.0f - (R + G) / 4.0f, F = R / 2.0f - (G + B) / 4.0f;
-  const float M = std::clamp(m + d, 0.0f, 255.0f);
-  if (m > 0) {
-    const float s = d >= 0 ? std::sqrt(M / m) : (m - M) / 150.0f + 1.0f;
-    E *= s;
-    F *= s;
-  }
-  px[0] = ClampRound(M + 4.0f / 3.0f * E);
-  px[1] = ClampRound(M - 4.0f / 3.0f * (E + F));
-  px[2] = ClampRound(M + 4.0f / 3.0f * F);
-}
-
+// Rows of luma taken per step; the ring holds a step and the kernel's reach on both sides.
+constexpr int kUnsharpStep = 64;
 }  // namespace
 
 UnsharpStream::UnsharpStream(const Bitmap& bitmap, float amount, float sigma, int threshold)
@@ -48,63 +32,51 @@ UnsharpStream::UnsharpStream(const Bitmap& bitmap, float amount, float sigma, in
   if (!(amount > 0) || !(sigma > 0) || bitmap.Empty()) return;
   kernel_ = UnsharpKernel(sigma);
   n_ = static_cast<int>(kernel_.size() / 2);
-  luma_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+  ringRows_ = std::min(height_, kUnsharpStep + 2 * n_ + 1);
+  luma_.resize(static_cast<size_t>(width_) * static_cast<size_t>(ringRows_));
 }
 
 int UnsharpStream::Advance(Bitmap& bitmap, int rows) {
   rows = std::clamp(rows, 0, height_);
-  if (kernel_.empty()) return sharpRows_ = rows;
+  if (kernel_.empty()) return sharpRows_ = std::max(sharpRows_, rows);
+  // In steps, so that the luma of a row is overwritten in the ring only after every row that
+  // reaches it is sharpened: the oldest row still needed is sharpRows_ - n.
+  while (lumaRows_ < rows) Step(bitmap, std::min(rows, lumaRows_ + kUnsharpStep));
+  return sharpRows_;
+}
+
+void UnsharpStream::Step(Bitmap& bitmap, int rows) {
   const int W = width_, H = height_, n = n_;
+  auto lumaRow = [&](int y) { return luma_.data() + static_cast<size_t>(y % ringRows_) * static_cast<size_t>(W); };
   // The blur always reads unsharpened luma: each row's luma is taken before the row is sharpened.
   ParallelRows(lumaRows_, rows, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const uint8_t* px = bitmap.Row(y);
-      float* l = luma_.data() + static_cast<size_t>(y) * W;
+      float* l = lumaRow(y);
       for (int x = 0; x < W; ++x, px += 3) l[x] = 0.299f * px[2] + 0.587f * px[1] + 0.114f * px[0];
     }
   });
-  lumaRows_ = std::max(lumaRows_, rows);
+  lumaRows_ = rows;
   const int target = rows == H ? H : std::max(sharpRows_, rows - n);
   const float T = threshold_, amount = amount_;
+  const int taps = 2 * n + 1;
   ParallelRows(sharpRows_, target, [&](int first, int last) {
     std::vector<float> column(static_cast<size_t>(W + 2 * n));
     std::vector<float> blurredRow(static_cast<size_t>(W));
+    std::vector<const float*> rowsOfKernel(static_cast<size_t>(taps));
     for (int y = first; y < last; ++y) {
-      // Kernel taps in the outer loop and pixels in the inner one, so the compiler can work on
-      // many pixels at once; each sum still adds its taps in the same order.
       float* c = column.data() + n;
-      std::fill(c, c + W, 0.0f);
-      for (int k = -n; k <= n; ++k) {
-        const float w = kernel_[static_cast<size_t>(k + n)];
-        const float* row = luma_.data() + static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W;
-        for (int x = 0; x < W; ++x) c[x] += w * row[x];
-      }
+      for (int k = -n; k <= n; ++k) rowsOfKernel[static_cast<size_t>(k + n)] = lumaRow(std::clamp(y + k, 0, H - 1));
+      SumRowsWeighted(rowsOfKernel.data(), kernel_.data(), taps, c, static_cast<size_t>(W));
       for (int k = 1; k <= n; ++k) {
         c[-k] = c[0];
         c[W - 1 + k] = c[W - 1];
       }
-      float* b = blurredRow.data();
-      std::fill(b, b + W, 0.0f);
-      for (int k = -n; k <= n; ++k) {
-        const float w = kernel_[static_cast<size_t>(k + n)];
-        const float* shifted = c + k;
-        for (int x = 0; x < W; ++x) b[x] += w * shifted[x];
-      }
-      const float* l = luma_.data() + static_cast<size_t>(y) * W;
-      uint8_t* px = bitmap.Row(y);
-      for (int x = 0; x < W; ++x, px += 3) {
-        const float blurred = b[x];
-        float d = (l[x] - blurred) * amount;
-        if (T > std::fabs(d)) {
-          const float f = (T - std::fabs(d)) * 1.5f / T;
-          d = f >= 1.0f ? 0.0f : d * (1.0f - f);
-        }
-        if (d != 0.0f) ApplyDifference(px, d);
-      }
+      SumShiftsWeighted(c - n, kernel_.data(), taps, blurredRow.data(), static_cast<size_t>(W));
+      ApplyUnsharpRow(bitmap.Row(y), lumaRow(y), blurredRow.data(), amount, T, static_cast<size_t>(W));
     }
   });
   sharpRows_ = std::max(sharpRows_, target);
-  return sharpRows_;
 }
 
 void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {

@@ -17,8 +17,8 @@ bool BlursByPreset(float strength, float radius);
 void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold);
 
 // The unsharp mask over a picture that is finished from the top down: rows are handed in as
-// they become final, and a row is sharpened once every row its kernel reaches has come. The
-// result equals UnsharpMask of the whole picture.
+// they become final, and a row is sharpened once every row its kernel reaches has come. Only a
+// window of rows of luma is kept. UnsharpMask of a whole picture is this with all rows at once.
 class UnsharpStream {
  public:
   UnsharpStream(const Bitmap& bitmap, float amount, float sigma, int threshold);
@@ -27,8 +27,10 @@ class UnsharpStream {
   int Advance(Bitmap& bitmap, int rows);
 
  private:
-  std::vector<float> kernel_, luma_;  // no kernel: nothing to sharpen
-  int n_ = 0;
+  void Step(Bitmap& bitmap, int rows);
+  std::vector<float> kernel_;  // none: nothing to sharpen
+  std::vector<float> luma_;    // a ring of ringRows_ rows of unsharpened luma
+  int n_ = 0, ringRows_ = 0;
   float amount_, threshold_;
   int width_, height_;
   int lumaRows_ = 0, sharpRows_ = 0;

@@ -29,6 +29,7 @@ void ReduceForWeb(Bitmap& picture, const SaveJob& job, const SaveSteps& steps) {
 }
 
 Bytes MakeThumbnail(const Bitmap& picture, const SaveJob& job, const SaveSteps& steps) {
+  if (picture.Empty()) return {};  // the encoder refuses it with its own message
   const float factor = static_cast<float>(std::max(picture.Width(), picture.Height())) / 160.0f;
   Bitmap small(std::max(1, static_cast<int>(std::nearbyint(picture.Width() / factor))),
                std::max(1, static_cast<int>(std::nearbyint(picture.Height() / factor))));
@@ -143,9 +144,10 @@ SizeSearchResult SearchJpegQuality(int maxKB, const std::function<float(int)>& s
 namespace {
 
 // The encoder may read rendered rows as they are finished only when the file holds the rendered
-// picture itself, encoded once: no page placement, no web reduction, no size search.
-bool EncodesWhileRendering(const SaveJob& job, const SaveSteps& steps) {
-  return steps.Render && PictureKindOf(job.FileName.string()) == pkJpeg && !job.Page.PlaceOnPage && !job.SearchSize;
+// picture itself, encoded once: no page placement, no web reduction, no size search. Without a
+// render step the thumbnail alone is made beside the encoder.
+bool EncodesWhileRendering(const SaveJob& job) {
+  return PictureKindOf(job.FileName.string()) == pkJpeg && !job.Page.PlaceOnPage && !job.SearchSize;
 }
 
 // Render (and then the thumbnail) on a second thread while this one encodes the rows that are
@@ -164,7 +166,7 @@ bool RenderWhileEncoding(SaveJob& job, const SaveSteps& steps, const std::atomic
   {
     std::jthread maker([&] {
       try {
-        rendered = steps.Render(picture, job.Report, terminated, &gate);
+        rendered = !steps.Render || steps.Render(picture, job.Report, terminated, &gate);
         if (rendered) gate.Publish(picture.Height());
         gate.Close();
         if (rendered && thumbnailWanted) thumbnail = MakeThumbnail(picture, job, steps);
@@ -201,7 +203,7 @@ SaveResult SavePicture(SaveJob job, const SaveSteps& steps, const std::atomic<bo
     Bitmap& picture = job.Picture;
     const TPictureKind kind = PictureKindOf(job.FileName.string());
     Bytes encoded;
-    if (EncodesWhileRendering(job, steps)) {
+    if (EncodesWhileRendering(job)) {
       if (!RenderWhileEncoding(job, steps, terminated, encoded)) return {false, true, "", ""};
     } else {
       if (steps.Render && !steps.Render(picture, job.Report, terminated, nullptr)) return {false, true, "", ""};

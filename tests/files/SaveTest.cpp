@@ -324,6 +324,20 @@ TEST(SaveWhileRendering, GivesTheFileOfEncodingTheFinishedPicture) {
   EXPECT_EQ(ReadBytes(dir / "zugleich.jpg"), ReadBytes(dir / "danach.jpg"));
 }
 
+// An engine that leaves no picture: the save says so and writes nothing, thumbnail or not.
+TEST(SaveFailure, NoPictureIsRefusedByName) {
+  TempDir dir;
+  for (const int mode : {0, 1}) {
+    SaveJob job;
+    job.FileName = dir / "leer.jpg";
+    job.MetadataMode = mode;
+    const SaveResult r = SavePicture(job, {}, kRunning);
+    EXPECT_FALSE(r.Succeeded);
+    EXPECT_EQ(r.ErrorText, "Fehler beim Speichern: Kein Bild zum Speichern " + (dir / "leer.jpg").string());
+    EXPECT_TRUE(dir.Names().empty());
+  }
+}
+
 TEST(SaveThread, HandsTheResultOverOnce) {
   TempDir dir;
   SaveJob job;
