@@ -542,38 +542,26 @@ class PixelBatch {
   size_t n_ = 0;
 };
 
-void RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
-             std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
-             std::array<uint32_t, 256>* outB) {
-  if (!plan.PositionDependent() && !plan.colourStages) {
-    RunCurvesOnly(plan, bitmap, rect, first, last, outR, outG, outB);
-    return;
-  }
-  std::optional<ColourCache> cache;
-  if (!plan.PositionDependent()) cache.emplace(static_cast<size_t>(last - first) * static_cast<size_t>(rect.Width()));
+// Rows of a picture whose result per pixel depends on its bytes alone, through the colour cache;
+// returns how many of the pixels it found there.
+size_t RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last, ColourCache& cache,
+                 std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
+                 std::array<uint32_t, 256>* outB) {
+  size_t hits = 0;
   PixelBatch batch;
   for (int y = first; y < last; ++y) {
     uint8_t* row = bitmap.Row(y) + 3 * rect.left;
     uint8_t* px = row;
     for (int x = rect.left; x < rect.right; ++x, px += 3) {
-      LevelRead read;
       uint64_t* slot = nullptr;
-      uint32_t colour = 0;
-      if (plan.vignette) {
-        const float v = plan.vignette->Level(x, y);
-        read.k = static_cast<int>(v);
-        read.f = v - static_cast<float>(read.k);
-        if (read.k >= TProcess::kLevels - 1) {
-          read.k = TProcess::kLevels - 2;
-          read.f = 1.0f;
-        }
-      } else if (cache) {
-        colour = px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
-        if (cache->Lookup(colour, px, slot)) continue;
+      const uint32_t colour = px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
+      if (cache.Lookup(colour, px, slot)) {
+        ++hits;
+        continue;
       }
       float *r, *g, *b;
       batch.Add(px, slot, colour, r, g, b);
-      FrontStages(plan, read, px, x, y, *r, *g, *b);
+      FrontStages(plan, LevelRead{}, px, x, y, *r, *g, *b);
       if (batch.Full()) batch.Flush(plan.rows);
     }
     batch.Flush(plan.rows);
@@ -586,6 +574,7 @@ void RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int firs
       }
     }
   }
+  return hits;
 }
 
 // The vignette level of a pixel as the tables are read at it.
@@ -643,6 +632,8 @@ class ChunkRows {
   std::vector<float> r_, g_, b_;
 };
 
+constexpr int kProbeRows = 16;
+
 void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
              std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
              std::array<uint32_t, 256>* outB) {
@@ -650,14 +641,28 @@ void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first,
     RunCurvesOnly(plan, bitmap, rect, first, last, outR, outG, outB);
     return;
   }
-  // The colour cache pays only where the stages before the saturation are costly per pixel;
-  // after plain curve reads the vector stages take less time than a look-up that misses.
-  if (!plan.PositionDependent() && !plan.curvesFirstOnly) {
-    RunCached(plan, bitmap, rect, first, last, outR, outG, outB);
-    return;
+  int y = first;
+  if (!plan.PositionDependent()) {
+    // The colour cache pays where the stages before the saturation are costly per pixel, or where
+    // colours repeat a lot (an enlarged picture); after plain curve reads the vector stages take
+    // less time than a look-up that misses. The first rows of the band tell which it is.
+    const size_t width = static_cast<size_t>(rect.Width());
+    if (!plan.curvesFirstOnly) {
+      ColourCache cache(static_cast<size_t>(last - first) * width);
+      RunCached(plan, bitmap, rect, first, last, cache, outR, outG, outB);
+      return;
+    }
+    y = std::min(last, first + kProbeRows);
+    const size_t probed = static_cast<size_t>(y - first) * width;
+    ColourCache probe(probed);
+    if (RunCached(plan, bitmap, rect, first, y, probe, outR, outG, outB) >= probed / 2) {
+      ColourCache cache(static_cast<size_t>(last - y) * width);
+      RunCached(plan, bitmap, rect, y, last, cache, outR, outG, outB);
+      return;
+    }
   }
   ChunkRows chunks;
-  for (int y = first; y < last; ++y) {
+  for (; y < last; ++y) {
     uint8_t* row = bitmap.Row(y) + 3 * rect.left;
     for (int x0 = rect.left; x0 < rect.right; x0 += ChunkRows::kChunk) {
       const int n = std::min(ChunkRows::kChunk, rect.right - x0);
