@@ -3,12 +3,15 @@
 #include <charconv>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "base/IniFile.h"
 #include "cli/Command.h"
 #include "engine/FullResolution.h"
 #include "engine/Process.h"
 #include "files/FilterFile.h"
+#include "files/JpegCodec.h"
 #include "files/CaptionInfo.h"
 #include "files/PictureError.h"
 #include "files/PictureFile.h"
@@ -67,6 +70,46 @@ int ReplayChanges(FilterFileContent& content, Bitmap& picture, TProcess& engine,
   engine.ResetCaches();
   engine.CountHistograms(picture, true);
   return dpi;
+}
+
+// The render step of a streamed save: a second thread decodes `file` into `picture` while the
+// engine (none for a save without a filter file) works on the rows that have arrived. A decoder
+// failure is kept in `failure` for the caller to report as a failure to open; the step then
+// returns false.
+bool RenderWhileDecoding(const Bytes& file, Bitmap& picture, TProcess* engine, const TPictureInfo& info, int stage,
+                         const std::atomic<bool>& terminated, RowGate* finished, std::exception_ptr& failure) {
+  RowGate arriving;
+  bool rendered = false;
+  {
+    std::jthread decoder([&] {
+      try {
+        DecodeJpeg(file, picture, arriving);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      arriving.Close();
+    });
+    if (!engine) {
+      // Without an engine the decoded rows are the finished ones. The size is known with the
+      // first row.
+      int ready = 0;
+      for (int now; (now = arriving.WaitFor(ready + 1)) > ready;) {
+        ready = now;
+        if (finished) finished->Publish(ready);
+        if (ready == picture.Height()) break;
+      }
+      rendered = ready > 0 && ready == picture.Height();
+    } else if (engine->NeedsWholePictureFirst(stage)) {
+      // The input histograms and the masks come from the whole picture.
+      if (arriving.WaitFor(1) >= 1 && arriving.WaitFor(picture.Height()) == picture.Height()) {
+        engine->CountHistograms(picture, true);
+        rendered = RunFullResolutionOrder(*engine, picture, info, stage, terminated, true, finished);
+      }
+    } else {
+      rendered = RunFullResolutionOrder(*engine, picture, info, stage, terminated, true, finished, &arriving);
+    }
+  }
+  return rendered && !failure;
 }
 
 void PrepareEngine(TProcess& engine, const TFilterSet& set, const Bitmap& picture) {
@@ -180,7 +223,12 @@ int RunRender(const std::vector<std::string>& args) {
   FilterFileContent filterFile;
   if (!o.kvf.empty()) filterFile = LoadFilterFile(o.kvf);
   const TFilterSet& set = filterFile.Set;
-  TMyJpegImageEx picture = LoadPicture(o.input);
+  // Without changes of geometry an upright JPEG is decoded while the engine and the encoder work
+  // on the rows that have arrived.
+  TMyJpegImageEx picture(o.input);
+  std::optional<Bytes> streamed;
+  if (filterFile.Changes.Count() == 0) streamed = picture.LoadUprightJpegWithoutPixels();
+  if (!streamed) picture = LoadPicture(o.input);
   if (!picture.MetadataProblem.empty())
     std::cerr << "Hinweis: Die Metadaten von " << o.input << " sind beschädigt und werden nicht übernommen ("
               << picture.MetadataProblem << ")\n";
@@ -188,7 +236,7 @@ int RunRender(const std::vector<std::string>& args) {
 
   SaveJob job;
   job.FileName = o.output;
-  job.Picture = picture.TakeOriginal();
+  if (!streamed) job.Picture = picture.TakeOriginal();
   job.Related = picture.Related;
   job.Metadata = picture.Metadata;
   job.IccProfile = picture.IccProfile;
@@ -205,7 +253,19 @@ int RunRender(const std::vector<std::string>& args) {
   TProcess engine;
   SaveSteps steps;
   std::unique_ptr<GuiForCaptions> gui;
-  if (!o.kvf.empty()) {
+  std::exception_ptr decodeFailure;
+  if (streamed) {
+    if (!o.kvf.empty()) {
+      if (set.TextChecked) gui = std::make_unique<GuiForCaptions>();
+      engine.LoadFromFilterSet(set);
+      engine.ResetCaches();
+      engine.SetCentre(picture.PictureWidth, picture.PictureHeight, 0, true);
+    }
+    steps.Render = [&](Bitmap& b, const TExifReport& report, const std::atomic<bool>& terminated, RowGate* finished) {
+      return RenderWhileDecoding(*streamed, b, o.kvf.empty() ? nullptr : &engine, PictureInfoFromReport(report, o.input),
+                                 o.stage, terminated, finished, decodeFailure);
+    };
+  } else if (!o.kvf.empty()) {
     if (set.TextChecked || HasTextChange(filterFile.Changes)) gui = std::make_unique<GuiForCaptions>();
     PrepareEngine(engine, set, job.Picture);
     const double noiseScale = filterFile.Changes.CropMagnification(job.Picture.Width(), job.Picture.Height());
@@ -226,6 +286,15 @@ int RunRender(const std::vector<std::string>& args) {
   };
   const std::atomic<bool> running{false};
   const SaveResult result = SavePicture(std::move(job), steps, running);
+  if (decodeFailure) {
+    try {
+      std::rethrow_exception(decodeFailure);
+    } catch (const std::bad_alloc&) {
+      throw CommandError("Fehler beim Öffnen: Nicht genug Speicher für diese Aktion " + o.input);
+    } catch (const std::exception& e) {
+      throw CommandError("Fehler beim Öffnen: " + std::string(e.what()) + " " + o.input);
+    }
+  }
   if (!result.Succeeded) throw CommandError(result.ErrorText);
   if (!result.ResultText.empty()) std::cout << result.ResultText << "\n";
   return 0;

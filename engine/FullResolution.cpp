@@ -22,7 +22,7 @@ bool FinishesInBands(const TProcess& engine, bool finishing) {
 // Masks and clarity planes come from the whole picture before any band is processed, as a
 // Process of the whole picture takes them.
 bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<bool>& terminated,
-                RowGate& finished) {
+                RowGate& finished, RowGate* arriving) {
   const int H = picture.Height();
   engine.PrepareMasks(picture, stage);
   const TProcessParams& p = engine.Params();
@@ -31,6 +31,7 @@ bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<
   for (int top = 0; top < H; top += kBandRows) {
     if (terminated) return false;
     const int bottom = std::min(H, top + kBandRows);
+    if (arriving && arriving->WaitFor(bottom) < bottom) return false;
     engine.Process(picture, Rect{0, top, picture.Width(), bottom}, stage, top > 0);
     const int done = sharpen.Advance(picture, bottom);
     engine.AddGrain(picture, Rect{0, sharpened, picture.Width(), done});
@@ -43,11 +44,19 @@ bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<
 }  // namespace
 
 bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
-                            const std::atomic<bool>& terminated, bool finishing, RowGate* finished) {
+                            const std::atomic<bool>& terminated, bool finishing, RowGate* finished,
+                            RowGate* arriving) {
+  if (arriving) {
+    // The size is known with the first row; a picture without rows has failed to decode.
+    if (arriving->WaitFor(1) < 1) return false;
+    const bool asTheyArrive = finished && FinishesInBands(engine, finishing) && !engine.NeedsWholePictureFirst(stage);
+    if (!asTheyArrive && arriving->WaitFor(picture.Height()) < picture.Height()) return false;
+    if (!asTheyArrive) arriving = nullptr;
+  }
   engine.CorrectAberration(picture, picture.Bounds());
   const double noiseScale = engine.Params().NoiseScale;
   if (finished && FinishesInBands(engine, finishing)) {
-    if (!RunInBands(engine, picture, stage, terminated, *finished)) return false;
+    if (!RunInBands(engine, picture, stage, terminated, *finished, arriving)) return false;
     engine.ResetCaches();
     engine.Params().NoiseScale = noiseScale;
     return true;

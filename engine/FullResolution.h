@@ -18,8 +18,13 @@ namespace kv {
 // published row on. When a stage needs the whole picture after the pixel pipeline (smoothing,
 // the blur presets, frame, caption), everything is published at the end. The bytes are the same
 // either way.
+//
+// With `arriving`, the picture is still being decoded into `picture` by another thread, which
+// publishes its rows there and closes the gate at the end: each band is processed once its rows
+// have arrived, or the whole picture once all have when a stage needs it whole first. Returns
+// false when the gate closed before the last row (the decoder failed; it reports why).
 bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
                             const std::atomic<bool>& terminated, bool finishing = true,
-                            RowGate* finished = nullptr);
+                            RowGate* finished = nullptr, RowGate* arriving = nullptr);
 
 }  // namespace kv

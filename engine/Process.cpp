@@ -716,6 +716,11 @@ void TProcess::BuildMasks(const Bitmap& bitmap, const Rect& rect, const MaskUse&
   }
 }
 
+bool TProcess::NeedsWholePictureFirst(int lastStage) const {
+  const MaskUse use = MasksNeeded(std::clamp(lastStage, 0, 10));
+  return use.masksOn || use.clarityOn || params_.CARed != 0 || params_.CABlue != 0 || params_.ContAdjustment != 0;
+}
+
 void TProcess::PrepareMasks(const Bitmap& bitmap, int lastStage) {
   BuildMasks(bitmap, bitmap.Bounds(), MasksNeeded(std::clamp(lastStage, 0, 10)));
 }

@@ -85,6 +85,10 @@ class TProcess {
   // a later Process of any part of a picture of that size blends by the same masks as a Process
   // of the whole picture would (the loupe renders parts).
   void PrepareMasks(const Bitmap& bitmap, int lastStage);
+  // Whether the pipeline up to `lastStage` reads more of the picture than the pixel at hand
+  // before its loop: masks, clarity planes, the aberration correction, or the input histograms
+  // for the contrast adjustment. Without any, rows can be processed as they arrive.
+  bool NeedsWholePictureFirst(int lastStage) const;
   // Root mean square of each channel (red, green, blue; byte scale) over the 5 x 5 block around
   // (x, y), processed up to `lastStage`; the bitmap is left unchanged.
   std::array<double, 3> ProbePixel(Bitmap& bitmap, int lastStage, int x, int y);

@@ -83,7 +83,8 @@ void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
   }
 }
 
-void ReadRows(Decompressor& d, Bitmap& picture) {
+// With `rows`, every few rows are published there as they are written.
+void ReadRows(Decompressor& d, Bitmap& picture, RowGate* rows) {
   const bool cmyk = d.info.out_color_space == JCS_CMYK;
   std::vector<uint8_t> cmykRow(cmyk ? static_cast<size_t>(picture.Width()) * 4 : 0);
   while (d.info.output_scanline < d.info.output_height) {
@@ -91,7 +92,37 @@ void ReadRows(Decompressor& d, Bitmap& picture) {
     JSAMPROW row = cmyk ? cmykRow.data() : picture.Row(y);
     if (jpeg_read_scanlines(&d.info, &row, 1) != 1) throw PictureError("JPEG-Datei unvollständig");
     if (cmyk) CmykRowToBgr(cmykRow.data(), picture.Row(y), picture.Width(), d.info.saw_Adobe_marker);
+    if (rows && (y % 16 == 15 || y + 1 == picture.Height())) rows->Publish(y + 1);
   }
+}
+
+Bytes IccProfileOf(jpeg_decompress_struct& info) {
+  Bytes profile;
+  JOCTET* icc = nullptr;
+  unsigned int iccLength = 0;
+  if (jpeg_read_icc_profile(&info, &icc, &iccLength) && icc) {
+    profile.assign(icc, icc + iccLength);
+    std::free(icc);
+  }
+  return profile;
+}
+
+DecodedJpeg Decode(const Bytes& file, Bitmap& picture, RowGate* rows) {
+  Decompressor d(file);
+  jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&d.info, TRUE);
+  CheckPictureSize(d.info.image_width, d.info.image_height);
+  DecodedJpeg result;
+  result.greyscale = d.info.jpeg_color_space == JCS_GRAYSCALE;
+  result.iccProfile = IccProfileOf(d.info);
+  const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+  d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  d.info.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&d.info);
+  picture.ResizeForOverwrite(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+  ReadRows(d, picture, rows);
+  jpeg_finish_decompress(&d.info);
+  return result;
 }
 
 }  // namespace
@@ -107,28 +138,22 @@ JpegHeader ReadJpegHeader(const Bytes& file) {
   return HeaderOf(d.info);
 }
 
-DecodedJpeg DecodeJpeg(const Bytes& file) {
+JpegHeader ReadJpegHeader(const Bytes& file, Bytes& iccProfile) {
   Decompressor d(file);
   jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&d.info, TRUE);
-  CheckPictureSize(d.info.image_width, d.info.image_height);
-  DecodedJpeg result;
-  result.greyscale = d.info.jpeg_color_space == JCS_GRAYSCALE;
-  JOCTET* icc = nullptr;
-  unsigned int iccLength = 0;
-  if (jpeg_read_icc_profile(&d.info, &icc, &iccLength) && icc) {
-    result.iccProfile.assign(icc, icc + iccLength);
-    std::free(icc);
-  }
-  const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
-  d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-  d.info.dct_method = JDCT_ISLOW;
-  jpeg_start_decompress(&d.info);
-  result.picture.ResizeForOverwrite(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
-  ReadRows(d, result.picture);
-  jpeg_finish_decompress(&d.info);
+  iccProfile = IccProfileOf(d.info);
+  return HeaderOf(d.info);
+}
+
+DecodedJpeg DecodeJpeg(const Bytes& file) {
+  Bitmap picture;
+  DecodedJpeg result = Decode(file, picture, nullptr);
+  result.picture = std::move(picture);
   return result;
 }
+
+DecodedJpeg DecodeJpeg(const Bytes& file, Bitmap& picture, RowGate& rows) { return Decode(file, picture, &rows); }
 
 namespace {
 

@@ -25,7 +25,13 @@ struct DecodedJpeg {
 };
 
 JpegHeader ReadJpegHeader(const Bytes& file);
+// The same, and the colour profile (empty when the file carries none).
+JpegHeader ReadJpegHeader(const Bytes& file, Bytes& iccProfile);
 DecodedJpeg DecodeJpeg(const Bytes& file);
+// The same while another thread reads the picture: the pixels go into `picture`, which has its
+// size before the first row is published on `rows`; rows are published as they are written. The
+// result's own picture stays empty; the gate is left open for the caller to close.
+DecodedJpeg DecodeJpeg(const Bytes& file, Bitmap& picture, RowGate& rows);
 
 struct JpegEncodeOptions {
   int quality = 97;

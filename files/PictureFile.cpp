@@ -50,6 +50,36 @@ void TMyJpegImageEx::LoadFromBytes(const Bytes& file, TPictureKind kind) {
 
 void TMyJpegImageEx::LoadJpegBytes(const Bytes& file) {
   DecodedJpeg decoded = DecodeJpeg(file);
+  ReadJpegFacts(file);
+  IccProfile = std::move(decoded.iccProfile);
+  TurnUpright(decoded.picture);
+  Store(std::move(decoded.picture), pkJpeg);
+}
+
+std::optional<Bytes> TMyJpegImageEx::LoadUprightJpegWithoutPixels() {
+  if (PictureKindOf(FileName.string()) != pkJpeg) return std::nullopt;
+  try {
+    Bytes file = ReadFile();
+    Bytes icc;
+    const JpegHeader header = ReadJpegHeader(file, icc);
+    ReadJpegFacts(file);
+    const long orientation = ExifInteger(Metadata.exif, "Exif.Image.Orientation").value_or(0);
+    if (orientation != 0 && orientation != 1) return std::nullopt;
+    IccProfile = std::move(icc);
+    MarkUpright();
+    ReleaseReduced();
+    Original.reset();
+    PictureWidth = header.width;
+    PictureHeight = header.height;
+    SourceKind = pkJpeg;
+    return file;
+  } catch (const PictureError&) {
+    return std::nullopt;  // Load says what is wrong
+  }
+}
+
+// Metadata, resolution and capture date of a JPEG file.
+void TMyJpegImageEx::ReadJpegFacts(const Bytes& file) {
   // Damaged metadata never keeps good pixels from opening: the picture goes on without it.
   MetadataProblem.clear();
   try {
@@ -58,21 +88,22 @@ void TMyJpegImageEx::LoadJpegBytes(const Bytes& file) {
     Metadata.Clear();
     MetadataProblem = e.what();
   }
-  IccProfile = std::move(decoded.iccProfile);
   Related.ReadFromFile(FileName, file);
   if (Related.DpiX() < 2 || Related.DpiY() < 2) Related.TakeExifResolution(Metadata.exif);
   // The capture date, for a saved file that is to carry it as its modification time.
   Related.SetExifDate(BuildExifReport().DateTaken);
-  TurnUpright(decoded.picture);
-  Store(std::move(decoded.picture), pkJpeg);
 }
 
 // Every one of the eight orientations is undone, mirrored ones included, and the tag then says
 // 1 so that a saved file is not turned a second time by a viewer.
 void TMyJpegImageEx::TurnUpright(Bitmap& picture) {
+  MarkUpright();
+  ApplyOrientation(picture, StoredOrientation);
+}
+
+void TMyJpegImageEx::MarkUpright() {
   const auto orientation = ExifInteger(Metadata.exif, "Exif.Image.Orientation");
   StoredOrientation = static_cast<int>(orientation.value_or(0));
-  ApplyOrientation(picture, StoredOrientation);
   RenewThumbnail(StoredOrientation);
   if (!Metadata.exif.empty() && StoredOrientation != 1) Metadata.exif["Exif.Image.Orientation"] = uint16_t{1};
 }

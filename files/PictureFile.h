@@ -28,6 +28,11 @@ class TMyJpegImageEx {
   void Load();
   // The same from the file's bytes already read (the name still names the picture).
   void LoadFromBytes(const Bytes& file, TPictureKind kind);
+  // For a save that decodes the pixels while it works on them: when the file is a JPEG that is
+  // upright as stored, loads everything but the pixels (size, colour profile, metadata,
+  // resolution) as LoadJpeg would and returns the file for DecodeJpeg. Otherwise returns nothing;
+  // Load then gives the picture, or the error, as always.
+  std::optional<Bytes> LoadUprightJpegWithoutPixels();
   // A picture that came from the clipboard, with its pixels per metre (0 when unknown).
   void LoadFromBitmap(Bitmap picture, int xPixelsPerMetre, int yPixelsPerMetre);
 
@@ -72,6 +77,8 @@ class TMyJpegImageEx {
   FileVersion version_;
   void Store(Bitmap picture, TPictureKind kind);
   void TurnUpright(Bitmap& picture);
+  void ReadJpegFacts(const Bytes& file);
+  void MarkUpright();
   void RenewThumbnail(int orientation);
 };
 

@@ -10,10 +10,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/FullResolution.h"
 #include "files/BmpCodec.h"
+#include "files/CaptionInfo.h"
+#include "files/FilterFile.h"
 #include "files/JpegCodec.h"
 #include "files/Metadata.h"
 #include "files/PictureFile.h"
+#include "files/PictureSaver.h"
+#include "files/SaveParams.h"
 #include "files/PngCodec.h"
 
 namespace kv {
@@ -114,6 +119,96 @@ TEST_F(PictureCliTest, RenderSavesUprightWithTheSourcesMetadata) {
   EXPECT_EQ(ReadJpegMetadata(saved).xmp["Xmp.dc.creator"].toString(), "Fotografin");
 }
 
+// The save as it is made one step after the other: the whole picture loaded, then the engine's
+// order on it, then the encoder, in this process.
+void SaveOneAfterTheOther(const fs::path& input, const std::string& kvf, const fs::path& output) {
+  TMyJpegImageEx picture(input);
+  picture.Load();
+  const TSaveParams params;
+  SaveJob job;
+  job.FileName = output;
+  job.Picture = picture.TakeOriginal();
+  job.Related = picture.Related;
+  job.Metadata = picture.Metadata;
+  job.IccProfile = picture.IccProfile;
+  job.Report = picture.BuildExifReport();
+  job.MetadataMode = MetadataModeFor(params.SaveExif, picture.SourceKind, !picture.Metadata.Empty());
+  job.Quality = 90;
+  TProcess engine;
+  SaveSteps steps;
+  if (!kvf.empty()) {
+    engine.LoadFromFilterSet(ReadFilterFile(kvf).Set);
+    engine.ResetCaches();
+    engine.SetCentre(job.Picture.Width(), job.Picture.Height(), 0, true);
+    engine.CountHistograms(job.Picture, true);
+    steps.Render = [&](Bitmap& b, const TExifReport& report, const std::atomic<bool>& terminated, RowGate*) {
+      return RunFullResolutionOrder(engine, b, PictureInfoFromReport(report, input.string()), kStageHistograms,
+                                    terminated);
+    };
+  }
+  steps.Sharpen = [](Bitmap& b, double strength, double radius, int threshold) {
+    TProcess sharpener;
+    sharpener.Params().SharpStrength = static_cast<float>(strength);
+    sharpener.Params().SharpRadius = static_cast<float>(radius);
+    sharpener.Params().SharpThreshold = threshold;
+    sharpener.Sharpen(b);
+  };
+  const SaveResult r = SavePicture(std::move(job), steps, std::atomic<bool>{false});
+  ASSERT_TRUE(r.Succeeded) << r.ErrorText;
+}
+
+// An upright JPEG is decoded while the engine and the encoder work on the rows that have arrived;
+// the file is the one of doing it one step after the other, metadata and colour profile included,
+// whether the filters work on rows as they come, need the whole picture first, or at the end.
+TEST_F(PictureCliTest, RenderWhileDecodingGivesTheFileOfTheStepByStepOrder) {
+  Bitmap scene(480, 1100);
+  for (int y = 0; y < scene.Height(); ++y)
+    for (int x = 0; x < scene.Width(); ++x)
+      scene.SetPixel(x, y, static_cast<uint8_t>((x / 9 + y / 13) % 2 ? 210 : 60), static_cast<uint8_t>(30 + y * 200 / 1100),
+                     static_cast<uint8_t>((x * 5 + y * 3) % 230));
+  PictureMetadata md;
+  md.exif["Exif.Image.Model"] = std::string("TK-1");
+  md.exif["Exif.Image.Orientation"] = uint16_t{1};
+  md.exif["Exif.Photo.DateTimeOriginal"] = std::string("2021:06:01 10:00:00");
+  md.xmp["Xmp.dc.creator"] = std::string("Fotografin");
+  JpegEncodeOptions options;
+  options.quality = 92;
+  // The smallest profile a reader accepts: its size, the signature "acsp", no tags.
+  Bytes icc(132, 0);
+  icc[3] = 132;
+  std::copy_n("acsp", 4, icc.begin() + 36);
+  options.iccProfile = icc;
+  const std::string in = Write("aufrecht.jpg", WriteJpegMetadata(EncodeJpeg(scene, options), md));
+  struct Case { const char* name; const char* settings; };  // no settings: no filter file
+  const Case cases[] = {
+      {"no filter file", nullptr},
+      {"typical", "LastAperture=8\nLastGradation=45\nLastRed=10\nLastBlue=-10\nLastMids=118\nLastSaturation=20\n"
+                  "LastSaturationMode=1\n"},
+      {"sharpening and grain", "LastAperture=5\nLastSharpStrength=10\nLastSharpRadius=10\nLastNoiseStrength=30\n"
+                               "LastNoiseRad=18\n"},
+      {"masks and clarity", "LastFillLight=60\nLastFillLevel=40\nLastClarityStrength=60\n"},
+      {"contrast adjustment", "LastContAdjustment=60\nLastMids=110\n"},
+      {"aberration", "LastCARed=4\nLastCABlue=-3\n"},
+      {"smoothing", "LastSmoothStrength=30\nLastSmoothLimit=20\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string kvf = c.settings ? WriteText("satz.kvf", std::string("[Settings]\n") + c.settings) : "";
+    const fs::path out = dir_ / "zugleich.jpg", reference = dir_ / "nacheinander.jpg";
+    const Result r = Run("render " + in + " -o " + out.string() + (kvf.empty() ? "" : " --kvf " + kvf) + " --quality 90");
+    ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    SaveOneAfterTheOther(in, kvf, reference);
+    const std::string made = Slurp(out), expected = Slurp(reference);
+    if (made == expected) continue;
+    const auto [a, b] = std::mismatch(made.begin(), made.end(), expected.begin(), expected.end());
+    ADD_FAILURE() << c.name << ": the files differ from byte " << (a - made.begin()) << " on (sizes " << made.size()
+                  << " and " << expected.size() << "); the pixels are "
+                  << (DecodeJpeg(Bytes(made.begin(), made.end())).picture ==
+                              DecodeJpeg(Bytes(expected.begin(), expected.end())).picture
+                          ? "the same"
+                          : "different");
+  }
+}
+
 TEST_F(PictureCliTest, RenderWritesPngBmpAndGreyscale) {
   const std::string in = CameraJpeg();
   // The orange (200, 120, 60) has the luma 0.299 x 200 + 0.587 x 120 + 0.114 x 60 = 137.
@@ -146,6 +241,10 @@ TEST_F(PictureCliTest, RenderWritesPngBmpAndGreyscale) {
 TEST_F(PictureCliTest, BadInputGivesOneLineExitOneAndNoOutput) {
   Bytes jpeg = EncodeJpeg([] { Bitmap b(64, 64); b.Fill(9, 9, 9); return b; }(), {});
   const std::string cut = Write("cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
+  // Cut where the encoder has already written rows of it.
+  Bytes large = EncodeJpeg([] { Bitmap b(300, 900); b.Fill(90, 140, 40); return b; }(), {});
+  const std::string cutLarge = Write("cut-large.jpg", Bytes(large.begin(), large.begin() + static_cast<long>(large.size() * 6 / 10)));
+  const auto typical = WriteText("typisch.kvf", "[Settings]\nLastAperture=8\nLastMids=118\n");
   const std::string empty = Write("leer.jpg", {});
   const std::string pngNamedJpeg = Write("png.jpg", EncodePng([] { Bitmap b(4, 4); return b; }(), {}));
   const std::string text = WriteText("text.png", "kein Bild");
@@ -157,6 +256,7 @@ TEST_F(PictureCliTest, BadInputGivesOneLineExitOneAndNoOutput) {
   struct Case { std::string args; const char* expectInError; };
   const Case cases[] = {
       {"render " + cut + " -o " + out, "unvollständig"},
+      {"render " + cutLarge + " -o " + out + " --kvf " + typical, "unvollständig"},
       {"render " + empty + " -o " + out, "leer"},
       {"render " + pngNamedJpeg + " -o " + out, "JPEG"},
       {"render " + text + " -o " + out, "PNG"},

@@ -100,6 +100,58 @@ TEST(FullResolutionInBands, GivesTheBytesOfTheWholeOrderAndHandsOnOnlyFinalRows)
   }
 }
 
+// The picture is still being decoded: rows arrive a few at a time from another thread, and the
+// order waits for them, band by band or for the whole picture when a stage needs it first.
+TEST(FullResolutionInBands, RowsThatAreStillArrivingGiveTheSameBytes) {
+  test::TempDir dir;
+  const Bitmap picture = Scene(173, 650);
+  const std::atomic<bool> running{false};
+  for (const Case& c : kCases) {
+    const TFilterSet set = SetOf(c, dir);
+    TProcess wholeEngine = test::LoadedEngine(set, picture);
+    Bitmap whole = picture;
+    ASSERT_TRUE(RunFullResolutionOrder(wholeEngine, whole, TPictureInfo{}, kStageHistograms, running));
+
+    TProcess engine = test::LoadedEngine(set, picture);  // the histograms of the decoded picture
+    Bitmap arrivingPicture;
+    RowGate arriving, finished;
+    std::thread decoder([&] {
+      arrivingPicture = Bitmap(picture.Width(), picture.Height());
+      for (int y = 0; y < picture.Height(); ++y) {
+        std::copy_n(picture.Row(y), picture.Stride(), arrivingPicture.Row(y));
+        if (y % 7 == 6) {
+          arriving.Publish(y + 1);
+          std::this_thread::yield();
+        }
+      }
+      arriving.Publish(picture.Height());
+      arriving.Close();
+    });
+    const bool done = RunFullResolutionOrder(engine, arrivingPicture, TPictureInfo{}, kStageHistograms, running, true,
+                                             &finished, &arriving);
+    decoder.join();
+    ASSERT_TRUE(done) << c.name;
+    EXPECT_EQ(arrivingPicture, whole) << c.name;
+    EXPECT_EQ(finished.Ready(), arrivingPicture.Height()) << c.name;  // a frame may have made it taller
+  }
+}
+
+// A decoder that fails leaves the order without its last rows: it stops and says so.
+TEST(FullResolutionInBands, RowsThatStopArrivingEndTheOrder) {
+  const Bitmap picture = Scene(64, 600);
+  for (const bool wholeFirst : {false, true}) {
+    TProcess engine = test::LoadedEngine(test::CompleteDefault(), picture);
+    if (wholeFirst) engine.Params().ClarityStrength = 40;
+    Bitmap target = picture;
+    RowGate arriving, finished;
+    arriving.Publish(300);
+    arriving.Close();
+    EXPECT_FALSE(RunFullResolutionOrder(engine, target, TPictureInfo{}, kStageHistograms, std::atomic<bool>{false}, true,
+                                        &finished, &arriving));
+    EXPECT_LE(finished.Ready(), 300);
+  }
+}
+
 TEST(FullResolutionInBands, StopsBetweenBandsWhenTerminated) {
   const Bitmap picture = Scene(64, 1000);
   TProcess engine = test::LoadedEngine(test::CompleteDefault(), picture);

@@ -47,6 +47,45 @@ TEST(LoadJpeg, EveryOrientationOpensUprightAndIsThenOne) {
   }
 }
 
+// What a save that decodes while it works reads first: everything of an upright JPEG but its
+// pixels, the same as a load reads; a picture to be turned, another kind or a damaged file are
+// left to the load.
+TEST(LoadJpeg, UprightJpegWithoutPixelsHasTheFactsOfTheLoad) {
+  TempDir dir;
+  PictureMetadata md = ExifWith({{"Exif.Image.Model", "Testkamera"}, {"Exif.Photo.DateTimeOriginal", "2020:05:17 09:30:00"}});
+  SetExifThumbnail(md.exif, JpegOf(Quadrants(40, 24)));
+  md.xmp["Xmp.dc.creator"] = std::string("Fotografin");
+  auto withOrientation = [&](int o) {
+    PictureMetadata m = md;
+    if (o) m.exif["Exif.Image.Orientation"] = uint16_t(o);
+    return m;
+  };
+  WriteBytes(dir / "ohne.jpg", JpegWithMetadata(Quadrants(64, 32), withOrientation(0)));
+  WriteBytes(dir / "eins.jpg", JpegWithMetadata(Quadrants(64, 32), withOrientation(1)));
+  WriteBytes(dir / "sechs.jpg", JpegWithMetadata(Quadrants(32, 64), withOrientation(6)));
+  WriteBytes(dir / "kaputt.jpg", Bytes{0xFF, 0xD8, 0xFF, 0x00});
+  WriteBytes(dir / "bild.png", EncodePng(Quadrants(8, 8), {}));
+  for (const char* name : {"ohne.jpg", "eins.jpg"}) {
+    TMyJpegImageEx loaded(dir / name), facts(dir / name);
+    loaded.Load();
+    const std::optional<Bytes> file = facts.LoadUprightJpegWithoutPixels();
+    ASSERT_TRUE(file) << name;
+    EXPECT_EQ(*file, ReadBytes(dir / name));
+    EXPECT_FALSE(facts.Original) << "no pixels yet";
+    EXPECT_EQ(facts.PictureWidth, 64);
+    EXPECT_EQ(facts.PictureHeight, 32);
+    EXPECT_EQ(facts.SourceKind, pkJpeg);
+    EXPECT_EQ(facts.StoredOrientation, loaded.StoredOrientation);
+    EXPECT_EQ(WriteJpegMetadata(JpegOf(Quadrants(8, 8)), facts.Metadata),
+              WriteJpegMetadata(JpegOf(Quadrants(8, 8)), loaded.Metadata)) << name;
+    EXPECT_EQ(facts.Related.DpiX(), loaded.Related.DpiX());
+    EXPECT_EQ(facts.IccProfile, loaded.IccProfile);
+    EXPECT_EQ(facts.BuildExifReport().DateTaken, loaded.BuildExifReport().DateTaken);
+  }
+  for (const char* name : {"sechs.jpg", "kaputt.jpg", "bild.png", "fehlt.jpg"})
+    EXPECT_FALSE(TMyJpegImageEx(dir / name).LoadUprightJpegWithoutPixels()) << name;
+}
+
 TEST(LoadJpeg, ThumbnailIsTurnedWithThePicture) {
   TempDir dir;
   auto md = ExifWith({});
