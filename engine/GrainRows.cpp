@@ -5,33 +5,22 @@
 #define HWY_TARGET_INCLUDE "engine/GrainRows.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+#include "engine/ByteLanes-inl.h"
 
 #include "engine/GrainRows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace kv {
 namespace HWY_NAMESPACE {
-namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
-using D = hn::ScalableTag<float>;
-using V = hn::Vec<D>;
-using DI = hn::RebindToSigned<D>;
-using D8 = hn::Rebind<uint8_t, D>;
-
-HWY_INLINE V K(float c) { return hn::Set(D(), c); }
-
-HWY_INLINE V FromBytes(hn::Vec<D8> v) { return hn::ConvertTo(D(), hn::PromoteTo(DI(), v)); }
-
-// RoundToByte: 0 for anything not above 0 (NaN too), 255 from 255 on, else rounded to nearest
-// with halves to even by the 2^23 addition.
-HWY_INLINE hn::Vec<D8> ToBytes(V v) {
-  const V rounded = hn::Sub(hn::Add(v, K(8388608.0f)), K(8388608.0f));
-  const V held = hn::IfThenElse(hn::Gt(v, K(0.0f)), hn::IfThenElse(hn::Ge(v, K(255.0f)), K(255.0f), rounded), K(0.0f));
-  return hn::DemoteTo(D8(), hn::ConvertTo(DI(), held));
-}
-
-}  // namespace
+using byte_lanes::D;
+using byte_lanes::D8;
+using byte_lanes::DI;
+using byte_lanes::FromBytes;
+using byte_lanes::K;
+using byte_lanes::ToBytes;
+using byte_lanes::V;
 
 size_t AddGrainToRowImpl(uint8_t* HWY_RESTRICT px, const float* HWY_RESTRICT noise, const float* HWY_RESTRICT weight,
                          size_t n) {

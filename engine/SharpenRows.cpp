@@ -5,6 +5,7 @@
 #define HWY_TARGET_INCLUDE "engine/SharpenRows.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+#include "engine/ByteLanes-inl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,21 +19,12 @@ namespace HWY_NAMESPACE {
 namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
-using D = hn::ScalableTag<float>;
-using V = hn::Vec<D>;
-using DI = hn::RebindToSigned<D>;
-using D8 = hn::Rebind<uint8_t, D>;
-
-HWY_INLINE V K(float c) { return hn::Set(D(), c); }
-HWY_INLINE V FromBytes(hn::Vec<D8> v) { return hn::ConvertTo(D(), hn::PromoteTo(DI(), v)); }
-
-// RoundToByte: 0 for anything not above 0 (NaN too), 255 from 255 on, else rounded to nearest
-// with halves to even by the 2^23 addition.
-HWY_INLINE hn::Vec<D8> ToBytes(V v) {
-  const V rounded = hn::Sub(hn::Add(v, K(8388608.0f)), K(8388608.0f));
-  const V held = hn::IfThenElse(hn::Gt(v, K(0.0f)), hn::IfThenElse(hn::Ge(v, K(255.0f)), K(255.0f), rounded), K(0.0f));
-  return hn::DemoteTo(D8(), hn::ConvertTo(DI(), held));
-}
+using byte_lanes::D;
+using byte_lanes::D8;
+using byte_lanes::FromBytes;
+using byte_lanes::K;
+using byte_lanes::ToBytes;
+using byte_lanes::V;
 
 // Moves the mean of the pixel by d; chroma follows (brightening) or grows a little (darkening).
 // The one-pixel form, for the last pixels of a row.

@@ -74,7 +74,7 @@ TEST(Shard, FilterFilesOfOnePictureShareTheirShard) {
     WriteKvf(dir / ("anders" + std::to_string(i) + ".kvf"), dir / (n + ".jpg"));
     const int shard = ShardOfName(n + ".jpg", 4);
     ++perShard[shard];
-    for (const std::string kvf : {n + "_todo.kvf", n + ".kvf", "anders" + std::to_string(i) + ".kvf"})
+    for (const std::string& kvf : {n + "_todo.kvf", n + ".kvf", "anders" + std::to_string(i) + ".kvf"})
       EXPECT_EQ(ShardOfFilterFile(dir / kvf, 4), shard) << kvf;
   }
   EXPECT_GT(perShard.size(), 1u);

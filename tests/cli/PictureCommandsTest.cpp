@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/FullResolution.h"
+#include "engine/Sharpen.h"
 #include "files/BmpCodec.h"
 #include "files/CaptionInfo.h"
 #include "files/FilterFile.h"
@@ -147,11 +148,7 @@ void SaveOneAfterTheOther(const fs::path& input, const std::string& kvf, const f
     };
   }
   steps.Sharpen = [](Bitmap& b, double strength, double radius, int threshold) {
-    TProcess sharpener;
-    sharpener.Params().SharpStrength = static_cast<float>(strength);
-    sharpener.Params().SharpRadius = static_cast<float>(radius);
-    sharpener.Params().SharpThreshold = threshold;
-    sharpener.Sharpen(b);
+    SharpenPicture(b, static_cast<float>(strength), static_cast<float>(radius), threshold);
   };
   const SaveResult r = SavePicture(std::move(job), steps, std::atomic<bool>{false});
   ASSERT_TRUE(r.Succeeded) << r.ErrorText;
@@ -229,7 +226,7 @@ TEST_F(PictureCliTest, RenderWritesPngBmpAndGreyscale) {
     const Bitmap out = f.decode(Bytes(bytes.begin(), bytes.end()));
     ASSERT_EQ(out.Width(), 60);
     ASSERT_EQ(out.Height(), 40);
-    for (const auto [x, y] : {std::pair{0, 0}, std::pair{30, 20}, std::pair{59, 39}}) {
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{30, 20}, std::pair{59, 39}}) {
       const auto p = out.Pixel(x, y);
       EXPECT_EQ(p.r, p.g);
       EXPECT_EQ(p.g, p.b);
