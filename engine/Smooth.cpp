@@ -11,6 +11,7 @@
 #include "engine/ColourModels.h"
 #include "engine/GaussBlur.h"
 #include "engine/Grain.h"
+#include "engine/SmoothRows.h"
 
 namespace kv {
 
@@ -70,21 +71,6 @@ Bitmap CopyPart(const Bitmap& source, const Rect& r) {
     for (int y = first; y < last; ++y) std::copy_n(source.Row(r.top + y) + 3 * r.left, 3 * r.Width(), out.Row(y));
   });
   return out;
-}
-
-// Range weight of a box difference d relative to the corner's difference dc: round(3 (dc + 2) / (d + 2)).
-struct RangeWeights {
-  std::array<std::array<uint16_t, 256>, 256> w{};
-  RangeWeights() {
-    for (int dc = 0; dc < 256; ++dc)
-      for (int d = 0; d < 256; ++d)
-        w[static_cast<size_t>(dc)][static_cast<size_t>(d)] = static_cast<uint16_t>(RoundDouble(3.0 * (dc + 2) / (d + 2)));
-  }
-};
-
-const RangeWeights& SurfaceRangeWeights() {
-  static const RangeWeights table;  // built once, read-only afterwards
-  return table;
 }
 
 inline float LumaOf(const uint8_t* bgr) { return 0.299f * bgr[2] + 0.587f * bgr[1] + 0.114f * bgr[0]; }
@@ -318,132 +304,180 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   }
 }
 
-void SmoothSurfaces(Bitmap& bitmap, float Z) {
-  if (!(Z > 0) || bitmap.Width() < 3 || bitmap.Height() < 3) return;
-  const int W = bitmap.Width(), H = bitmap.Height();
-  // 1. Despeckle against the luma of the unchanged picture: read from the picture, written into
-  // D (a copy), so that every band sees the unchanged rows around it. Each band keeps the luma
-  // of three rows, turning as it moves down.
-  Bitmap D = Bitmap::ForOverwrite(W, H);  // its new pages are touched by all threads
-  ParallelRows(0, H, [&](int first, int last) {
-    std::copy_n(bitmap.Row(first), bitmap.Stride() * static_cast<size_t>(last - first), D.Row(first));
-  });
-  ParallelRows(1, H - 1, [&](int first, int last) {
-    std::vector<float> lumaRows(static_cast<size_t>(3) * W);
-    auto lumaOfRow = [&](int y) {
-      float* l = lumaRows.data() + static_cast<size_t>(y % 3) * W;
-      const uint8_t* in = bitmap.Row(y);
-      for (int x = 0; x < W; ++x) l[x] = LumaOf(in + 3 * x);
-    };
-    lumaOfRow(first - 1);
-    lumaOfRow(first);
+namespace {
+
+// The despeckling of single rows against the luma of the unchanged picture: a pixel whose luma
+// lies more than 5 above the largest (below the smallest) of its eight neighbours' gets that
+// luma. The luma of three rows is kept, keyed by row, as consecutive rows share two of them.
+class Despeckler {
+ public:
+  explicit Despeckler(const Bitmap& original)
+      : original_(original), width_(original.Width()), luma_(static_cast<size_t>(3) * width_),
+        columnMin_(static_cast<size_t>(width_)), columnMax_(static_cast<size_t>(width_)) {}
+
+  // Row y (1 .. height - 2) of the despeckled picture into out, from the rows y - 1 .. y + 1.
+  void Row(int y, uint8_t* out) {
+    const int W = width_;
+    const float* up = Luma(y - 1);
+    const float* l = Luma(y);
+    const float* down = Luma(y + 1);
+    const uint8_t* in = original_.Row(y);
+    std::copy_n(in, static_cast<size_t>(3) * W, out);
     // The minimum and maximum of the eight neighbours from those of the three-row columns on
     // either side and the two values above and below (no value is NaN, so the order of the
     // comparisons does not matter).
-    std::vector<float> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
-    for (int y = first; y < last; ++y) {
-      lumaOfRow(y + 1);
-      const float* up = lumaRows.data() + static_cast<size_t>((y - 1) % 3) * W;
-      const float* l = lumaRows.data() + static_cast<size_t>(y % 3) * W;
-      const float* down = lumaRows.data() + static_cast<size_t>((y + 1) % 3) * W;
-      for (int x = 0; x < W; ++x) {
-        const float a = up[x], b = l[x], c = down[x];
-        columnMin[static_cast<size_t>(x)] = std::min(std::min(a, b), c);
-        columnMax[static_cast<size_t>(x)] = std::max(std::max(a, b), c);
-      }
-      const uint8_t* in = bitmap.Row(y);
-      uint8_t* out = D.Row(y);
-      for (int x = 1; x < W - 1; ++x) {
-        const float mn = std::min(std::min(columnMin[static_cast<size_t>(x) - 1], columnMin[static_cast<size_t>(x) + 1]),
-                                  std::min(up[x], down[x]));
-        const float mx = std::max(std::max(columnMax[static_cast<size_t>(x) - 1], columnMax[static_cast<size_t>(x) + 1]),
-                                  std::max(up[x], down[x]));
-        const float lc = l[x];
-        float target;
-        if (lc > mx + 5) target = mx;
-        else if (lc < mn - 5) target = mn;
-        else continue;
-        const uint8_t* px = in + 3 * x;
-        int r, g, b;
-        ReplaceLuma(px[2], px[1], px[0], target, r, g, b);
-        out[3 * x + 2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
-        out[3 * x + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
-        out[3 * x] = static_cast<uint8_t>(std::clamp(b, 0, 255));
-      }
-    }
-  });
-  if (Z < 0.2f) {
-    std::swap(bitmap, D);
-    return;
-  }
-  // 2. Edge-preserving 3 x 3 filter on the despeckled picture D, written into the picture (whose
-  // border is D's: the despeckling leaves the border alone). The 3 x 3 box means of D (edges
-  // repeated) are made row by row; each band keeps three of them.
-  auto boxOfRow = [&](int y, std::vector<int>& columns, uint8_t* out) {
-    const int n = 3 * W;
-    const uint8_t* a = D.Row(std::max(y - 1, 0));
-    const uint8_t* b = D.Row(y);
-    const uint8_t* c = D.Row(std::min(y + 1, H - 1));
-    for (int i = 0; i < n; ++i) columns[static_cast<size_t>(i)] = a[i] + b[i] + c[i];
     for (int x = 0; x < W; ++x) {
-      const int left = 3 * std::max(x - 1, 0), right = 3 * std::min(x + 1, W - 1);
-      for (int k = 0; k < 3; ++k) {
-        const int sum = columns[static_cast<size_t>(left + k)] + columns[static_cast<size_t>(3 * x + k)] +
-                        columns[static_cast<size_t>(right + k)];
-        out[3 * x + k] = static_cast<uint8_t>((sum * 2 + 9) / 18);
-      }
+      const float a = up[x], b = l[x], c = down[x];
+      columnMin_[static_cast<size_t>(x)] = std::min(std::min(a, b), c);
+      columnMax_[static_cast<size_t>(x)] = std::max(std::max(a, b), c);
     }
-  };
+    for (int x = 1; x < W - 1; ++x) {
+      const float mn = std::min(std::min(columnMin_[static_cast<size_t>(x) - 1], columnMin_[static_cast<size_t>(x) + 1]),
+                                std::min(up[x], down[x]));
+      const float mx = std::max(std::max(columnMax_[static_cast<size_t>(x) - 1], columnMax_[static_cast<size_t>(x) + 1]),
+                                std::max(up[x], down[x]));
+      const float lc = l[x];
+      float target;
+      if (lc > mx + 5) target = mx;
+      else if (lc < mn - 5) target = mn;
+      else continue;
+      const uint8_t* px = in + 3 * x;
+      int r, g, b;
+      ReplaceLuma(px[2], px[1], px[0], target, r, g, b);
+      out[3 * x + 2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+      out[3 * x + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+      out[3 * x] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+    }
+  }
+
+ private:
+  const float* Luma(int y) {
+    const size_t slot = static_cast<size_t>(y % 3);
+    float* l = luma_.data() + slot * static_cast<size_t>(width_);
+    if (lumaRow_[slot] != y) {
+      const uint8_t* in = original_.Row(y);
+      for (int x = 0; x < width_; ++x) l[x] = LumaOf(in + 3 * x);
+      lumaRow_[slot] = y;
+    }
+    return l;
+  }
+
+  const Bitmap& original_;
+  int width_;
+  std::vector<float> luma_;
+  int lumaRow_[3] = {-1, -1, -1};
+  std::vector<float> columnMin_, columnMax_;
+};
+
+// The 3 x 3 box means of a row (edges repeated) from the rows above, at and below.
+void BoxRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, int W, std::vector<int>& columns, uint8_t* out) {
+  const int n = 3 * W;
+  for (int i = 0; i < n; ++i) columns[static_cast<size_t>(i)] = a[i] + b[i] + c[i];
+  for (int x = 0; x < W; ++x) {
+    const int left = 3 * std::max(x - 1, 0), right = 3 * std::min(x + 1, W - 1);
+    for (int k = 0; k < 3; ++k) {
+      const int sum = columns[static_cast<size_t>(left + k)] + columns[static_cast<size_t>(3 * x + k)] +
+                      columns[static_cast<size_t>(right + k)];
+      out[3 * x + k] = static_cast<uint8_t>((sum * 2 + 9) / 18);
+    }
+  }
+}
+
+}  // namespace
+
+void SmoothSurfaces(Bitmap& bitmap, float Z) {
+  if (!(Z > 0) || bitmap.Width() < 3 || bitmap.Height() < 3) return;
+  const int W = bitmap.Width(), H = bitmap.Height();
+  const bool filter = !(Z < 0.2f);
+  // Two steps: the despeckling against the luma of the unchanged picture (D), then, from 0.2 on,
+  // the edge-preserving 3 x 3 filter on D. Neither touches the border, so D's border is the
+  // picture's. The result is written in place, band by band, without a picture-sized D: each band
+  // makes the rows of D it needs as it moves down and writes a row once no later row of D it
+  // makes reads that row of the picture. The rows of D near a band's ends read rows of the
+  // neighbouring bands, which those overwrite: they are made before any band writes.
   int spatial[3][3];
   const double corner = std::exp(-2.0 / (5.0 * Z * Z));
   for (int j = -1; j <= 1; ++j)
     for (int i = -1; i <= 1; ++i)
       spatial[j + 1][i + 1] = static_cast<int>(std::lrint(3 * std::exp(-(i * i + j * j) / (5.0 * Z * Z)) / corner));
-  // Every weight is an integer (a rounded range weight times a spatial weight) and so is every
-  // pixel, so the weighted sums are exact in 64-bit integers, whatever their order.
-  const RangeWeights& range = SurfaceRangeWeights();
-  // The spatial weights are symmetric: one for the centre, one for the four edge neighbours and
-  // one for the four corners. The range-weighted sums of each group are taken first (below 2^31:
-  // four taps of at most 386 x 255), then multiplied by the group's spatial weight in 64 bits.
+  const size_t rowBytes = static_cast<size_t>(3) * W;
+  const int bands = std::clamp((H - 2) / 16, 1, ThreadCount());
+  auto bandStart = [&](int band) { return 1 + static_cast<int>(static_cast<int64_t>(H - 2) * band / bands); };
+  // Rows 0 and H - 1 of D are the picture's, which no band writes.
+  auto isKept = [&](int r, int first, int last) { return r == 0 || r == H - 1 || (r >= first && r < last); };
+  auto madeEarly = [&](int r, int first, int last) {
+    return r >= 1 && r <= H - 2 && !(isKept(r - 1, first, last) && isKept(r, first, last) && isKept(r + 1, first, last));
+  };
+  struct EarlyRows {
+    std::vector<int> rows;
+    std::vector<uint8_t> values;
+  };
+  std::vector<EarlyRows> early(static_cast<size_t>(bands));
+  ParallelRows(0, bands, [&](int firstBand, int lastBand) {
+    Despeckler despeckle(bitmap);
+    for (int band = firstBand; band < lastBand; ++band) {
+      const int first = bandStart(band), last = bandStart(band + 1);
+      EarlyRows& e = early[static_cast<size_t>(band)];
+      for (int r = std::max(first - 2, 0); r <= std::min(last + 1, H - 1); ++r)
+        if (madeEarly(r, first, last)) e.rows.push_back(r);
+      e.values.resize(rowBytes * e.rows.size());
+      for (size_t k = 0; k < e.rows.size(); ++k) despeckle.Row(e.rows[k], e.values.data() + rowBytes * k);
+    }
+  }, 1);
   const int64_t sCentre = spatial[1][1], sEdge = spatial[0][1], sCorner = spatial[0][0];
-  ParallelRows(1, H - 1, [&](int first, int last) {
-    std::vector<int> columns(static_cast<size_t>(3) * W);  // sums of three rows
-    std::vector<uint8_t> boxRows(static_cast<size_t>(9) * W);
-    auto boxRow = [&](int y) { return boxRows.data() + static_cast<size_t>(y % 3) * 3 * W; };
-    boxOfRow(first - 1, columns, boxRow(first - 1));
-    boxOfRow(first, columns, boxRow(first));
-    for (int y = first; y < last; ++y) {
-      boxOfRow(y + 1, columns, boxRow(y + 1));
-      uint8_t* out = bitmap.Row(y);
-      const uint8_t* b0 = boxRow(y - 1);
-      const uint8_t* b1 = boxRow(y);
-      const uint8_t* b2 = boxRow(y + 1);
-      const uint8_t* d0 = D.Row(y - 1);
-      const uint8_t* d1 = D.Row(y);
-      const uint8_t* d2 = D.Row(y + 1);
-      for (int x = 1; x < W - 1; ++x) {
-        const uint8_t* d = d1 + 3 * x;
-        const float ld = LumaOf(d);
-        const float E = ld > 155 ? (255 - ld) * Z / 100 : Z;
-        for (int c = 0; c < 3; ++c) {
-          const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
-          const int centre = b1[m];
-          const uint16_t* wr = range.w[static_cast<size_t>(std::abs(b0[l] - centre))].data();
-          auto weight = [&](const uint8_t* row, int at) { return int{wr[std::abs(row[at] - centre)]}; };
-          const int wc = weight(b1, m);
-          const int w01 = weight(b0, m), w10 = weight(b1, l), w12 = weight(b1, r), w21 = weight(b2, m);
-          const int w00 = weight(b0, l), w02 = weight(b0, r), w20 = weight(b2, l), w22 = weight(b2, r);
-          const int edgeSum = w01 * d0[m] + w10 * d1[l] + w12 * d1[r] + w21 * d2[m];
-          const int cornerSum = w00 * d0[l] + w02 * d0[r] + w20 * d2[l] + w22 * d2[r];
-          const int64_t sum = sCentre * (wc * d1[m]) + sEdge * edgeSum + sCorner * cornerSum;
-          const int64_t weightSum = sCentre * wc + sEdge * (w01 + w10 + w12 + w21) + sCorner * (w00 + w02 + w20 + w22);
-          const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(weightSum));
-          const float cur = d[c];
-          out[3 * x + c] = RoundToByte((mean - cur) * E + cur);
+  ParallelRows(0, bands, [&](int firstBand, int lastBand) {
+    Despeckler despeckle(bitmap);
+    std::vector<uint8_t> ring(4 * rowBytes);  // rows of D, at r mod 4
+    std::vector<int> columns(rowBytes);
+    std::vector<uint8_t> boxRows(3 * rowBytes);  // box means, at r mod 3
+    std::vector<float> strength(rowBytes);
+    for (int band = firstBand; band < lastBand; ++band) {
+      const int first = bandStart(band), last = bandStart(band + 1);
+      const EarlyRows& e = early[static_cast<size_t>(band)];
+      int ringRow[4] = {-1, -1, -1, -1};
+      // Rows of D are asked for in increasing order, at most four at a time.
+      auto despeckled = [&](int r) -> const uint8_t* {
+        if (r == 0 || r == H - 1) return bitmap.Row(r);
+        for (size_t k = 0; k < e.rows.size(); ++k)
+          if (e.rows[k] == r) return e.values.data() + rowBytes * k;
+        uint8_t* slot = ring.data() + rowBytes * static_cast<size_t>(r % 4);
+        if (ringRow[r % 4] != r) {
+          despeckle.Row(r, slot);
+          ringRow[r % 4] = r;
         }
+        return slot;
+      };
+      if (!filter) {
+        for (int y = first; y < last; ++y) {
+          despeckled(y + 1);
+          std::copy_n(despeckled(y), rowBytes, bitmap.Row(y));
+        }
+        continue;
+      }
+      auto boxRow = [&](int y) { return boxRows.data() + static_cast<size_t>(y % 3) * rowBytes; };
+      auto makeBox = [&](int y) {
+        const uint8_t* a = despeckled(std::max(y - 1, 0));
+        const uint8_t* b = despeckled(y);
+        const uint8_t* c = despeckled(std::min(y + 1, H - 1));
+        BoxRow(a, b, c, W, columns, boxRow(y));
+      };
+      makeBox(first - 1);
+      makeBox(first);
+      for (int y = first; y < last; ++y) {
+        makeBox(y + 1);
+        SurfaceFilterRows rows{{boxRow(y - 1), boxRow(y), boxRow(y + 1)},
+                               {despeckled(y - 1), despeckled(y), despeckled(y + 1)},
+                               strength.data(), double(sCentre), double(sEdge), double(sCorner)};
+        const uint8_t* d = rows.pixels[1];
+        for (int x = 0; x < W; ++x) {
+          const float ld = LumaOf(d + 3 * x);
+          const float E = ld > 155 ? (255 - ld) * Z / 100 : Z;
+          strength[3 * static_cast<size_t>(x)] = strength[3 * static_cast<size_t>(x) + 1] = strength[3 * static_cast<size_t>(x) + 2] = E;
+        }
+        FilterSurfaceRow(rows, 3, 3 * W - 3, bitmap.Row(y));
       }
     }
-  });
+  }, 1);
 }
 
 }  // namespace kv

@@ -1,0 +1,28 @@
+#pragma once
+// Row kernels of the smoothing stages in explicit SIMD for the best instruction set of the
+// processor, chosen at run time. Every lane makes the operations of the one-pixel form in the
+// same order, and the integer-valued sums are exact, so the bytes are the same on every
+// instruction set.
+#include <cstdint>
+
+namespace kv {
+
+// One row of the surface smoothing's edge-preserving 3 x 3 filter. Rows hold B, G, R bytes; a
+// value's neighbours are 3 apart. The range weight of a neighbour is
+// round(3 (dc + 2) / (d + 2)) (halves to even), d its box mean's distance from the centre's and
+// dc that of the upper left neighbour; the spatial weights are one per group (centre, the four
+// edge neighbours, the four corners).
+struct SurfaceFilterRows {
+  const uint8_t* box[3];     // 3 x 3 box means of the rows above, at and below
+  const uint8_t* pixels[3];  // the despeckled rows above, at and below
+  const float* strength;     // per value: how far the value moves to the weighted mean
+  double centre, edge, corner;
+};
+
+// Writes the values [begin, end) of the filtered row into out; the rows must hold the values
+// begin - 3 .. end + 2.
+void FilterSurfaceRow(const SurfaceFilterRows& rows, int begin, int end, uint8_t* out);
+
+const char* SmoothRowsTarget();
+
+}  // namespace kv
