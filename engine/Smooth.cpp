@@ -313,37 +313,18 @@ class Despeckler {
  public:
   explicit Despeckler(const Bitmap& original)
       : original_(original), width_(original.Width()), luma_(static_cast<size_t>(3) * width_),
-        columnMin_(static_cast<size_t>(width_)), columnMax_(static_cast<size_t>(width_)) {}
+        xs_(static_cast<size_t>(width_)), targets_(static_cast<size_t>(width_)) {}
 
   // Row y (1 .. height - 2) of the despeckled picture into out, from the rows y - 1 .. y + 1.
   void Row(int y, uint8_t* out) {
-    const int W = width_;
-    const float* up = Luma(y - 1);
-    const float* l = Luma(y);
-    const float* down = Luma(y + 1);
     const uint8_t* in = original_.Row(y);
-    std::copy_n(in, static_cast<size_t>(3) * W, out);
-    // The minimum and maximum of the eight neighbours from those of the three-row columns on
-    // either side and the two values above and below (no value is NaN, so the order of the
-    // comparisons does not matter).
-    for (int x = 0; x < W; ++x) {
-      const float a = up[x], b = l[x], c = down[x];
-      columnMin_[static_cast<size_t>(x)] = std::min(std::min(a, b), c);
-      columnMax_[static_cast<size_t>(x)] = std::max(std::max(a, b), c);
-    }
-    for (int x = 1; x < W - 1; ++x) {
-      const float mn = std::min(std::min(columnMin_[static_cast<size_t>(x) - 1], columnMin_[static_cast<size_t>(x) + 1]),
-                                std::min(up[x], down[x]));
-      const float mx = std::max(std::max(columnMax_[static_cast<size_t>(x) - 1], columnMax_[static_cast<size_t>(x) + 1]),
-                                std::max(up[x], down[x]));
-      const float lc = l[x];
-      float target;
-      if (lc > mx + 5) target = mx;
-      else if (lc < mn - 5) target = mn;
-      else continue;
+    std::copy_n(in, static_cast<size_t>(3) * width_, out);
+    const int count = DespeckleCandidates(Luma(y - 1), Luma(y), Luma(y + 1), width_, xs_.data(), targets_.data());
+    for (int k = 0; k < count; ++k) {
+      const int x = xs_[static_cast<size_t>(k)];
       const uint8_t* px = in + 3 * x;
       int r, g, b;
-      ReplaceLuma(px[2], px[1], px[0], target, r, g, b);
+      ReplaceLuma(px[2], px[1], px[0], targets_[static_cast<size_t>(k)], r, g, b);
       out[3 * x + 2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
       out[3 * x + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
       out[3 * x] = static_cast<uint8_t>(std::clamp(b, 0, 255));
@@ -355,8 +336,7 @@ class Despeckler {
     const size_t slot = static_cast<size_t>(y % 3);
     float* l = luma_.data() + slot * static_cast<size_t>(width_);
     if (lumaRow_[slot] != y) {
-      const uint8_t* in = original_.Row(y);
-      for (int x = 0; x < width_; ++x) l[x] = LumaOf(in + 3 * x);
+      LumaRow(original_.Row(y), width_, l);
       lumaRow_[slot] = y;
     }
     return l;
@@ -366,22 +346,9 @@ class Despeckler {
   int width_;
   std::vector<float> luma_;
   int lumaRow_[3] = {-1, -1, -1};
-  std::vector<float> columnMin_, columnMax_;
+  std::vector<int> xs_;
+  std::vector<float> targets_;
 };
-
-// The 3 x 3 box means of a row (edges repeated) from the rows above, at and below.
-void BoxRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, int W, std::vector<int>& columns, uint8_t* out) {
-  const int n = 3 * W;
-  for (int i = 0; i < n; ++i) columns[static_cast<size_t>(i)] = a[i] + b[i] + c[i];
-  for (int x = 0; x < W; ++x) {
-    const int left = 3 * std::max(x - 1, 0), right = 3 * std::min(x + 1, W - 1);
-    for (int k = 0; k < 3; ++k) {
-      const int sum = columns[static_cast<size_t>(left + k)] + columns[static_cast<size_t>(3 * x + k)] +
-                      columns[static_cast<size_t>(right + k)];
-      out[3 * x + k] = static_cast<uint8_t>((sum * 2 + 9) / 18);
-    }
-  }
-}
 
 }  // namespace
 
@@ -428,7 +395,7 @@ void SmoothSurfaces(Bitmap& bitmap, float Z) {
   ParallelRows(0, bands, [&](int firstBand, int lastBand) {
     Despeckler despeckle(bitmap);
     std::vector<uint8_t> ring(4 * rowBytes);  // rows of D, at r mod 4
-    std::vector<int> columns(rowBytes);
+    std::vector<float> luma(static_cast<size_t>(W));
     std::vector<uint8_t> boxRows(3 * rowBytes);  // box means, at r mod 3
     std::vector<float> strength(rowBytes);
     for (int band = firstBand; band < lastBand; ++band) {
@@ -459,7 +426,7 @@ void SmoothSurfaces(Bitmap& bitmap, float Z) {
         const uint8_t* a = despeckled(std::max(y - 1, 0));
         const uint8_t* b = despeckled(y);
         const uint8_t* c = despeckled(std::min(y + 1, H - 1));
-        BoxRow(a, b, c, W, columns, boxRow(y));
+        BoxMeanRow(a, b, c, W, boxRow(y));
       };
       makeBox(first - 1);
       makeBox(first);
@@ -468,12 +435,8 @@ void SmoothSurfaces(Bitmap& bitmap, float Z) {
         SurfaceFilterRows rows{{boxRow(y - 1), boxRow(y), boxRow(y + 1)},
                                {despeckled(y - 1), despeckled(y), despeckled(y + 1)},
                                strength.data(), double(sCentre), double(sEdge), double(sCorner)};
-        const uint8_t* d = rows.pixels[1];
-        for (int x = 0; x < W; ++x) {
-          const float ld = LumaOf(d + 3 * x);
-          const float E = ld > 155 ? (255 - ld) * Z / 100 : Z;
-          strength[3 * static_cast<size_t>(x)] = strength[3 * static_cast<size_t>(x) + 1] = strength[3 * static_cast<size_t>(x) + 2] = E;
-        }
+        LumaRow(rows.pixels[1], W, luma.data());
+        SurfaceStrengthRow(luma.data(), W, Z, strength.data());
         FilterSurfaceRow(rows, 3, 3 * W - 3, bitmap.Row(y));
       }
     }

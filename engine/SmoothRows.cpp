@@ -124,6 +124,101 @@ void FilterSurfaceRowImpl(const SurfaceFilterRows& rows, int begin, int end, uin
   std::memcpy(out + begin, result + 3, static_cast<size_t>(end - begin));
 }
 
+void LumaRowImpl(const uint8_t* HWY_RESTRICT pixels, int width, float* HWY_RESTRICT luma) {
+  const D d;
+  const hn::Rebind<uint8_t, D> d8;
+  const hn::Rebind<int32_t, D> d32;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int x = 0;
+  for (; x + lanes <= width; x += lanes) {
+    hn::Vec<decltype(d8)> b, g, r;
+    hn::LoadInterleaved3(d8, pixels + 3 * x, b, g, r);
+    auto f = [&](hn::Vec<decltype(d8)> v) { return hn::ConvertTo(d, hn::PromoteTo(d32, v)); };
+    const V y = hn::Add(hn::Add(hn::Mul(hn::Set(d, 0.299f), f(r)), hn::Mul(hn::Set(d, 0.587f), f(g))),
+                        hn::Mul(hn::Set(d, 0.114f), f(b)));
+    hn::StoreU(y, d, luma + x);
+  }
+  for (; x < width; ++x) {
+    const uint8_t* p = pixels + 3 * x;
+    luma[x] = 0.299f * p[2] + 0.587f * p[1] + 0.114f * p[0];
+  }
+}
+
+void SurfaceStrengthRowImpl(const float* HWY_RESTRICT luma, int width, float z, float* HWY_RESTRICT strength) {
+  const D d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int x = 0;
+  for (; x + lanes <= width; x += lanes) {
+    const V l = hn::LoadU(d, luma + x);
+    const V falling = hn::Div(hn::Mul(hn::Sub(hn::Set(d, 255.0f), l), hn::Set(d, z)), hn::Set(d, 100.0f));
+    const V e = hn::IfThenElse(hn::Gt(l, hn::Set(d, 155.0f)), falling, hn::Set(d, z));
+    hn::StoreInterleaved3(e, e, e, d, strength + 3 * x);
+  }
+  for (; x < width; ++x) {
+    const float l = luma[x];
+    strength[3 * x] = strength[3 * x + 1] = strength[3 * x + 2] = l > 155 ? (255 - l) * z / 100 : z;
+  }
+}
+
+int DespeckleCandidatesImpl(const float* HWY_RESTRICT up, const float* HWY_RESTRICT mid, const float* HWY_RESTRICT down,
+                            int width, int* HWY_RESTRICT xs, float* HWY_RESTRICT targets) {
+  const D d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int count = 0;
+  // No value is NaN, so the order of the comparisons does not matter.
+  auto one = [&](int x) {
+    const float mn = std::min({up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x + 1], down[x - 1], down[x], down[x + 1]});
+    const float mx = std::max({up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x + 1], down[x - 1], down[x], down[x + 1]});
+    const float lc = mid[x];
+    if (lc > mx + 5) xs[count] = x, targets[count++] = mx;
+    else if (lc < mn - 5) xs[count] = x, targets[count++] = mn;
+  };
+  int x = 1;
+  for (; x + lanes <= width - 1; x += lanes) {
+    const V a0 = hn::LoadU(d, up + x - 1), a1 = hn::LoadU(d, up + x), a2 = hn::LoadU(d, up + x + 1);
+    const V m0 = hn::LoadU(d, mid + x - 1), lc = hn::LoadU(d, mid + x), m2 = hn::LoadU(d, mid + x + 1);
+    const V c0 = hn::LoadU(d, down + x - 1), c1 = hn::LoadU(d, down + x), c2 = hn::LoadU(d, down + x + 1);
+    const V mn = hn::Min(hn::Min(hn::Min(a0, a1), hn::Min(a2, m0)), hn::Min(hn::Min(m2, c0), hn::Min(c1, c2)));
+    const V mx = hn::Max(hn::Max(hn::Max(a0, a1), hn::Max(a2, m0)), hn::Max(hn::Max(m2, c0), hn::Max(c1, c2)));
+    const auto outside = hn::Or(hn::Gt(lc, hn::Add(mx, hn::Set(d, 5.0f))), hn::Lt(lc, hn::Sub(mn, hn::Set(d, 5.0f))));
+    if (hn::AllFalse(d, outside)) continue;
+    for (int k = 0; k < lanes; ++k) one(x + k);
+  }
+  for (; x < width - 1; ++x) one(x);
+  return count;
+}
+
+void BoxMeanRowImpl(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, const uint8_t* HWY_RESTRICT c, int width,
+                    uint8_t* HWY_RESTRICT out) {
+  const int n = 3 * width;
+  auto column = [&](int i) { return a[i] + b[i] + c[i]; };
+  // (2 s + 9) / 18 for a sum s of nine bytes; the quotient of 2 s + 9 <= 4599 by 18 is its
+  // product with 3641 shifted right by 16 (checked for every value).
+  auto edge = [&](int x) {
+    const int left = 3 * std::max(x - 1, 0), right = 3 * std::min(x + 1, width - 1);
+    for (int k = 0; k < 3; ++k) out[3 * x + k] = static_cast<uint8_t>((2 * (column(left + k) + column(3 * x + k) + column(right + k)) + 9) / 18);
+  };
+  const hn::ScalableTag<uint16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d16));
+  edge(0);
+  if (width > 1) edge(width - 1);
+  if (n - 6 < lanes) {
+    for (int x = 1; x < width - 1; ++x) edge(x);
+    return;
+  }
+  auto load = [&](const uint8_t* p) { return hn::PromoteTo(d16, hn::LoadU(d8, p)); };
+  auto sum3 = [&](int i) { return hn::Add(hn::Add(load(a + i), load(b + i)), load(c + i)); };
+  for (int i = 3;; i += lanes) {
+    // The last vector ends at n - 3, overlapping the one before with the same values.
+    const int at = std::min(i, n - 3 - lanes);
+    const auto s = hn::Add(hn::Add(sum3(at - 3), sum3(at)), sum3(at + 3));
+    const auto q = hn::MulHigh(hn::Add(hn::Add(s, s), hn::Set(d16, uint16_t{9})), hn::Set(d16, uint16_t{3641}));
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(hn::RebindToSigned<decltype(d16)>(), q)), d8, out + at);
+    if (at == n - 3 - lanes) break;
+  }
+}
+
 int64_t SmoothRowsTargetImpl() { return HWY_TARGET; }
 
 }  // namespace HWY_NAMESPACE
@@ -135,6 +230,24 @@ namespace kv {
 
 HWY_EXPORT(FilterSurfaceRowImpl);
 HWY_EXPORT(SmoothRowsTargetImpl);
+HWY_EXPORT(LumaRowImpl);
+HWY_EXPORT(SurfaceStrengthRowImpl);
+HWY_EXPORT(DespeckleCandidatesImpl);
+HWY_EXPORT(BoxMeanRowImpl);
+
+void LumaRow(const uint8_t* pixels, int width, float* luma) { HWY_DYNAMIC_DISPATCH(LumaRowImpl)(pixels, width, luma); }
+
+void SurfaceStrengthRow(const float* luma, int width, float z, float* strength) {
+  HWY_DYNAMIC_DISPATCH(SurfaceStrengthRowImpl)(luma, width, z, strength);
+}
+
+int DespeckleCandidates(const float* up, const float* mid, const float* down, int width, int* xs, float* targets) {
+  return HWY_DYNAMIC_DISPATCH(DespeckleCandidatesImpl)(up, mid, down, width, xs, targets);
+}
+
+void BoxMeanRow(const uint8_t* above, const uint8_t* at, const uint8_t* below, int width, uint8_t* out) {
+  HWY_DYNAMIC_DISPATCH(BoxMeanRowImpl)(above, at, below, width, out);
+}
 
 void FilterSurfaceRow(const SurfaceFilterRows& rows, int begin, int end, uint8_t* out) {
   if (end > begin) HWY_DYNAMIC_DISPATCH(FilterSurfaceRowImpl)(rows, begin, end, out);

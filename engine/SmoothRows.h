@@ -23,6 +23,22 @@ struct SurfaceFilterRows {
 // begin - 3 .. end + 2.
 void FilterSurfaceRow(const SurfaceFilterRows& rows, int begin, int end, uint8_t* out);
 
+// The luma 0.299 R + 0.587 G + 0.114 B of each of the width pixels of a row.
+void LumaRow(const uint8_t* pixels, int width, float* luma);
+
+// The surface smoothing's strength of each value of a row from its pixel's luma: z, and above a
+// luma of 155 falling to 0 at 255.
+void SurfaceStrengthRow(const float* luma, int width, float z, float* strength);
+
+// The pixels 1 .. width - 2 of a row whose luma lies more than 5 above the largest or below the
+// smallest of its eight neighbours' (luma rows above, at and below): their x in order, and the
+// luma each gets. Returns their number.
+int DespeckleCandidates(const float* up, const float* mid, const float* down, int width, int* xs, float* targets);
+
+// The 3 x 3 box means (edges repeated, rounded) of a row of width pixels from the rows above, at
+// and below.
+void BoxMeanRow(const uint8_t* above, const uint8_t* at, const uint8_t* below, int width, uint8_t* out);
+
 const char* SmoothRowsTarget();
 
 }  // namespace kv
