@@ -156,6 +156,68 @@ float TSmoothMaps::ContrastAt(int level) const {
   return top * (1 - ty.f) + bottom * ty.f;
 }
 
+namespace {
+
+// The rows of the smaller maps interpolated horizontally to the picture's width, kept while the
+// rows below need them: the rows a band reads from a level are consecutive, at most three at a
+// time, so three per level, keyed by row, are enough. Each is made once per band instead of once
+// per picture row.
+class LevelRows {
+ public:
+  LevelRows(const TSmoothMaps& maps, const std::vector<std::vector<InterpolTap>>& colourX,
+            const std::vector<std::vector<InterpolTap>>& contrastX)
+      : maps_(maps), colourX_(colourX), contrastX_(contrastX), width_(maps.ColourMap(0).Width()) {
+    const size_t levels = static_cast<size_t>(maps.LevelCount());
+    contrast_.resize(levels);
+    colour_.resize(levels);
+    for (size_t n = 0; n < levels; ++n) {
+      contrast_[n].values.resize(3 * static_cast<size_t>(width_));
+      if (n > 0) colour_[n].values.resize(9 * static_cast<size_t>(width_));
+    }
+  }
+
+  // Row r of contrast level n at every x.
+  const float* Contrast(int n, int r) {
+    Ring& ring = contrast_[static_cast<size_t>(n)];
+    float* out = ring.values.data() + static_cast<size_t>(r % 3) * static_cast<size_t>(width_);
+    if (ring.rows[r % 3] != r) {
+      const uint8_t* m = maps_.ContrastMap(n).Row(r);
+      const InterpolTap* tx = contrastX_[static_cast<size_t>(n)].data();
+      for (int x = 0; x < width_; ++x) out[x] = m[tx[x].a] * (1 - tx[x].f) + m[tx[x].b] * tx[x].f;
+      ring.rows[r % 3] = r;
+    }
+    return out;
+  }
+
+  // Row r of colour level n (n >= 1) at every x: R, G, B per pixel.
+  const float* Colour(int n, int r) {
+    Ring& ring = colour_[static_cast<size_t>(n)];
+    float* out = ring.values.data() + static_cast<size_t>(r % 3) * 3 * static_cast<size_t>(width_);
+    if (ring.rows[r % 3] != r) {
+      const uint8_t* m = maps_.ColourMap(n).Row(r);
+      const InterpolTap* tx = colourX_[static_cast<size_t>(n)].data();
+      for (int x = 0; x < width_; ++x)
+        for (int c = 0; c < 3; ++c)
+          out[3 * x + c] = m[3 * tx[x].a + 2 - c] * (1 - tx[x].f) + m[3 * tx[x].b + 2 - c] * tx[x].f;
+      ring.rows[r % 3] = r;
+    }
+    return out;
+  }
+
+ private:
+  struct Ring {
+    std::vector<float> values;
+    int rows[3] = {-1, -1, -1};
+  };
+  const TSmoothMaps& maps_;
+  const std::vector<std::vector<InterpolTap>>& colourX_;
+  const std::vector<std::vector<InterpolTap>>& contrastX_;
+  int width_;
+  std::vector<Ring> contrast_, colour_;
+};
+
+}  // namespace
+
 void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   if (limit <= 0 || bitmap.Empty()) return;
   std::array<float, 256> tolerance{}, gain{};
@@ -202,79 +264,77 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   for (int band = 0; band < H; band += kBand) {
     const int bandEnd = std::min(H, band + kBand);
     ParallelRows(band, bandEnd, [&](int first, int last) {
-      std::vector<InterpolTap> colourY(static_cast<size_t>(count)), contrastY(static_cast<size_t>(count));
+      LevelRows levels(maps, colourX, contrastX);
       std::vector<float> weights(static_cast<size_t>(count));
+      // The interpolated maps of a chunk of the row: per level the contrast turned into its
+      // smoothness factor, and the colour (R, G, B per pixel).
+      constexpr int kChunk = 256;
+      std::vector<float> smooth(static_cast<size_t>(count) * kChunk), colour(static_cast<size_t>(count) * 3 * kChunk);
       for (int y = first; y < last; ++y) {
-        for (int n = 0; n < count; ++n) {
-          colourY[static_cast<size_t>(n)] = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
-          contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
-        }
-        auto contrastAt = [&](int n, int x) {
-          const Plane8& m = maps.ContrastMap(n);
-          const InterpolTap& tx = contrastX[static_cast<size_t>(n)][static_cast<size_t>(x)];
-          const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
-          const uint8_t* ra = m.Row(ty.a);
-          const uint8_t* rb = m.Row(ty.b);
-          const float top = ra[tx.a] * (1 - tx.f) + ra[tx.b] * tx.f;
-          const float bottom = rb[tx.a] * (1 - tx.f) + rb[tx.b] * tx.f;
-          return top * (1 - ty.f) + bottom * ty.f;
-        };
-        auto colourAt = [&](int n, int x, float out[3]) {
-          const Bitmap& m = maps.ColourMap(n);
-          if (n == 0) {
-            // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
-            // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
-            const uint8_t* p = m.Row(y) + 3 * x;
-            out[0] = p[2], out[1] = p[1], out[2] = p[0];
-            return;
-          }
-          const InterpolTap& tx = colourX[static_cast<size_t>(n)][static_cast<size_t>(x)];
-          const InterpolTap& ty = colourY[static_cast<size_t>(n)];
-          const uint8_t* ra = m.Row(ty.a);
-          const uint8_t* rb = m.Row(ty.b);
-          for (int c = 0; c < 3; ++c) {  // out: R, G, B
-            const int k = 2 - c;
-            const float top = ra[3 * tx.a + k] * (1 - tx.f) + ra[3 * tx.b + k] * tx.f;
-            const float bottom = rb[3 * tx.a + k] * (1 - tx.f) + rb[3 * tx.b + k] * tx.f;
-            out[c] = top * (1 - ty.f) + bottom * ty.f;
-          }
-        };
         const uint8_t* in = bitmap.Row(y);
+        const uint8_t* level0 = maps.ColourMap(0).Row(y);
         float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
         uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
         int64_t smoothedInRow = 0;
         int j = count - 1;
-        for (int x = 0; x < W; ++x) {
-          const uint8_t* px = in + 3 * x;
-          if (j < count - 1) ++j;
-          float s = square(contrastAt(j, x));
-          int k = j;
-          for (int n = j - 1; n >= 0; --n) {
-            float w = (0.9f - s) * 1.3f;
-            if (w <= 0) break;
-            if (w >= 1) {
-              w = 1;
-              j = n;
+        for (int x0 = 0; x0 < W; x0 += kChunk) {
+          const int n0 = std::min(kChunk, W - x0);
+          for (int n = 0; n < count; ++n) {
+            const InterpolTap ty = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
+            const float* top = levels.Contrast(n, ty.a) + x0;
+            const float* bottom = levels.Contrast(n, ty.b) + x0;
+            float* out = smooth.data() + static_cast<size_t>(n) * kChunk;
+            for (int i = 0; i < n0; ++i) out[i] = square(top[i] * (1 - ty.f) + bottom[i] * ty.f);
+          }
+          {
+            // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
+            // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
+            float* out = colour.data();
+            const uint8_t* p = level0 + 3 * x0;
+            for (int i = 0; i < n0; ++i) out[3 * i] = p[3 * i + 2], out[3 * i + 1] = p[3 * i + 1], out[3 * i + 2] = p[3 * i];
+          }
+          for (int n = 1; n < count; ++n) {
+            const InterpolTap ty = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
+            const float* top = levels.Colour(n, ty.a) + 3 * x0;
+            const float* bottom = levels.Colour(n, ty.b) + 3 * x0;
+            float* out = colour.data() + static_cast<size_t>(n) * 3 * kChunk;
+            for (int i = 0; i < 3 * n0; ++i) out[i] = top[i] * (1 - ty.f) + bottom[i] * ty.f;
+          }
+          for (int i = 0; i < n0; ++i) {
+            const int x = x0 + i;
+            const uint8_t* px = in + 3 * x;
+            auto smoothAt = [&](int n) { return smooth[static_cast<size_t>(n) * kChunk + static_cast<size_t>(i)]; };
+            auto colourAt = [&](int n) { return colour.data() + (static_cast<size_t>(n) * kChunk + static_cast<size_t>(i)) * 3; };
+            if (j < count - 1) ++j;
+            float s = smoothAt(j);
+            int k = j;
+            for (int n = j - 1; n >= 0; --n) {
+              float w = (0.9f - s) * 1.3f;
+              if (w <= 0) break;
+              if (w >= 1) {
+                w = 1;
+                j = n;
+              }
+              weights[static_cast<size_t>(n)] = w;
+              k = n;
+              s = (1 - w) * s + w * smoothAt(n);
             }
-            weights[static_cast<size_t>(n)] = w;
-            k = n;
-            s = (1 - w) * s + w * square(contrastAt(n, x));
-          }
-          float C[3], D[3];
-          colourAt(j, x, C);
-          for (int n = j - 1; n >= k; --n) {
-            colourAt(n, x, D);
-            const float w = weights[static_cast<size_t>(n)];
-            for (int c = 0; c < 3; ++c) C[c] = C[c] * (1 - w) + w * D[c];
-          }
-          const float lc = Luma(C[0], C[1], C[2]);
-          const size_t tone = RoundToByte(lc);
-          const float d = std::fabs(LumaOf(px) - lc) * tolerance[tone];
-          flags[x] = d < 1;
-          if (d < 1) {
-            const float w = std::min(1.0f, (1 - d) * s * gain[tone]);
-            for (int c = 0; c < 3; ++c) mix[3 * x + c] = px[2 - c] * (1 - w) + w * C[c];  // R, G, B
-            ++smoothedInRow;
+            const float* cj = colourAt(j);
+            float C[3] = {cj[0], cj[1], cj[2]};
+            for (int n = j - 1; n >= k; --n) {
+              const float* D = colourAt(n);
+              const float w = weights[static_cast<size_t>(n)];
+              for (int c = 0; c < 3; ++c) C[c] = C[c] * (1 - w) + w * D[c];
+            }
+            const float lc = Luma(C[0], C[1], C[2]);
+            const size_t tone = RoundToByte(lc);
+            const float d = std::fabs(LumaOf(px) - lc) * tolerance[tone];
+            flags[x] = d < 1;
+            if (d < 1) {
+              const float w = std::min(1.0f, (1 - d) * s * gain[tone]);
+              for (int c = 0; c < 3; ++c) mix[3 * x + c] = px[2 - c] * (1 - w) + w * C[c];  // R, G, B
+              ++smoothedInRow;
+            }
           }
         }
         rowStart[static_cast<size_t>(y - band) + 1] = smoothedInRow;
