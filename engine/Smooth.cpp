@@ -247,7 +247,6 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       contrastX[static_cast<size_t>(n)].push_back(MakeInterpolTap(x, n + 1, maps.ContrastMap(n).width));
     }
   }
-  auto square = [](float c) { return std::min(1.0f, ((1 - c / 255) * 1.1f) * ((1 - c / 255) * 1.1f)); };
   // The result is written in place: a pixel's new value depends only on its own old value and
   // on the maps, which were built above.
   // The dither index advances only at the pixels that are smoothed, in reading order. Rows are
@@ -283,22 +282,18 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
             const InterpolTap ty = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
             const float* top = levels.Contrast(n, ty.a) + x0;
             const float* bottom = levels.Contrast(n, ty.b) + x0;
-            float* out = smooth.data() + static_cast<size_t>(n) * kChunk;
-            for (int i = 0; i < n0; ++i) out[i] = square(top[i] * (1 - ty.f) + bottom[i] * ty.f);
+            SmoothnessRow(top, bottom, ty.f, n0, smooth.data() + static_cast<size_t>(n) * kChunk);
           }
           {
             // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
             // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
-            float* out = colour.data();
-            const uint8_t* p = level0 + 3 * x0;
-            for (int i = 0; i < n0; ++i) out[3 * i] = p[3 * i + 2], out[3 * i + 1] = p[3 * i + 1], out[3 * i + 2] = p[3 * i];
+            RgbFloatsRow(level0 + 3 * x0, n0, colour.data());
           }
           for (int n = 1; n < count; ++n) {
             const InterpolTap ty = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
             const float* top = levels.Colour(n, ty.a) + 3 * x0;
             const float* bottom = levels.Colour(n, ty.b) + 3 * x0;
-            float* out = colour.data() + static_cast<size_t>(n) * 3 * kChunk;
-            for (int i = 0; i < 3 * n0; ++i) out[i] = top[i] * (1 - ty.f) + bottom[i] * ty.f;
+            LerpRow(top, bottom, ty.f, 3 * n0, colour.data() + static_cast<size_t>(n) * 3 * kChunk);
           }
           for (int i = 0; i < n0; ++i) {
             const int x = x0 + i;

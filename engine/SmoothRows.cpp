@@ -219,6 +219,51 @@ void BoxMeanRowImpl(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b
   }
 }
 
+void LerpRowImpl(const float* HWY_RESTRICT top, const float* HWY_RESTRICT bottom, float f, int n, float* HWY_RESTRICT out) {
+  const D d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const float g = 1 - f;
+  const V vf = hn::Set(d, f), vg = hn::Set(d, g);
+  int i = 0;
+  for (; i + lanes <= n; i += lanes)
+    hn::StoreU(hn::Add(hn::Mul(hn::LoadU(d, top + i), vg), hn::Mul(hn::LoadU(d, bottom + i), vf)), d, out + i);
+  for (; i < n; ++i) out[i] = top[i] * g + bottom[i] * f;
+}
+
+void SmoothnessRowImpl(const float* HWY_RESTRICT top, const float* HWY_RESTRICT bottom, float f, int n, float* HWY_RESTRICT out) {
+  const D d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const float g = 1 - f;
+  const V vf = hn::Set(d, f), vg = hn::Set(d, g);
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    const V c = hn::Add(hn::Mul(hn::LoadU(d, top + i), vg), hn::Mul(hn::LoadU(d, bottom + i), vf));
+    const V t = hn::Mul(hn::Sub(hn::Set(d, 1.0f), hn::Div(c, hn::Set(d, 255.0f))), hn::Set(d, 1.1f));
+    // No value is NaN: Min is std::min.
+    hn::StoreU(hn::Min(hn::Mul(t, t), hn::Set(d, 1.0f)), d, out + i);
+  }
+  for (; i < n; ++i) {
+    const float c = top[i] * g + bottom[i] * f;
+    const float t = (1 - c / 255) * 1.1f;
+    out[i] = std::min(1.0f, t * t);
+  }
+}
+
+void RgbFloatsRowImpl(const uint8_t* HWY_RESTRICT pixels, int n, float* HWY_RESTRICT out) {
+  const D d;
+  const hn::Rebind<uint8_t, D> d8;
+  const hn::Rebind<int32_t, D> d32;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int x = 0;
+  for (; x + lanes <= n; x += lanes) {
+    hn::Vec<decltype(d8)> b, g, r;
+    hn::LoadInterleaved3(d8, pixels + 3 * x, b, g, r);
+    auto f = [&](hn::Vec<decltype(d8)> v) { return hn::ConvertTo(d, hn::PromoteTo(d32, v)); };
+    hn::StoreInterleaved3(f(r), f(g), f(b), d, out + 3 * x);
+  }
+  for (; x < n; ++x) out[3 * x] = pixels[3 * x + 2], out[3 * x + 1] = pixels[3 * x + 1], out[3 * x + 2] = pixels[3 * x];
+}
+
 int64_t SmoothRowsTargetImpl() { return HWY_TARGET; }
 
 }  // namespace HWY_NAMESPACE
@@ -234,6 +279,19 @@ HWY_EXPORT(LumaRowImpl);
 HWY_EXPORT(SurfaceStrengthRowImpl);
 HWY_EXPORT(DespeckleCandidatesImpl);
 HWY_EXPORT(BoxMeanRowImpl);
+HWY_EXPORT(LerpRowImpl);
+HWY_EXPORT(SmoothnessRowImpl);
+HWY_EXPORT(RgbFloatsRowImpl);
+
+void LerpRow(const float* top, const float* bottom, float f, int n, float* out) {
+  HWY_DYNAMIC_DISPATCH(LerpRowImpl)(top, bottom, f, n, out);
+}
+
+void SmoothnessRow(const float* top, const float* bottom, float f, int n, float* out) {
+  HWY_DYNAMIC_DISPATCH(SmoothnessRowImpl)(top, bottom, f, n, out);
+}
+
+void RgbFloatsRow(const uint8_t* pixels, int n, float* out) { HWY_DYNAMIC_DISPATCH(RgbFloatsRowImpl)(pixels, n, out); }
 
 void LumaRow(const uint8_t* pixels, int width, float* luma) { HWY_DYNAMIC_DISPATCH(LumaRowImpl)(pixels, width, luma); }
 

@@ -39,6 +39,16 @@ int DespeckleCandidates(const float* up, const float* mid, const float* down, in
 // and below.
 void BoxMeanRow(const uint8_t* above, const uint8_t* at, const uint8_t* below, int width, uint8_t* out);
 
+// Linear interpolation between two rows of n floats: top (1 - f) + bottom f.
+void LerpRow(const float* top, const float* bottom, float f, int n, float* out);
+
+// The gradient smoothing's smoothness min(1, ((1 - c / 255) 1.1)^2) of the contrast c
+// interpolated between two rows as LerpRow does.
+void SmoothnessRow(const float* top, const float* bottom, float f, int n, float* out);
+
+// The n pixels of a B, G, R row as floats in the order R, G, B.
+void RgbFloatsRow(const uint8_t* pixels, int n, float* out);
+
 const char* SmoothRowsTarget();
 
 }  // namespace kv
