@@ -189,16 +189,18 @@ class LevelRows {
     return out;
   }
 
-  // Row r of colour level n (n >= 1) at every x: R, G, B per pixel.
+  // Row r of colour level n (n >= 1) at every x: the planes R, G, B, each of the picture's width.
   const float* Colour(int n, int r) {
     Ring& ring = colour_[static_cast<size_t>(n)];
     float* out = ring.values.data() + static_cast<size_t>(r % 3) * 3 * static_cast<size_t>(width_);
     if (ring.rows[r % 3] != r) {
       const uint8_t* m = maps_.ColourMap(n).Row(r);
       const InterpolTap* tx = colourX_[static_cast<size_t>(n)].data();
-      for (int x = 0; x < width_; ++x)
-        for (int c = 0; c < 3; ++c)
-          out[3 * x + c] = m[3 * tx[x].a + 2 - c] * (1 - tx[x].f) + m[3 * tx[x].b + 2 - c] * tx[x].f;
+      for (int c = 0; c < 3; ++c) {
+        float* plane = out + static_cast<size_t>(c) * static_cast<size_t>(width_);
+        for (int x = 0; x < width_; ++x)
+          plane[x] = m[3 * tx[x].a + 2 - c] * (1 - tx[x].f) + m[3 * tx[x].b + 2 - c] * tx[x].f;
+      }
       ring.rows[r % 3] = r;
     }
     return out;
@@ -264,73 +266,44 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     const int bandEnd = std::min(H, band + kBand);
     ParallelRows(band, bandEnd, [&](int first, int last) {
       LevelRows levels(maps, colourX, contrastX);
-      std::vector<float> weights(static_cast<size_t>(count));
       // The interpolated maps of a chunk of the row: per level the contrast turned into its
-      // smoothness factor, and the colour (R, G, B per pixel).
-      constexpr int kChunk = 256;
-      std::vector<float> smooth(static_cast<size_t>(count) * kChunk), colour(static_cast<size_t>(count) * 3 * kChunk);
+      // smoothness factor, and the colour planes R, G, B.
+      constexpr size_t K = kGradientChunk;
+      const size_t L = static_cast<size_t>(count);
+      std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), mix(3 * K);
+      std::vector<uint8_t> ends(L * K), pixels(3 * K), smoothed(K);
+      std::vector<int32_t> starts(K), links(K);
+      GradientChunk chunk{count, 0, smooth.data(), colour.data(), pixels.data(), tolerance.data(), gain.data(),
+                          ends.data(), starts.data(), links.data(), weights.data(), mix.data(), smoothed.data()};
       for (int y = first; y < last; ++y) {
         const uint8_t* in = bitmap.Row(y);
         const uint8_t* level0 = maps.ColourMap(0).Row(y);
-        float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
+        float* mixRow = mixed.data() + rowValues * static_cast<size_t>(y - band);
         uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
         int64_t smoothedInRow = 0;
         int j = count - 1;
-        for (int x0 = 0; x0 < W; x0 += kChunk) {
-          const int n0 = std::min(kChunk, W - x0);
+        for (int x0 = 0; x0 < W; x0 += static_cast<int>(K)) {
+          const int n0 = std::min(static_cast<int>(K), W - x0);
           for (int n = 0; n < count; ++n) {
             const InterpolTap ty = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
-            const float* top = levels.Contrast(n, ty.a) + x0;
-            const float* bottom = levels.Contrast(n, ty.b) + x0;
-            SmoothnessRow(top, bottom, ty.f, n0, smooth.data() + static_cast<size_t>(n) * kChunk);
+            SmoothnessRow(levels.Contrast(n, ty.a) + x0, levels.Contrast(n, ty.b) + x0, ty.f, n0, smooth.data() + static_cast<size_t>(n) * K);
           }
-          {
-            // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
-            // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
-            RgbFloatsRow(level0 + 3 * x0, n0, colour.data());
-          }
+          // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
+          // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
+          RgbPlanesRow(level0 + 3 * x0, n0, colour.data(), colour.data() + K, colour.data() + 2 * K);
           for (int n = 1; n < count; ++n) {
             const InterpolTap ty = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
-            const float* top = levels.Colour(n, ty.a) + 3 * x0;
-            const float* bottom = levels.Colour(n, ty.b) + 3 * x0;
-            LerpRow(top, bottom, ty.f, 3 * n0, colour.data() + static_cast<size_t>(n) * 3 * kChunk);
+            const float* top = levels.Colour(n, ty.a);
+            const float* bottom = levels.Colour(n, ty.b);
+            for (size_t c = 0; c < 3; ++c)
+              LerpRow(top + c * static_cast<size_t>(W) + x0, bottom + c * static_cast<size_t>(W) + x0, ty.f, n0,
+                      colour.data() + (static_cast<size_t>(n) * 3 + c) * K);
           }
-          for (int i = 0; i < n0; ++i) {
-            const int x = x0 + i;
-            const uint8_t* px = in + 3 * x;
-            auto smoothAt = [&](int n) { return smooth[static_cast<size_t>(n) * kChunk + static_cast<size_t>(i)]; };
-            auto colourAt = [&](int n) { return colour.data() + (static_cast<size_t>(n) * kChunk + static_cast<size_t>(i)) * 3; };
-            if (j < count - 1) ++j;
-            float s = smoothAt(j);
-            int k = j;
-            for (int n = j - 1; n >= 0; --n) {
-              float w = (0.9f - s) * 1.3f;
-              if (w <= 0) break;
-              if (w >= 1) {
-                w = 1;
-                j = n;
-              }
-              weights[static_cast<size_t>(n)] = w;
-              k = n;
-              s = (1 - w) * s + w * smoothAt(n);
-            }
-            const float* cj = colourAt(j);
-            float C[3] = {cj[0], cj[1], cj[2]};
-            for (int n = j - 1; n >= k; --n) {
-              const float* D = colourAt(n);
-              const float w = weights[static_cast<size_t>(n)];
-              for (int c = 0; c < 3; ++c) C[c] = C[c] * (1 - w) + w * D[c];
-            }
-            const float lc = Luma(C[0], C[1], C[2]);
-            const size_t tone = RoundToByte(lc);
-            const float d = std::fabs(LumaOf(px) - lc) * tolerance[tone];
-            flags[x] = d < 1;
-            if (d < 1) {
-              const float w = std::min(1.0f, (1 - d) * s * gain[tone]);
-              for (int c = 0; c < 3; ++c) mix[3 * x + c] = px[2 - c] * (1 - w) + w * C[c];  // R, G, B
-              ++smoothedInRow;
-            }
-          }
+          std::copy_n(in + 3 * x0, 3 * n0, pixels.data());
+          chunk.size = n0;
+          smoothedInRow += GradientWalk(chunk, j);
+          std::copy_n(mix.data(), 3 * n0, mixRow + 3 * x0);
+          std::copy_n(smoothed.data(), n0, flags + x0);
         }
         rowStart[static_cast<size_t>(y - band) + 1] = smoothedInRow;
       }

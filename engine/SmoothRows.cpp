@@ -249,19 +249,147 @@ void SmoothnessRowImpl(const float* HWY_RESTRICT top, const float* HWY_RESTRICT 
   }
 }
 
-void RgbFloatsRowImpl(const uint8_t* HWY_RESTRICT pixels, int n, float* HWY_RESTRICT out) {
+void RgbPlanesRowImpl(const uint8_t* HWY_RESTRICT pixels, int n, float* HWY_RESTRICT r, float* HWY_RESTRICT g,
+                      float* HWY_RESTRICT b) {
   const D d;
   const hn::Rebind<uint8_t, D> d8;
   const hn::Rebind<int32_t, D> d32;
   const int lanes = static_cast<int>(hn::Lanes(d));
   int x = 0;
   for (; x + lanes <= n; x += lanes) {
-    hn::Vec<decltype(d8)> b, g, r;
-    hn::LoadInterleaved3(d8, pixels + 3 * x, b, g, r);
+    hn::Vec<decltype(d8)> vb, vg, vr;
+    hn::LoadInterleaved3(d8, pixels + 3 * x, vb, vg, vr);
     auto f = [&](hn::Vec<decltype(d8)> v) { return hn::ConvertTo(d, hn::PromoteTo(d32, v)); };
-    hn::StoreInterleaved3(f(r), f(g), f(b), d, out + 3 * x);
+    hn::StoreU(f(vr), d, r + x);
+    hn::StoreU(f(vg), d, g + x);
+    hn::StoreU(f(vb), d, b + x);
   }
-  for (; x < n; ++x) out[3 * x] = pixels[3 * x + 2], out[3 * x + 1] = pixels[3 * x + 1], out[3 * x + 2] = pixels[3 * x];
+  for (; x < n; ++x) r[x] = pixels[3 * x + 2], g[x] = pixels[3 * x + 1], b[x] = pixels[3 * x];
+}
+
+// The walk of one pixel, as each lane makes it: from the start level j down, the weight of the
+// next finer level is w = (0.9 - s) 1.3 for the smoothness s so far; w <= 0 stops, w >= 1 moves
+// the start to that level (j) with w = 1, and every level reached (down to k) blends its
+// smoothness in: s = (1 - w) s + w s_n. The colour is then blended from level j down to k with
+// those weights. After a move of the start to level n, s is s_n exactly ((1 - 1) s + 1 s_n), so
+// the rest of the walk is the walk of a pixel that starts at n: the level a walk ends at (its
+// last j) is known for every start from the finer starts. The start of a pixel is one above the
+// end of the pixel before; that chain runs in plain code between the two vector passes.
+int GradientWalkImpl(const GradientChunk& c, int& level) {
+  const D d;
+  const hn::RebindToSigned<D> di;
+  using VI = hn::Vec<decltype(di)>;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const int L = c.levels;
+  const size_t K = kGradientChunk;
+  auto smooth = [&](int n, int i) { return hn::LoadU(d, c.smoothness + static_cast<size_t>(n) * K + static_cast<size_t>(i)); };
+  auto weight = [&](V s) { return hn::Mul(hn::Sub(hn::Set(d, 0.9f), s), hn::Set(d, 1.3f)); };
+  const hn::Rebind<uint8_t, D> d8;
+  auto loadEnd = [&](int n, int i) { return hn::PromoteTo(di, hn::LoadU(d8, c.ends + static_cast<size_t>(n) * K + static_cast<size_t>(i))); };
+  // 1. The end level for every start level.
+  for (int i = 0; i < c.size; i += lanes) {
+    hn::StoreU(hn::Zero(d8), d8, c.ends + i);
+    VI links = hn::Set(di, std::min(1, L - 1));  // from the finest level the next starts one above
+    for (int start = 1; start < L; ++start) {
+      V s = smooth(start, i);
+      auto going = hn::MaskFromVec(hn::VecFromMask(d, hn::Eq(s, s)));  // every lane
+      auto moved = hn::Not(going);
+      VI movedTo = hn::Set(di, start);
+      for (int n = start - 1; n >= 0; --n) {
+        const V w = weight(s);
+        going = hn::And(going, hn::Gt(w, hn::Zero(d)));
+        const auto full = hn::And(going, hn::Ge(w, hn::Set(d, 1.0f)));
+        movedTo = hn::IfThenElse(hn::RebindMask(di, full), hn::Set(di, n), movedTo);
+        moved = hn::Or(moved, full);
+        going = hn::AndNot(full, going);
+        if (hn::AllFalse(d, going)) break;
+        s = hn::IfThenElse(going, hn::Add(hn::Mul(hn::Sub(hn::Set(d, 1.0f), w), s), hn::Mul(w, smooth(n, i))), s);
+      }
+      VI end = hn::Set(di, start);
+      for (int n = 0; n < start; ++n)
+        end = hn::IfThenElse(hn::RebindMask(di, hn::And(moved, hn::RebindMask(d, hn::Eq(movedTo, hn::Set(di, n))))), loadEnd(n, i), end);
+      hn::StoreU(hn::DemoteTo(d8, end), d8, c.ends + static_cast<size_t>(start) * K + static_cast<size_t>(i));
+      if (L <= 8) links = hn::Or(links, hn::ShiftLeftSame(hn::Min(hn::Add(end, hn::Set(di, 1)), hn::Set(di, L - 1)), 4 * start));
+    }
+    hn::StoreU(links, di, c.links + i);
+  }
+  // 2. The chain of starts: the next pixel starts one level above where this one ends, at most at
+  // the coarsest. With up to eight levels each pixel's next start for every start of its own is
+  // a 4-bit field of one word, and the chain is a shift and a mask per pixel.
+  int j = level;
+  if (L <= 8) {
+    for (int i = 0; i < c.size; ++i) {
+      c.starts[i] = j;
+      j = static_cast<int>((static_cast<uint32_t>(c.links[i]) >> (4 * j)) & 15u);
+    }
+  } else {
+    for (int i = 0; i < c.size; ++i) {
+      c.starts[i] = j;
+      j = std::min(L - 1, c.ends[static_cast<size_t>(j) * K + static_cast<size_t>(i)] + 1);
+    }
+  }
+  level = j;
+  // 3. The walk from the known start, the colour and the result.
+  const hn::Rebind<int32_t, D> d32;
+  auto bytes = [&](hn::Vec<decltype(d8)> v) { return hn::ConvertTo(d, hn::PromoteTo(d32, v)); };
+  int smoothed = 0;
+  for (int i = 0; i < c.size; i += lanes) {
+    const VI start = hn::LoadU(di, c.starts + i);
+    V s = hn::Zero(d);
+    for (int n = 0; n < L; ++n) s = hn::IfThenElse(hn::RebindMask(d, hn::Eq(start, hn::Set(di, n))), smooth(n, i), s);
+    VI j = start, k = start;
+    auto alive = hn::MaskFromVec(hn::VecFromMask(d, hn::Eq(s, s)));
+    for (int n = L - 2; n >= 0; --n) {
+      auto act = hn::And(alive, hn::RebindMask(d, hn::Lt(hn::Set(di, n), start)));
+      if (hn::AllFalse(d, act)) continue;
+      V w = weight(s);
+      const auto stop = hn::AndNot(hn::Gt(w, hn::Zero(d)), act);
+      alive = hn::AndNot(stop, alive);
+      act = hn::AndNot(stop, act);
+      const auto full = hn::And(act, hn::Ge(w, hn::Set(d, 1.0f)));
+      w = hn::IfThenElse(full, hn::Set(d, 1.0f), w);
+      j = hn::IfThenElse(hn::RebindMask(di, full), hn::Set(di, n), j);
+      k = hn::IfThenElse(hn::RebindMask(di, act), hn::Set(di, n), k);
+      hn::StoreU(w, d, c.weights + static_cast<size_t>(n) * K + static_cast<size_t>(i));
+      s = hn::IfThenElse(act, hn::Add(hn::Mul(hn::Sub(hn::Set(d, 1.0f), w), s), hn::Mul(w, smooth(n, i))), s);
+    }
+    auto plane = [&](int n, int ch) {
+      return hn::LoadU(d, c.colour + (static_cast<size_t>(n) * 3 + static_cast<size_t>(ch)) * K + static_cast<size_t>(i));
+    };
+    V C[3] = {hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    for (int n = 0; n < L; ++n) {
+      const auto at = hn::RebindMask(d, hn::Eq(j, hn::Set(di, n)));
+      for (int ch = 0; ch < 3; ++ch) C[ch] = hn::IfThenElse(at, plane(n, ch), C[ch]);
+    }
+    for (int n = L - 2; n >= 0; --n) {
+      const VI vn = hn::Set(di, n);
+      const auto blend = hn::RebindMask(d, hn::AndNot(hn::Lt(vn, k), hn::Lt(vn, j)));
+      if (hn::AllFalse(d, blend)) continue;
+      const V w = hn::LoadU(d, c.weights + static_cast<size_t>(n) * K + static_cast<size_t>(i));
+      for (int ch = 0; ch < 3; ++ch)
+        C[ch] = hn::IfThenElse(blend, hn::Add(hn::Mul(C[ch], hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(w, plane(n, ch))), C[ch]);
+    }
+    const V lc = hn::Add(hn::Add(hn::Mul(hn::Set(d, 0.299f), C[0]), hn::Mul(hn::Set(d, 0.587f), C[1])), hn::Mul(hn::Set(d, 0.114f), C[2]));
+    // RoundToByte of the luma: the tone.
+    const V rounded = hn::Sub(hn::Add(lc, hn::Set(d, 8388608.0f)), hn::Set(d, 8388608.0f));
+    const V toneF = hn::IfThenElse(hn::Gt(lc, hn::Zero(d)), hn::IfThenElse(hn::Ge(lc, hn::Set(d, 255.0f)), hn::Set(d, 255.0f), rounded),
+                                   hn::Zero(d));
+    const VI tone = hn::ConvertTo(di, toneF);
+    hn::Vec<decltype(d8)> pb, pg, pr;
+    hn::LoadInterleaved3(d8, c.pixels + 3 * i, pb, pg, pr);
+    const V r = bytes(pr), g = bytes(pg), b = bytes(pb);
+    const V luma = hn::Add(hn::Add(hn::Mul(hn::Set(d, 0.299f), r), hn::Mul(hn::Set(d, 0.587f), g)), hn::Mul(hn::Set(d, 0.114f), b));
+    const V dist = hn::Mul(hn::Abs(hn::Sub(luma, lc)), hn::GatherIndex(d, c.tolerance, tone));
+    const auto near = hn::And(hn::Lt(dist, hn::Set(d, 1.0f)), hn::FirstN(d, static_cast<size_t>(c.size - i)));
+    // No value is NaN: Min is std::min.
+    const V w = hn::Min(hn::Mul(hn::Mul(hn::Sub(hn::Set(d, 1.0f), dist), s), hn::GatherIndex(d, c.gain, tone)), hn::Set(d, 1.0f));
+    const V keep = hn::Sub(hn::Set(d, 1.0f), w);
+    hn::StoreInterleaved3(hn::Add(hn::Mul(r, keep), hn::Mul(w, C[0])), hn::Add(hn::Mul(g, keep), hn::Mul(w, C[1])),
+                          hn::Add(hn::Mul(b, keep), hn::Mul(w, C[2])), d, c.mixed + 3 * i);
+    hn::StoreU(hn::DemoteTo(d8, hn::IfThenElseZero(hn::RebindMask(di, near), hn::Set(di, 1))), d8, c.smoothed + i);
+    smoothed += static_cast<int>(hn::CountTrue(d, near));
+  }
+  return smoothed;
 }
 
 int64_t SmoothRowsTargetImpl() { return HWY_TARGET; }
@@ -281,7 +409,8 @@ HWY_EXPORT(DespeckleCandidatesImpl);
 HWY_EXPORT(BoxMeanRowImpl);
 HWY_EXPORT(LerpRowImpl);
 HWY_EXPORT(SmoothnessRowImpl);
-HWY_EXPORT(RgbFloatsRowImpl);
+HWY_EXPORT(RgbPlanesRowImpl);
+HWY_EXPORT(GradientWalkImpl);
 
 void LerpRow(const float* top, const float* bottom, float f, int n, float* out) {
   HWY_DYNAMIC_DISPATCH(LerpRowImpl)(top, bottom, f, n, out);
@@ -291,7 +420,11 @@ void SmoothnessRow(const float* top, const float* bottom, float f, int n, float*
   HWY_DYNAMIC_DISPATCH(SmoothnessRowImpl)(top, bottom, f, n, out);
 }
 
-void RgbFloatsRow(const uint8_t* pixels, int n, float* out) { HWY_DYNAMIC_DISPATCH(RgbFloatsRowImpl)(pixels, n, out); }
+void RgbPlanesRow(const uint8_t* pixels, int n, float* r, float* g, float* b) {
+  HWY_DYNAMIC_DISPATCH(RgbPlanesRowImpl)(pixels, n, r, g, b);
+}
+
+int GradientWalk(const GradientChunk& chunk, int& level) { return HWY_DYNAMIC_DISPATCH(GradientWalkImpl)(chunk, level); }
 
 void LumaRow(const uint8_t* pixels, int width, float* luma) { HWY_DYNAMIC_DISPATCH(LumaRowImpl)(pixels, width, luma); }
 

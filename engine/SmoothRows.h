@@ -46,8 +46,34 @@ void LerpRow(const float* top, const float* bottom, float f, int n, float* out);
 // interpolated between two rows as LerpRow does.
 void SmoothnessRow(const float* top, const float* bottom, float f, int n, float* out);
 
-// The n pixels of a B, G, R row as floats in the order R, G, B.
-void RgbFloatsRow(const uint8_t* pixels, int n, float* out);
+// The n pixels of a B, G, R row as floats, in three planes R, G, B.
+void RgbPlanesRow(const uint8_t* pixels, int n, float* r, float* g, float* b);
+
+// A chunk of a row of the gradient smoothing: the level walk of each pixel, which blends the
+// colour maps from the coarsest level it starts at towards the finer ones while their
+// surroundings are smooth, then the smoothed value where the pixel lies close enough to it.
+// Arrays of one value per pixel hold kGradientChunk values.
+inline constexpr int kGradientChunk = 256;
+struct GradientChunk {
+  int levels;                // of the pyramid
+  int size;                  // pixels in the chunk, at most kGradientChunk
+  const float* smoothness;   // per level (0 = finest)
+  const float* colour;       // per level the planes R, G, B
+  const uint8_t* pixels;     // B, G, R, kGradientChunk pixels readable
+  const float* tolerance;    // 256 each, by the tone of the blended colour
+  const float* gain;
+  uint8_t* ends;             // room: per level
+  int32_t* starts;           // room
+  int32_t* links;            // room
+  float* weights;            // room: per level
+  float* mixed;              // out: R, G, B per smoothed pixel
+  uint8_t* smoothed;         // out: 1 where the pixel is smoothed, else 0
+};
+
+// Walks the chunk's pixels; `level` is the level the first pixel starts at (the coarsest at the
+// start of a row) and becomes the one the pixel after the chunk starts at. Returns the number of
+// smoothed pixels.
+int GradientWalk(const GradientChunk& chunk, int& level);
 
 const char* SmoothRowsTarget();
 
