@@ -137,5 +137,75 @@ TEST(SmoothRows, LumaAndStrength) {
   }
 }
 
+// The level walk of the gradient smoothing, chunk after chunk of one row, against the walk of one
+// pixel at a time; up to eight levels and more (the two forms of the chain of starts).
+TEST(SmoothRows, GradientWalkEqualsThePixelWalk) {
+  std::mt19937 random(13);
+  auto uniform = [&](float top) { return static_cast<float>(random() % 100000) / 100000.0f * top; };
+  std::vector<float> tolerance(256), gain(256);
+  for (size_t v = 0; v < 256; ++v) tolerance[v] = 0.01f + uniform(0.2f), gain[v] = 1.0f + uniform(0.6f);
+  constexpr size_t K = kGradientChunk;
+  for (int levels = 1; levels <= 11; ++levels) {
+    const size_t L = static_cast<size_t>(levels);
+    std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), mix(3 * K);
+    std::vector<uint8_t> ends(L * K), pixels(3 * K), smoothed(K);
+    std::vector<int32_t> starts(K), links(K);
+    GradientChunk chunk{levels, 0, smooth.data(), colour.data(), pixels.data(), tolerance.data(), gain.data(),
+                        ends.data(), starts.data(), links.data(), weights.data(), mix.data(), smoothed.data()};
+    int level = levels - 1, expectedLevel = levels - 1;
+    for (const int size : {256, 1, 37, 256, 200, 255, 16, 256}) {
+      // Smooth and rough stretches, so that walks stop, blend and move their start.
+      for (size_t n = 0; n < L; ++n)
+        for (size_t i = 0; i < K; ++i) {
+          const bool rough = (i / 23 + n) % 3 == 0;
+          smooth[n * K + i] = rough ? uniform(1.0f) : uniform(0.3f);
+        }
+      for (float& c : colour) c = uniform(255.0f);
+      for (uint8_t& p : pixels) p = static_cast<uint8_t>(random());
+      for (int i = 0; i < size; ++i) {  // pixels close to their level 0 colour, some
+        if (random() % 2) continue;
+        for (size_t ch = 0; ch < 3; ++ch)
+          pixels[3 * static_cast<size_t>(i) + 2 - ch] = static_cast<uint8_t>(colour[ch * K + static_cast<size_t>(i)]);
+      }
+      chunk.size = size;
+      const int count = GradientWalk(chunk, level);
+      int expectedCount = 0;
+      int j = expectedLevel;
+      std::vector<float> w(L);
+      for (size_t i = 0; i < static_cast<size_t>(size); ++i) {
+        auto smoothAt = [&](int n) { return smooth[static_cast<size_t>(n) * K + i]; };
+        auto colourAt = [&](int n, size_t ch) { return colour[(static_cast<size_t>(n) * 3 + ch) * K + i]; };
+        float s = smoothAt(j);
+        int k = j;
+        for (int n = j - 1; n >= 0; --n) {
+          float v = (0.9f - s) * 1.3f;
+          if (v <= 0) break;
+          if (v >= 1) v = 1, j = n;
+          w[static_cast<size_t>(n)] = v;
+          k = n;
+          s = (1 - v) * s + v * smoothAt(n);
+        }
+        float C[3] = {colourAt(j, 0), colourAt(j, 1), colourAt(j, 2)};
+        for (int n = j - 1; n >= k; --n)
+          for (size_t ch = 0; ch < 3; ++ch) C[ch] = C[ch] * (1 - w[static_cast<size_t>(n)]) + w[static_cast<size_t>(n)] * colourAt(n, ch);
+        const float lc = 0.299f * C[0] + 0.587f * C[1] + 0.114f * C[2];
+        const size_t tone = RoundToByte(lc);
+        const uint8_t* px = pixels.data() + 3 * i;
+        const float d = std::fabs(0.299f * px[2] + 0.587f * px[1] + 0.114f * px[0] - lc) * tolerance[tone];
+        ASSERT_EQ(smoothed[i], d < 1 ? 1 : 0) << levels << " levels, pixel " << i;
+        if (d < 1) {
+          ++expectedCount;
+          const float v = std::min(1.0f, (1 - d) * s * gain[tone]);
+          for (size_t ch = 0; ch < 3; ++ch) ASSERT_EQ(mix[3 * i + ch], px[2 - ch] * (1 - v) + v * C[ch]) << levels << " levels, pixel " << i;
+        }
+        if (j < levels - 1) ++j;
+      }
+      expectedLevel = j;
+      EXPECT_EQ(count, expectedCount) << levels << " levels";
+      EXPECT_EQ(level, expectedLevel) << levels << " levels";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv
