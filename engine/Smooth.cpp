@@ -158,14 +158,26 @@ float TSmoothMaps::ContrastAt(int level) const {
 
 namespace {
 
+// The horizontal taps of a level at every x of the picture, as arrays.
+struct LevelTaps {
+  std::vector<int32_t> a, b;
+  std::vector<float> f, keep;
+  LevelTaps(int width, int shift, int size) {
+    for (int x = 0; x < width; ++x) {
+      const InterpolTap t = MakeInterpolTap(x, shift, size);
+      a.push_back(t.a), b.push_back(t.b), f.push_back(t.f), keep.push_back(1 - t.f);
+    }
+  }
+  RowTaps Taps() const { return {a.data(), b.data(), f.data(), keep.data()}; }
+};
+
 // The rows of the smaller maps interpolated horizontally to the picture's width, kept while the
 // rows below need them: the rows a band reads from a level are consecutive, at most three at a
 // time, so three per level, keyed by row, are enough. Each is made once per band instead of once
 // per picture row.
 class LevelRows {
  public:
-  LevelRows(const TSmoothMaps& maps, const std::vector<std::vector<InterpolTap>>& colourX,
-            const std::vector<std::vector<InterpolTap>>& contrastX)
+  LevelRows(const TSmoothMaps& maps, const std::vector<LevelTaps>& colourX, const std::vector<LevelTaps>& contrastX)
       : maps_(maps), colourX_(colourX), contrastX_(contrastX), width_(maps.ColourMap(0).Width()) {
     const size_t levels = static_cast<size_t>(maps.LevelCount());
     contrast_.resize(levels);
@@ -174,6 +186,7 @@ class LevelRows {
       contrast_[n].values.resize(3 * static_cast<size_t>(width_));
       if (n > 0) colour_[n].values.resize(9 * static_cast<size_t>(width_));
     }
+    source_.resize(3 * static_cast<size_t>(maps.ColourMap(std::min(1, maps.LevelCount() - 1)).Width()));
   }
 
   // Row r of contrast level n at every x.
@@ -181,9 +194,9 @@ class LevelRows {
     Ring& ring = contrast_[static_cast<size_t>(n)];
     float* out = ring.values.data() + static_cast<size_t>(r % 3) * static_cast<size_t>(width_);
     if (ring.rows[r % 3] != r) {
-      const uint8_t* m = maps_.ContrastMap(n).Row(r);
-      const InterpolTap* tx = contrastX_[static_cast<size_t>(n)].data();
-      for (int x = 0; x < width_; ++x) out[x] = m[tx[x].a] * (1 - tx[x].f) + m[tx[x].b] * tx[x].f;
+      const Plane8& m = maps_.ContrastMap(n);
+      FloatsRow(m.Row(r), m.width, source_.data());
+      InterpolateRow(source_.data(), contrastX_[static_cast<size_t>(n)].Taps(), width_, out);
       ring.rows[r % 3] = r;
     }
     return out;
@@ -194,13 +207,11 @@ class LevelRows {
     Ring& ring = colour_[static_cast<size_t>(n)];
     float* out = ring.values.data() + static_cast<size_t>(r % 3) * 3 * static_cast<size_t>(width_);
     if (ring.rows[r % 3] != r) {
-      const uint8_t* m = maps_.ColourMap(n).Row(r);
-      const InterpolTap* tx = colourX_[static_cast<size_t>(n)].data();
-      for (int c = 0; c < 3; ++c) {
-        float* plane = out + static_cast<size_t>(c) * static_cast<size_t>(width_);
-        for (int x = 0; x < width_; ++x)
-          plane[x] = m[3 * tx[x].a + 2 - c] * (1 - tx[x].f) + m[3 * tx[x].b + 2 - c] * tx[x].f;
-      }
+      const Bitmap& m = maps_.ColourMap(n);
+      const size_t w = static_cast<size_t>(m.Width());
+      RgbPlanesRow(m.Row(r), m.Width(), source_.data(), source_.data() + w, source_.data() + 2 * w);
+      for (size_t c = 0; c < 3; ++c)
+        InterpolateRow(source_.data() + c * w, colourX_[static_cast<size_t>(n)].Taps(), width_, out + c * static_cast<size_t>(width_));
       ring.rows[r % 3] = r;
     }
     return out;
@@ -212,10 +223,11 @@ class LevelRows {
     int rows[3] = {-1, -1, -1};
   };
   const TSmoothMaps& maps_;
-  const std::vector<std::vector<InterpolTap>>& colourX_;
-  const std::vector<std::vector<InterpolTap>>& contrastX_;
+  const std::vector<LevelTaps>& colourX_;
+  const std::vector<LevelTaps>& contrastX_;
   int width_;
   std::vector<Ring> contrast_, colour_;
+  std::vector<float> source_;  // a row of a level as floats (planes R, G, B for colour)
 };
 
 }  // namespace
@@ -242,12 +254,10 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   GrainRandom random(0x217f9940u);
   for (float& d : dither) d = static_cast<float>((random.Next() - 0.5) * 1.99999);
   // Horizontal taps of every level, shared by all rows.
-  std::vector<std::vector<InterpolTap>> colourX(static_cast<size_t>(count)), contrastX(static_cast<size_t>(count));
+  std::vector<LevelTaps> colourX, contrastX;
   for (int n = 0; n < count; ++n) {
-    for (int x = 0; x < W; ++x) {
-      colourX[static_cast<size_t>(n)].push_back(MakeInterpolTap(x, n, maps.ColourMap(n).Width()));
-      contrastX[static_cast<size_t>(n)].push_back(MakeInterpolTap(x, n + 1, maps.ContrastMap(n).width));
-    }
+    colourX.emplace_back(W, n, maps.ColourMap(n).Width());
+    contrastX.emplace_back(W, n + 1, maps.ContrastMap(n).width);
   }
   // The result is written in place: a pixel's new value depends only on its own old value and
   // on the maps, which were built above.
@@ -273,6 +283,7 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), mix(3 * K);
       std::vector<uint8_t> ends(L * K), pixels(3 * K), smoothed(K);
       std::vector<int32_t> starts(K), links(K);
+      std::vector<InterpolTap> contrastY(L), colourY(L);
       GradientChunk chunk{count, 0, smooth.data(), colour.data(), pixels.data(), tolerance.data(), gain.data(),
                           ends.data(), starts.data(), links.data(), weights.data(), mix.data(), smoothed.data()};
       for (int y = first; y < last; ++y) {
@@ -281,18 +292,22 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
         float* mixRow = mixed.data() + rowValues * static_cast<size_t>(y - band);
         uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
         int64_t smoothedInRow = 0;
+        for (int n = 0; n < count; ++n) {
+          contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
+          colourY[static_cast<size_t>(n)] = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
+        }
         int j = count - 1;
         for (int x0 = 0; x0 < W; x0 += static_cast<int>(K)) {
           const int n0 = std::min(static_cast<int>(K), W - x0);
           for (int n = 0; n < count; ++n) {
-            const InterpolTap ty = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
+            const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
             SmoothnessRow(levels.Contrast(n, ty.a) + x0, levels.Contrast(n, ty.b) + x0, ty.f, n0, smooth.data() + static_cast<size_t>(n) * K);
           }
           // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
           // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
           RgbPlanesRow(level0 + 3 * x0, n0, colour.data(), colour.data() + K, colour.data() + 2 * K);
           for (int n = 1; n < count; ++n) {
-            const InterpolTap ty = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
+            const InterpolTap& ty = colourY[static_cast<size_t>(n)];
             const float* top = levels.Colour(n, ty.a);
             const float* bottom = levels.Colour(n, ty.b);
             for (size_t c = 0; c < 3; ++c)

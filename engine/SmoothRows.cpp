@@ -249,6 +249,27 @@ void SmoothnessRowImpl(const float* HWY_RESTRICT top, const float* HWY_RESTRICT 
   }
 }
 
+void InterpolateRowImpl(const float* HWY_RESTRICT values, const RowTaps& t, int n, float* HWY_RESTRICT out) {
+  const D d;
+  const hn::RebindToSigned<D> di;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int x = 0;
+  for (; x + lanes <= n; x += lanes) {
+    const V a = hn::GatherIndex(d, values, hn::LoadU(di, t.a + x));
+    const V b = hn::GatherIndex(d, values, hn::LoadU(di, t.b + x));
+    hn::StoreU(hn::Add(hn::Mul(a, hn::LoadU(d, t.keep + x)), hn::Mul(b, hn::LoadU(d, t.f + x))), d, out + x);
+  }
+  for (; x < n; ++x) out[x] = values[t.a[x]] * t.keep[x] + values[t.b[x]] * t.f[x];
+}
+
+void FloatsRowImpl(const uint8_t* HWY_RESTRICT bytes, int n, float* HWY_RESTRICT out) {
+  const D d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int x = 0;
+  for (; x + lanes <= n; x += lanes) hn::StoreU(LoadBytes(bytes + x), d, out + x);
+  for (; x < n; ++x) out[x] = bytes[x];
+}
+
 void RgbPlanesRowImpl(const uint8_t* HWY_RESTRICT pixels, int n, float* HWY_RESTRICT r, float* HWY_RESTRICT g,
                       float* HWY_RESTRICT b) {
   const D d;
@@ -410,6 +431,8 @@ HWY_EXPORT(BoxMeanRowImpl);
 HWY_EXPORT(LerpRowImpl);
 HWY_EXPORT(SmoothnessRowImpl);
 HWY_EXPORT(RgbPlanesRowImpl);
+HWY_EXPORT(InterpolateRowImpl);
+HWY_EXPORT(FloatsRowImpl);
 HWY_EXPORT(GradientWalkImpl);
 
 void LerpRow(const float* top, const float* bottom, float f, int n, float* out) {
@@ -419,6 +442,12 @@ void LerpRow(const float* top, const float* bottom, float f, int n, float* out) 
 void SmoothnessRow(const float* top, const float* bottom, float f, int n, float* out) {
   HWY_DYNAMIC_DISPATCH(SmoothnessRowImpl)(top, bottom, f, n, out);
 }
+
+void InterpolateRow(const float* values, const RowTaps& taps, int n, float* out) {
+  HWY_DYNAMIC_DISPATCH(InterpolateRowImpl)(values, taps, n, out);
+}
+
+void FloatsRow(const uint8_t* bytes, int n, float* out) { HWY_DYNAMIC_DISPATCH(FloatsRowImpl)(bytes, n, out); }
 
 void RgbPlanesRow(const uint8_t* pixels, int n, float* r, float* g, float* b) {
   HWY_DYNAMIC_DISPATCH(RgbPlanesRowImpl)(pixels, n, r, g, b);

@@ -46,6 +46,19 @@ void LerpRow(const float* top, const float* bottom, float f, int n, float* out);
 // interpolated between two rows as LerpRow does.
 void SmoothnessRow(const float* top, const float* bottom, float f, int n, float* out);
 
+// A row of n values read at taps between the values of a smaller row:
+// out[x] = values[a[x]] (1 - f[x]) + values[b[x]] f[x], with keep[x] = 1 - f[x].
+struct RowTaps {
+  const int32_t* a;
+  const int32_t* b;
+  const float* f;
+  const float* keep;
+};
+void InterpolateRow(const float* values, const RowTaps& taps, int n, float* out);
+
+// n bytes as floats.
+void FloatsRow(const uint8_t* bytes, int n, float* out);
+
 // The n pixels of a B, G, R row as floats, in three planes R, G, B.
 void RgbPlanesRow(const uint8_t* pixels, int n, float* r, float* g, float* b);
 
