@@ -327,21 +327,13 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     for (int r = 1; r <= bandEnd - band; ++r) rowStart[static_cast<size_t>(r)] += rowStart[static_cast<size_t>(r) - 1];
     smoothedBefore = rowStart[static_cast<size_t>(bandEnd - band)];
     ParallelRows(band, bandEnd, [&](int first, int last) {
+      std::vector<int32_t> indices(static_cast<size_t>(W));
       for (int y = first; y < last; ++y) {
-        const float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
-        const uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
-        uint8_t* out = bitmap.Row(y);
         // The entry 3 n mod the period for the n-th smoothed pixel, advanced by 3 per smoothed
         // pixel: the first smoothed pixel reads entry 3.
         const int64_t n = rowStart[static_cast<size_t>(y - band)];
-        size_t index = static_cast<size_t>(3 * n % kDitherPeriod);
-        for (int x = 0; x < W; ++x) {
-          if (!flags[x]) continue;
-          index += 3;
-          if (index >= kDitherPeriod) index -= kDitherPeriod;
-          for (int c = 0; c < 3; ++c)
-            out[3 * x + 2 - c] = RoundToByte(mix[3 * x + c] + dither[index + static_cast<size_t>(c)]);
-        }
+        DitherRow(mixed.data() + rowValues * static_cast<size_t>(y - band), isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band),
+                  W, static_cast<int>(3 * n % kDitherPeriod), dither.data(), kDitherPeriod, indices.data(), bitmap.Row(y));
       }
     });
   }

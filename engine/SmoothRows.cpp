@@ -413,6 +413,47 @@ int GradientWalkImpl(const GradientChunk& c, int& level) {
   return smoothed;
 }
 
+void DitherRowImpl(const float* HWY_RESTRICT mixed, const uint8_t* HWY_RESTRICT smoothed, int width, int index,
+                   const float* HWY_RESTRICT dither, int period, int32_t* HWY_RESTRICT indices, uint8_t* HWY_RESTRICT out) {
+  for (int x = 0; x < width; ++x) {
+    index += smoothed[x] ? 3 : 0;
+    index -= index >= period ? period : 0;
+    indices[x] = index;
+  }
+  const D d;
+  const hn::RebindToSigned<D> di;
+  const hn::Rebind<uint8_t, D> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  auto toByte = [&](V v) {
+    const V rounded = hn::Sub(hn::Add(v, hn::Set(d, 8388608.0f)), hn::Set(d, 8388608.0f));
+    const V byte = hn::IfThenElse(hn::Gt(v, hn::Zero(d)), hn::IfThenElse(hn::Ge(v, hn::Set(d, 255.0f)), hn::Set(d, 255.0f), rounded),
+                                  hn::Zero(d));
+    return hn::DemoteTo(d8, hn::ConvertTo(di, byte));
+  };
+  int x = 0;
+  for (; x + lanes <= width; x += lanes) {
+    const auto on = hn::Ne(hn::LoadU(d8, smoothed + x), hn::Zero(d8));
+    if (hn::AllFalse(d8, on)) continue;
+    const auto at = hn::LoadU(di, indices + x);
+    V r, g, b;
+    hn::LoadInterleaved3(d, mixed + 3 * x, r, g, b);
+    hn::Vec<decltype(d8)> ob, og, orr;
+    hn::LoadInterleaved3(d8, out + 3 * x, ob, og, orr);
+    const auto nr = toByte(hn::Add(r, hn::GatherIndex(d, dither, at)));
+    const auto ng = toByte(hn::Add(g, hn::GatherIndex(d, dither + 1, at)));
+    const auto nb = toByte(hn::Add(b, hn::GatherIndex(d, dither + 2, at)));
+    hn::StoreInterleaved3(hn::IfThenElse(on, nb, ob), hn::IfThenElse(on, ng, og), hn::IfThenElse(on, nr, orr), d8, out + 3 * x);
+  }
+  for (; x < width; ++x) {
+    if (!smoothed[x]) continue;
+    const size_t i = static_cast<size_t>(indices[x]);
+    for (int c = 0; c < 3; ++c) {
+      const float v = mixed[3 * x + c] + dither[i + static_cast<size_t>(c)];
+      out[3 * x + 2 - c] = !(v > 0.0f) ? 0 : v >= 255.0f ? 255 : static_cast<uint8_t>((v + 8388608.0f) - 8388608.0f);
+    }
+  }
+}
+
 int64_t SmoothRowsTargetImpl() { return HWY_TARGET; }
 
 }  // namespace HWY_NAMESPACE
@@ -433,6 +474,7 @@ HWY_EXPORT(SmoothnessRowImpl);
 HWY_EXPORT(RgbPlanesRowImpl);
 HWY_EXPORT(InterpolateRowImpl);
 HWY_EXPORT(FloatsRowImpl);
+HWY_EXPORT(DitherRowImpl);
 HWY_EXPORT(GradientWalkImpl);
 
 void LerpRow(const float* top, const float* bottom, float f, int n, float* out) {
@@ -445,6 +487,11 @@ void SmoothnessRow(const float* top, const float* bottom, float f, int n, float*
 
 void InterpolateRow(const float* values, const RowTaps& taps, int n, float* out) {
   HWY_DYNAMIC_DISPATCH(InterpolateRowImpl)(values, taps, n, out);
+}
+
+void DitherRow(const float* mixed, const uint8_t* smoothed, int width, int index, const float* dither, int period,
+               int32_t* indices, uint8_t* out) {
+  HWY_DYNAMIC_DISPATCH(DitherRowImpl)(mixed, smoothed, width, index, dither, period, indices, out);
 }
 
 void FloatsRow(const uint8_t* bytes, int n, float* out) { HWY_DYNAMIC_DISPATCH(FloatsRowImpl)(bytes, n, out); }

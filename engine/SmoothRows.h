@@ -88,6 +88,14 @@ struct GradientChunk {
 // smoothed pixels.
 int GradientWalk(const GradientChunk& chunk, int& level);
 
+// The second pass of the gradient smoothing over a row of width pixels: each smoothed pixel
+// (smoothed[x] != 0) gets its mixed value (R, G, B) plus the next entries of the dither table,
+// rounded; the others keep their bytes. `index` is the dither index before the row's first
+// smoothed pixel; each smoothed pixel advances it by 3 within the period. `indices` is room for
+// width values.
+void DitherRow(const float* mixed, const uint8_t* smoothed, int width, int index, const float* dither, int period,
+               int32_t* indices, uint8_t* out);
+
 const char* SmoothRowsTarget();
 
 }  // namespace kv
