@@ -326,11 +326,17 @@ int GradientWalkImpl(const GradientChunk& c, int& level) {
         if (hn::AllFalse(d, going)) break;
         s = hn::IfThenElse(going, hn::Add(hn::Mul(hn::Sub(hn::Set(d, 1.0f), w), s), hn::Mul(w, smooth(n, i))), s);
       }
+      if (L <= 8) {
+        // The next start after a move to level n is that of a pixel starting at n: its field.
+        const VI fromMove = hn::And(hn::Shr(links, hn::ShiftLeft<2>(movedTo)), hn::Set(di, 15));
+        const VI next = hn::IfThenElse(hn::RebindMask(di, moved), fromMove, hn::Set(di, std::min(start + 1, L - 1)));
+        links = hn::Or(links, hn::ShiftLeftSame(next, 4 * start));
+        continue;
+      }
       VI end = hn::Set(di, start);
       for (int n = 0; n < start; ++n)
         end = hn::IfThenElse(hn::RebindMask(di, hn::And(moved, hn::RebindMask(d, hn::Eq(movedTo, hn::Set(di, n))))), loadEnd(n, i), end);
       hn::StoreU(hn::DemoteTo(d8, end), d8, c.ends + static_cast<size_t>(start) * K + static_cast<size_t>(i));
-      if (L <= 8) links = hn::Or(links, hn::ShiftLeftSame(hn::Min(hn::Add(end, hn::Set(di, 1)), hn::Set(di, L - 1)), 4 * start));
     }
     hn::StoreU(links, di, c.links + i);
   }
