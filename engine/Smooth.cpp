@@ -280,12 +280,12 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       // smoothness factor, and the colour planes R, G, B.
       constexpr size_t K = kGradientChunk;
       const size_t L = static_cast<size_t>(count);
-      std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), mix(3 * K);
+      std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), walked(K), mix(3 * K);
       std::vector<uint8_t> ends(L * K), pixels(3 * K), smoothed(K);
       std::vector<int32_t> starts(K), links(K);
       std::vector<InterpolTap> contrastY(L), colourY(L);
       GradientChunk chunk{count, 0, smooth.data(), colour.data(), pixels.data(), tolerance.data(), gain.data(),
-                          ends.data(), starts.data(), links.data(), weights.data(), mix.data(), smoothed.data()};
+                          ends.data(), starts.data(), links.data(), weights.data(), walked.data(), mix.data(), smoothed.data()};
       for (int y = first; y < last; ++y) {
         const uint8_t* in = bitmap.Row(y);
         const uint8_t* level0 = maps.ColourMap(0).Row(y);
@@ -303,10 +303,15 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
             const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
             SmoothnessRow(levels.Contrast(n, ty.a) + x0, levels.Contrast(n, ty.b) + x0, ty.f, n0, smooth.data() + static_cast<size_t>(n) * K);
           }
-          // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
-          // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
-          RgbPlanesRow(level0 + 3 * x0, n0, colour.data(), colour.data() + K, colour.data() + 2 * K);
-          for (int n = 1; n < count; ++n) {
+          std::copy_n(in + 3 * x0, 3 * n0, pixels.data());
+          chunk.size = n0;
+          GradientLevels range;
+          GradientWalk(chunk, j, range);
+          // The colour of the levels the walk blends. Level 0 has the picture's own size: its
+          // taps have the weight 0 on the neighbour, and v * 1 + w * 0 is v, so the
+          // interpolation gives the stored value itself.
+          if (range.finest == 0) RgbPlanesRow(level0 + 3 * x0, n0, colour.data(), colour.data() + K, colour.data() + 2 * K);
+          for (int n = std::max(range.finest, 1); n <= range.coarsest; ++n) {
             const InterpolTap& ty = colourY[static_cast<size_t>(n)];
             const float* top = levels.Colour(n, ty.a);
             const float* bottom = levels.Colour(n, ty.b);
@@ -314,9 +319,7 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
               LerpRow(top + c * static_cast<size_t>(W) + x0, bottom + c * static_cast<size_t>(W) + x0, ty.f, n0,
                       colour.data() + (static_cast<size_t>(n) * 3 + c) * K);
           }
-          std::copy_n(in + 3 * x0, 3 * n0, pixels.data());
-          chunk.size = n0;
-          smoothedInRow += GradientWalk(chunk, j);
+          smoothedInRow += GradientResult(chunk, range);
           std::copy_n(mix.data(), 3 * n0, mixRow + 3 * x0);
           std::copy_n(smoothed.data(), n0, flags + x0);
         }

@@ -296,7 +296,7 @@ void RgbPlanesRowImpl(const uint8_t* HWY_RESTRICT pixels, int n, float* HWY_REST
 // the rest of the walk is the walk of a pixel that starts at n: the level a walk ends at (its
 // last j) is known for every start from the finer starts. The start of a pixel is one above the
 // end of the pixel before; that chain runs in plain code between the two vector passes.
-int GradientWalkImpl(const GradientChunk& c, int& level) {
+void GradientWalkImpl(const GradientChunk& c, int& level, GradientLevels& range) {
   const D d;
   const hn::RebindToSigned<D> di;
   using VI = hn::Vec<decltype(di)>;
@@ -356,10 +356,9 @@ int GradientWalkImpl(const GradientChunk& c, int& level) {
     }
   }
   level = j;
-  // 3. The walk from the known start, the colour and the result.
-  const hn::Rebind<int32_t, D> d32;
-  auto bytes = [&](hn::Vec<decltype(d8)> v) { return hn::ConvertTo(d, hn::PromoteTo(d32, v)); };
-  int smoothed = 0;
+  // 3. The walk from the known start: per pixel the level the colour starts at (j, into
+  // `starts`), the finest it blends in (k, into `links`), the weights and the smoothness.
+  VI finest = hn::Set(di, L - 1), coarsest = hn::Zero(di);
   for (int i = 0; i < c.size; i += lanes) {
     const VI start = hn::LoadU(di, c.starts + i);
     V s = hn::Zero(d);
@@ -380,15 +379,45 @@ int GradientWalkImpl(const GradientChunk& c, int& level) {
       hn::StoreU(w, d, c.weights + static_cast<size_t>(n) * K + static_cast<size_t>(i));
       s = hn::IfThenElse(act, hn::Add(hn::Mul(hn::Sub(hn::Set(d, 1.0f), w), s), hn::Mul(w, smooth(n, i))), s);
     }
+    hn::StoreU(j, di, c.starts + i);
+    hn::StoreU(k, di, c.links + i);
+    hn::StoreU(s, d, c.walked + i);
+    const auto valid = hn::RebindMask(di, hn::FirstN(d, static_cast<size_t>(c.size - i)));
+    finest = hn::IfThenElse(valid, hn::Min(finest, k), finest);
+    coarsest = hn::IfThenElse(valid, hn::Max(coarsest, j), coarsest);
+  }
+  HWY_ALIGN int32_t lanesOf[HWY_MAX_BYTES / sizeof(int32_t)];
+  hn::Store(finest, di, lanesOf);
+  range.finest = L - 1;
+  for (int l = 0; l < lanes; ++l) range.finest = std::min(range.finest, static_cast<int>(lanesOf[l]));
+  hn::Store(coarsest, di, lanesOf);
+  range.coarsest = 0;
+  for (int l = 0; l < lanes; ++l) range.coarsest = std::max(range.coarsest, static_cast<int>(lanesOf[l]));
+}
+
+// 4. The colour blended from level j down to k and the result.
+int GradientResultImpl(const GradientChunk& c, const GradientLevels& range) {
+  const D d;
+  const hn::RebindToSigned<D> di;
+  using VI = hn::Vec<decltype(di)>;
+  const hn::Rebind<uint8_t, D> d8;
+  const hn::Rebind<int32_t, D> d32;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const size_t K = kGradientChunk;
+  auto bytes = [&](hn::Vec<decltype(d8)> v) { return hn::ConvertTo(d, hn::PromoteTo(d32, v)); };
+  int smoothed = 0;
+  for (int i = 0; i < c.size; i += lanes) {
+    const VI j = hn::LoadU(di, c.starts + i), k = hn::LoadU(di, c.links + i);
+    const V s = hn::LoadU(d, c.walked + i);
     auto plane = [&](int n, int ch) {
       return hn::LoadU(d, c.colour + (static_cast<size_t>(n) * 3 + static_cast<size_t>(ch)) * K + static_cast<size_t>(i));
     };
     V C[3] = {hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-    for (int n = 0; n < L; ++n) {
+    for (int n = range.finest; n <= range.coarsest; ++n) {
       const auto at = hn::RebindMask(d, hn::Eq(j, hn::Set(di, n)));
       for (int ch = 0; ch < 3; ++ch) C[ch] = hn::IfThenElse(at, plane(n, ch), C[ch]);
     }
-    for (int n = L - 2; n >= 0; --n) {
+    for (int n = range.coarsest - 1; n >= range.finest; --n) {
       const VI vn = hn::Set(di, n);
       const auto blend = hn::RebindMask(d, hn::AndNot(hn::Lt(vn, k), hn::Lt(vn, j)));
       if (hn::AllFalse(d, blend)) continue;
@@ -482,6 +511,7 @@ HWY_EXPORT(InterpolateRowImpl);
 HWY_EXPORT(FloatsRowImpl);
 HWY_EXPORT(DitherRowImpl);
 HWY_EXPORT(GradientWalkImpl);
+HWY_EXPORT(GradientResultImpl);
 
 void LerpRow(const float* top, const float* bottom, float f, int n, float* out) {
   HWY_DYNAMIC_DISPATCH(LerpRowImpl)(top, bottom, f, n, out);
@@ -506,7 +536,13 @@ void RgbPlanesRow(const uint8_t* pixels, int n, float* r, float* g, float* b) {
   HWY_DYNAMIC_DISPATCH(RgbPlanesRowImpl)(pixels, n, r, g, b);
 }
 
-int GradientWalk(const GradientChunk& chunk, int& level) { return HWY_DYNAMIC_DISPATCH(GradientWalkImpl)(chunk, level); }
+void GradientWalk(const GradientChunk& chunk, int& level, GradientLevels& range) {
+  HWY_DYNAMIC_DISPATCH(GradientWalkImpl)(chunk, level, range);
+}
+
+int GradientResult(const GradientChunk& chunk, const GradientLevels& range) {
+  return HWY_DYNAMIC_DISPATCH(GradientResultImpl)(chunk, range);
+}
 
 void LumaRow(const uint8_t* pixels, int width, float* luma) { HWY_DYNAMIC_DISPATCH(LumaRowImpl)(pixels, width, luma); }
 

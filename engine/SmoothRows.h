@@ -71,7 +71,7 @@ struct GradientChunk {
   int levels;                // of the pyramid
   int size;                  // pixels in the chunk, at most kGradientChunk
   const float* smoothness;   // per level (0 = finest)
-  const float* colour;       // per level the planes R, G, B
+  const float* colour;       // per level the planes R, G, B; only the levels the walk uses are read
   const uint8_t* pixels;     // B, G, R, kGradientChunk pixels readable
   const float* tolerance;    // 256 each, by the tone of the blended colour
   const float* gain;
@@ -79,14 +79,23 @@ struct GradientChunk {
   int32_t* starts;           // room
   int32_t* links;            // room
   float* weights;            // room: per level
+  float* walked;             // room
   float* mixed;              // out: R, G, B per smoothed pixel
   uint8_t* smoothed;         // out: 1 where the pixel is smoothed, else 0
 };
 
-// Walks the chunk's pixels; `level` is the level the first pixel starts at (the coarsest at the
-// start of a row) and becomes the one the pixel after the chunk starts at. Returns the number of
-// smoothed pixels.
-int GradientWalk(const GradientChunk& chunk, int& level);
+// The levels whose colour the chunk's pixels blend.
+struct GradientLevels {
+  int finest, coarsest;
+};
+
+// The walk over the chunk's pixels; `level` is the level the first pixel starts at (the
+// coarsest at the start of a row) and becomes the one the pixel after the chunk starts at.
+void GradientWalk(const GradientChunk& chunk, int& level, GradientLevels& range);
+
+// After the walk, with the colour planes of the levels in `range`: the blended colour and the
+// result of each pixel. Returns the number of smoothed pixels.
+int GradientResult(const GradientChunk& chunk, const GradientLevels& range);
 
 // The second pass of the gradient smoothing over a row of width pixels: each smoothed pixel
 // (smoothed[x] != 0) gets its mixed value (R, G, B) plus the next entries of the dither table,

@@ -147,11 +147,11 @@ TEST(SmoothRows, GradientWalkEqualsThePixelWalk) {
   constexpr size_t K = kGradientChunk;
   for (int levels = 1; levels <= 11; ++levels) {
     const size_t L = static_cast<size_t>(levels);
-    std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), mix(3 * K);
+    std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), walked(K), mix(3 * K);
     std::vector<uint8_t> ends(L * K), pixels(3 * K), smoothed(K);
     std::vector<int32_t> starts(K), links(K);
     GradientChunk chunk{levels, 0, smooth.data(), colour.data(), pixels.data(), tolerance.data(), gain.data(),
-                        ends.data(), starts.data(), links.data(), weights.data(), mix.data(), smoothed.data()};
+                        ends.data(), starts.data(), links.data(), weights.data(), walked.data(), mix.data(), smoothed.data()};
     int level = levels - 1, expectedLevel = levels - 1;
     for (const int size : {256, 1, 37, 256, 200, 255, 16, 256}) {
       // Smooth and rough stretches, so that walks stop, blend and move their start.
@@ -168,7 +168,13 @@ TEST(SmoothRows, GradientWalkEqualsThePixelWalk) {
           pixels[3 * static_cast<size_t>(i) + 2 - ch] = static_cast<uint8_t>(colour[ch * K + static_cast<size_t>(i)]);
       }
       chunk.size = size;
-      const int count = GradientWalk(chunk, level);
+      GradientLevels range;
+      GradientWalk(chunk, level, range);
+      // Only the levels the walk names are read: the others made unusable.
+      for (size_t n = 0; n < L; ++n)
+        if (static_cast<int>(n) < range.finest || static_cast<int>(n) > range.coarsest)
+          std::fill_n(colour.begin() + static_cast<std::ptrdiff_t>(n * 3 * K), 3 * K, std::nanf(""));
+      const int count = GradientResult(chunk, range);
       int expectedCount = 0;
       int j = expectedLevel;
       std::vector<float> w(L);
