@@ -41,10 +41,8 @@ Bitmap Halve(const Bitmap& p) {
       const uint8_t* a = p.Row(2 * y);
       const uint8_t* b = p.Row(2 * y + 1);
       uint8_t* out = h.Row(y);
-      for (int i = 0; i < 3 * h.Width(); ++i) {
-        const int x = i / 3 * 6 + i % 3;
-        out[i] = static_cast<uint8_t>((a[x] + a[x + 3] + b[x] + b[x + 3] + 2) / 4);
-      }
+      for (int x = 0; x < h.Width(); ++x, out += 3, a += 6, b += 6)
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((a[c] + a[c + 3] + b[c] + b[c + 3] + 2) / 4);
     }
   });
   return h;
