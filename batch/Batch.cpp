@@ -301,8 +301,9 @@ TJobOutcome TBatchProcessor::ProcessJob(const std::string& name) const {
     job.Sharpening = WebSharpenRow(options_.Save.WebMaxSharpenIndex);
     SaveSteps steps;
     const TPictureInfo captionInfo = PictureInfoFromReport(job.Report, pictureName);
-    steps.Render = [&engine, &captionInfo](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated) {
-      return RunFullResolutionOrder(engine, b, captionInfo, kStageHistograms, terminated);
+    steps.Render = [&engine, &captionInfo](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated,
+                                           RowGate* finished) {
+      return RunFullResolutionOrder(engine, b, captionInfo, kStageHistograms, terminated, true, finished);
     };
     steps.Sharpen = SharpenWith;
 

@@ -7,7 +7,8 @@
 # re-render, the window's zoom step and panning at 100 % and the slow stages against the one-core
 # decode of the same picture (their goals of 0.05 s, 0.1 s, 12 ms, a 16 ms frame and 0.4 s are set
 # against a 0.1 s decode, so the ratios hold on a loaded or a faster machine too), the view rows
-# also against drawing the visible part once; the mask rebuild against the preview's whole Process.
+# also against drawing the visible part once; the mask rebuild against the preview's whole Process;
+# the peak memory of a save against one copy of the picture's pixels.
 # The picture is a corpus camera photo enlarged to 6000 x 4000 with its EXIF kept, made once.
 # KV_BENCH_BUILD chooses the Release build folder (default build/release), KV_BENCH_RUNS the
 # number of runs of the command-line rows (default 5).
@@ -52,6 +53,18 @@ for _ in $(seq "$runs"); do
   timed djpeg4 sh -c "djpeg -scale 1/4 '$picture' > /dev/null"
 done
 for name in "${!times[@]}"; do echo "$name ${times[$name]}"; done > "$work/cli.txt"
+# Peak memory (resident, KB) of one save each, against one copy of the picture's pixels.
+peak() {  # name command...
+  local name=$1; shift
+  echo "$name $(python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@")"
+}
+{
+  peak typical "$cli" render "$picture" -o "$work/typical.jpg" --kvf "$work/typical.kvf" --quality 90
+  peak finishing "$cli" render "$picture" -o "$work/finishing.jpg" --kvf "$work/finishing.kvf" --quality 90
+  echo "copy $(identify -format '%[fx:w*h*3/1024]' "$picture")"
+} > "$work/peak.txt"
 
 export KV_BENCH_PICTURE="$picture"
 json() { "$build/bench/$1" --benchmark_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
@@ -102,10 +115,19 @@ rows = [
     ("Fisheye grid follows mouse", bench("bench_view", "BM_AlignGridFishEyeFollowsMouse"), "decode", decode, "<= 0.16"),
     ("Alignment warp 24 MP", bench("bench_geometry", f"BM_AlignmentWarp/{cores}/"), "decode", decode, "<= 4.00"),
 ]
+peak = {}
+for line in open(f"{work}/peak.txt"):
+    name, value = line.split()
+    peak[name] = float(value)
+rows += [
+    ("Peak memory, typical save (MB)", peak["typical"] / 1024, "one copy of the pixels", peak["copy"] / 1024, "<= 2.00"),
+    ("Peak memory, + sharpening + grain (MB)", peak["finishing"] / 1024, "one copy of the pixels", peak["copy"] / 1024, "<= 2.00"),
+]
 print(f"picture: {picture}; {cores} cores; load average at the end: {load}")
 print(f"decode of the picture (libjpeg-turbo, one core): {decode:.3f} s")
 print(f"{'Work':38} {'Kelvano':>9}  {'Reference':24} {'':>9} {'Ratio':>6}  Goal")
 for work_name, t, ref_name, ref, goal in rows:
-    print(f"{work_name:38} {t:8.3f}s  {ref_name:24} {ref:8.3f}s {t / ref:6.2f}  {goal}")
+    unit = "M" if "(MB)" in work_name else "s"
+    print(f"{work_name:38} {t:8.3f}{unit}  {ref_name:24} {ref:8.3f}{unit} {t / ref:6.2f}  {goal}")
 print("absolute goals (0.05 s, 0.1 s, 12 ms, 16 ms a frame, 0.4 s) are taken against the 0.1 s decode of an unloaded core")
 PY

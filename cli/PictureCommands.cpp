@@ -210,9 +210,11 @@ int RunRender(const std::vector<std::string>& args) {
     PrepareEngine(engine, set, job.Picture);
     const double noiseScale = filterFile.Changes.CropMagnification(job.Picture.Width(), job.Picture.Height());
     if (const int dpi = ReplayChanges(filterFile, job.Picture, engine, o.kvf); dpi > 0) job.Related.SetDpi(dpi, dpi);
-    steps.Render = [&, noiseScale](Bitmap& b, const TExifReport& report, const std::atomic<bool>& terminated) {
+    steps.Render = [&, noiseScale](Bitmap& b, const TExifReport& report, const std::atomic<bool>& terminated,
+                                   RowGate* finished) {
       engine.Params().NoiseScale = noiseScale;  // grain keeps its size relative to the uncut scene
-      return RunFullResolutionOrder(engine, b, PictureInfoFromReport(report, o.input), o.stage, terminated);
+      return RunFullResolutionOrder(engine, b, PictureInfoFromReport(report, o.input), o.stage, terminated, true,
+                                    finished);
     };
   }
   steps.Sharpen = [&](Bitmap& b, double strength, double radius, int threshold) {

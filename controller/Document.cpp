@@ -799,13 +799,13 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   engine->SetOpticalCentre(centre);
   engine->Params().NoiseScale = Changes.CropMagnification(Picture->PictureWidth, Picture->PictureHeight);
   SaveSteps steps;
-  steps.Render = [engine, info = captionInfo_, source](Bitmap& b, const TExifReport&,
-                                                       const std::atomic<bool>& terminated) mutable {
+  steps.Render = [engine, info = captionInfo_, source](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated,
+                                                       RowGate* finished) mutable {
     if (source) {
       b = *source;
       source.reset();  // the window's share alone decides how long the pixels live
     }
-    return RunFullResolutionOrder(*engine, b, info, kStageHistograms, terminated);
+    return RunFullResolutionOrder(*engine, b, info, kStageHistograms, terminated, true, finished);
   };
   steps.Sharpen = [](Bitmap& b, double strength, double radius, int threshold) {
     TProcess sharpener;

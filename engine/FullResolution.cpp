@@ -1,13 +1,59 @@
 #include "engine/FullResolution.h"
 
+#include <algorithm>
+
+#include "engine/Sharpen.h"
+
 namespace kv {
+namespace {
+
+// Rows per step of the banded order: small enough that the encoder starts early, large enough
+// that each step keeps both cores busy and the colour cache of a band warms up.
+constexpr int kBandRows = 256;
+
+// Whether every stage after the pixel pipeline works row by row (grain) or on a window of rows
+// (the unsharp mask), so that the picture can be finished in bands from the top.
+bool FinishesInBands(const TProcess& engine, bool finishing) {
+  const TProcessParams& p = engine.Params();
+  const bool smoothing = p.SmoothLimit > 0 || p.SmoothStrength > 0;
+  return !smoothing && !BlursByPreset(p.SharpStrength, p.SharpRadius) && !(finishing && (p.FrameChecked || p.TextChecked));
+}
+
+// Masks and clarity planes come from the whole picture before any band is processed, as a
+// Process of the whole picture takes them.
+bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<bool>& terminated,
+                RowGate& finished) {
+  const int H = picture.Height();
+  engine.PrepareMasks(picture, stage);
+  const TProcessParams& p = engine.Params();
+  UnsharpStream sharpen(picture, p.SharpStrength, p.SharpRadius, p.SharpThreshold);
+  int sharpened = 0;
+  for (int top = 0; top < H; top += kBandRows) {
+    if (terminated) return false;
+    const int bottom = std::min(H, top + kBandRows);
+    engine.Process(picture, Rect{0, top, picture.Width(), bottom}, stage, top > 0);
+    const int done = sharpen.Advance(picture, bottom);
+    engine.AddGrain(picture, Rect{0, sharpened, picture.Width(), done});
+    sharpened = done;
+    finished.Publish(done);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
-                            const std::atomic<bool>& terminated, bool finishing) {
+                            const std::atomic<bool>& terminated, bool finishing, RowGate* finished) {
   engine.CorrectAberration(picture, picture.Bounds());
+  const double noiseScale = engine.Params().NoiseScale;
+  if (finished && FinishesInBands(engine, finishing)) {
+    if (!RunInBands(engine, picture, stage, terminated, *finished)) return false;
+    engine.ResetCaches();
+    engine.Params().NoiseScale = noiseScale;
+    return true;
+  }
   engine.Process(picture, picture.Bounds(), stage);
   // The masks are no longer needed; the grain scale that the owner set survives the reset.
-  const double noiseScale = engine.Params().NoiseScale;
   engine.ResetCaches();
   engine.Params().NoiseScale = noiseScale;
   if (terminated) return false;
@@ -19,6 +65,7 @@ bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInf
     engine.DrawFrame(picture);
     engine.DrawCaption(picture, info);
   }
+  if (finished) finished->Publish(picture.Height());
   return true;
 }
 

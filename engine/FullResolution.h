@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/Bitmap.h"
+#include "base/RowGate.h"
 #include "engine/PictureInfo.h"
 #include "engine/Process.h"
 
@@ -11,7 +12,14 @@ namespace kv {
 
 // Returns false when it stopped early because `terminated` was set. With `finishing` false the
 // frame and the caption are left out (a partial set was loaded).
+//
+// With `finished`, rows are published there as they become final, so that an encoder can work
+// on the top of the picture while the rest is made; the picture keeps its size from the first
+// published row on. When a stage needs the whole picture after the pixel pipeline (smoothing,
+// the blur presets, frame, caption), everything is published at the end. The bytes are the same
+// either way.
 bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
-                            const std::atomic<bool>& terminated, bool finishing = true);
+                            const std::atomic<bool>& terminated, bool finishing = true,
+                            RowGate* finished = nullptr);
 
 }  // namespace kv

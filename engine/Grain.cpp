@@ -7,6 +7,7 @@
 
 #include "base/FastRound.h"
 #include "base/Parallel.h"
+#include "engine/GrainRows.h"
 
 namespace kv {
 
@@ -141,11 +142,19 @@ bool AddGrainTo(Bitmap& bitmap, const Rect& rect, double strength, double noiseR
   const Plane8& tile = cache.tile;
   const int tw = tile.width, th = tile.height;
   ParallelRows(r.top, r.bottom, [&](int first, int last) {
+    std::vector<float> noise(static_cast<size_t>(r.Width()));
     for (int y = first; y < last; ++y) {
       const uint8_t* t = tile.Row(y % th);
-      uint8_t* px = bitmap.Row(y) + 3 * r.left;
-      int tx = r.left % tw;
-      for (int x = r.left; x < r.right; ++x, px += 3) {
+      for (int x = 0, tx = r.left % tw; x < r.Width(); ++x) {
+        noise[static_cast<size_t>(x)] = float(t[tx]) - 127.0f;
+        if (++tx == tw) tx = 0;
+      }
+      // Whole vectors first; the last few pixels one by one, by the same formulas.
+      const int done = static_cast<int>(
+          AddGrainToRow(bitmap.Row(y) + 3 * r.left, noise.data(), weight.data(), static_cast<size_t>(r.Width())));
+      uint8_t* px = bitmap.Row(y) + 3 * (r.left + done);
+      int tx = (r.left + done) % tw;
+      for (int x = r.left + done; x < r.right; ++x, px += 3) {
         const float B = px[0], G = px[1], R = px[2];
         const float Y = 0.299f * R + 0.587f * G + 0.114f * B;
         const float cb = -0.168736f * R - 0.331264f * G + 0.5f * B;

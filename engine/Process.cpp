@@ -635,7 +635,7 @@ void TProcess::PrepareMasks(const Bitmap& bitmap, int lastStage) {
   BuildMasks(bitmap, bitmap.Bounds(), MasksNeeded(std::clamp(lastStage, 0, 10)));
 }
 
-void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
+void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage, bool addToHistograms) {
   rect.left = std::max(rect.left, 0);
   rect.top = std::max(rect.top, 0);
   rect.right = std::min(rect.right, bitmap.Width());
@@ -679,7 +679,7 @@ void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage) {
   }
 
   const bool histogramsOn = s == kStageHistograms;
-  if (histogramsOn) {
+  if (histogramsOn && !addToHistograms) {
     for (auto* bins : {&histograms_.OutSum, &histograms_.OutR, &histograms_.OutG, &histograms_.OutB})
       std::fill(bins->begin(), bins->begin() + 256, 0u);
   }

@@ -76,8 +76,10 @@ class TProcess {
   void MirrorCentre(bool leftRight, int width, int height);
 
   void CountHistograms(const Bitmap& bitmap, bool input);
-  // Runs the pipeline over `rect` of `bitmap` in place, up to `lastStage`.
-  void Process(Bitmap& bitmap, Rect rect, int lastStage);
+  // Runs the pipeline over `rect` of `bitmap` in place, up to `lastStage`. The output histograms
+  // count `rect` alone, or are added to when `addToHistograms` is set (a picture processed in
+  // bands counts as a whole).
+  void Process(Bitmap& bitmap, Rect rect, int lastStage, bool addToHistograms = false);
   // Builds the masks the pipeline will need up to `lastStage` from the whole of `bitmap`, so that
   // a later Process of any part of a picture of that size blends by the same masks as a Process
   // of the whole picture would (the loupe renders parts).

@@ -8,6 +8,7 @@
 #include "base/FastRound.h"
 #include "base/Parallel.h"
 #include "engine/GaussBlur.h"
+#include "engine/SharpenRows.h"
 
 namespace kv {
 
@@ -22,79 +23,64 @@ std::vector<float> UnsharpKernel(float sigma) {
 }
 
 namespace {
-
-inline uint8_t ClampRound(float v) { return RoundToByte(v); }
-
-// Moves the mean of the pixel by d; chroma follows (brightening) or grows a little (darkening).
-inline void ApplyDifference(uint8_t* px, float d) {
-  const float B = px[0], G = px[1], R = px[2];
-  const float m = (R + G + B) / 3.0f;
-  float E = B / 2.0f - (R + G) / 4.0f, F = R / 2.0f - (G + B) / 4.0f;
-  const float M = std::clamp(m + d, 0.0f, 255.0f);
-  if (m > 0) {
-    const float s = d >= 0 ? std::sqrt(M / m) : (m - M) / 150.0f + 1.0f;
-    E *= s;
-    F *= s;
-  }
-  px[0] = ClampRound(M + 4.0f / 3.0f * E);
-  px[1] = ClampRound(M - 4.0f / 3.0f * (E + F));
-  px[2] = ClampRound(M + 4.0f / 3.0f * F);
-}
-
+// Rows of luma taken per step; the ring holds a step and the kernel's reach on both sides.
+constexpr int kUnsharpStep = 64;
 }  // namespace
 
-void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {
+UnsharpStream::UnsharpStream(const Bitmap& bitmap, float amount, float sigma, int threshold)
+    : amount_(amount), threshold_(static_cast<float>(threshold)), width_(bitmap.Width()), height_(bitmap.Height()) {
   if (!(amount > 0) || !(sigma > 0) || bitmap.Empty()) return;
-  const int W = bitmap.Width(), H = bitmap.Height();
-  const std::vector<float> kernel = UnsharpKernel(sigma);
-  const int n = static_cast<int>(kernel.size() / 2);
-  // The blur always reads unsharpened luma: a plane of it is made first.
-  std::vector<float> luma(static_cast<size_t>(W) * static_cast<size_t>(H));
-  ParallelRows(0, H, [&](int first, int last) {
+  kernel_ = UnsharpKernel(sigma);
+  n_ = static_cast<int>(kernel_.size() / 2);
+  ringRows_ = std::min(height_, kUnsharpStep + 2 * n_ + 1);
+  luma_.resize(static_cast<size_t>(width_) * static_cast<size_t>(ringRows_));
+}
+
+int UnsharpStream::Advance(Bitmap& bitmap, int rows) {
+  rows = std::clamp(rows, 0, height_);
+  if (kernel_.empty()) return sharpRows_ = std::max(sharpRows_, rows);
+  // In steps, so that the luma of a row is overwritten in the ring only after every row that
+  // reaches it is sharpened: the oldest row still needed is sharpRows_ - n.
+  while (lumaRows_ < rows) Step(bitmap, std::min(rows, lumaRows_ + kUnsharpStep));
+  return sharpRows_;
+}
+
+void UnsharpStream::Step(Bitmap& bitmap, int rows) {
+  const int W = width_, H = height_, n = n_;
+  auto lumaRow = [&](int y) { return luma_.data() + static_cast<size_t>(y % ringRows_) * static_cast<size_t>(W); };
+  // The blur always reads unsharpened luma: each row's luma is taken before the row is sharpened.
+  ParallelRows(lumaRows_, rows, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const uint8_t* px = bitmap.Row(y);
-      float* l = luma.data() + static_cast<size_t>(y) * W;
+      float* l = lumaRow(y);
       for (int x = 0; x < W; ++x, px += 3) l[x] = 0.299f * px[2] + 0.587f * px[1] + 0.114f * px[0];
     }
   });
-  const float T = static_cast<float>(threshold);
-  ParallelRows(0, H, [&](int first, int last) {
+  lumaRows_ = rows;
+  const int target = rows == H ? H : std::max(sharpRows_, rows - n);
+  const float T = threshold_, amount = amount_;
+  const int taps = 2 * n + 1;
+  ParallelRows(sharpRows_, target, [&](int first, int last) {
     std::vector<float> column(static_cast<size_t>(W + 2 * n));
     std::vector<float> blurredRow(static_cast<size_t>(W));
+    std::vector<const float*> rowsOfKernel(static_cast<size_t>(taps));
     for (int y = first; y < last; ++y) {
-      // Kernel taps in the outer loop and pixels in the inner one, so the compiler can work on
-      // many pixels at once; each sum still adds its taps in the same order.
       float* c = column.data() + n;
-      std::fill(c, c + W, 0.0f);
-      for (int k = -n; k <= n; ++k) {
-        const float w = kernel[static_cast<size_t>(k + n)];
-        const float* row = luma.data() + static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W;
-        for (int x = 0; x < W; ++x) c[x] += w * row[x];
-      }
+      for (int k = -n; k <= n; ++k) rowsOfKernel[static_cast<size_t>(k + n)] = lumaRow(std::clamp(y + k, 0, H - 1));
+      SumRowsWeighted(rowsOfKernel.data(), kernel_.data(), taps, c, static_cast<size_t>(W));
       for (int k = 1; k <= n; ++k) {
         c[-k] = c[0];
         c[W - 1 + k] = c[W - 1];
       }
-      float* b = blurredRow.data();
-      std::fill(b, b + W, 0.0f);
-      for (int k = -n; k <= n; ++k) {
-        const float w = kernel[static_cast<size_t>(k + n)];
-        const float* shifted = c + k;
-        for (int x = 0; x < W; ++x) b[x] += w * shifted[x];
-      }
-      const float* l = luma.data() + static_cast<size_t>(y) * W;
-      uint8_t* px = bitmap.Row(y);
-      for (int x = 0; x < W; ++x, px += 3) {
-        const float blurred = b[x];
-        float d = (l[x] - blurred) * amount;
-        if (T > std::fabs(d)) {
-          const float f = (T - std::fabs(d)) * 1.5f / T;
-          d = f >= 1.0f ? 0.0f : d * (1.0f - f);
-        }
-        if (d != 0.0f) ApplyDifference(px, d);
-      }
+      SumShiftsWeighted(c - n, kernel_.data(), taps, blurredRow.data(), static_cast<size_t>(W));
+      ApplyUnsharpRow(bitmap.Row(y), lumaRow(y), blurredRow.data(), amount, T, static_cast<size_t>(W));
     }
   });
+  sharpRows_ = std::max(sharpRows_, target);
+}
+
+void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold) {
+  UnsharpStream(bitmap, amount, sigma, threshold).Advance(bitmap, bitmap.Height());
 }
 
 // ---- Disc blur -------------------------------------------------------------------------------
@@ -286,16 +272,22 @@ void DiscBlur(Bitmap& bitmap, double r) {
   EnlargeSquares(bitmap, small, root);
 }
 
+bool BlursByPreset(float strength, float radius) {
+  if (strength > 0 || !(radius > 0)) return false;
+  const long preset = std::lrint(strength * 10.0f);
+  return preset == -1 || preset == -2;
+}
+
 void SharpenPicture(Bitmap& bitmap, float strength, float radius, int threshold) {
   if (strength > 0) {
     UnsharpMask(bitmap, strength, radius, threshold);
     return;
   }
-  if (!(radius > 0)) return;
+  if (!BlursByPreset(strength, radius)) return;
   const long preset = std::lrint(strength * 10.0f);
   const double r = static_cast<double>(std::lrint(radius * 10.0f));  // the stored slider value
   if (preset == -1) DiscBlur(bitmap, r);
-  else if (preset == -2) GaussianBlur(bitmap, bitmap.Bounds(), r);
+  else GaussianBlur(bitmap, bitmap.Bounds(), r);
 }
 
 }  // namespace kv

@@ -10,9 +10,31 @@ namespace kv {
 // The whole sharpening stage: strength > 0 sharpens; round(strength * 10) = -1 blurs with a disc
 // of radius radius * 10 pixels, -2 with a Gaussian of sigma radius * 10 pixels.
 void SharpenPicture(Bitmap& bitmap, float strength, float radius, int threshold);
+// Whether SharpenPicture blurs by one of the presets, which need the whole picture at once.
+bool BlursByPreset(float strength, float radius);
 
 // Unsharp mask on luma with amount a, Gaussian sigma and threshold t (luma steps).
 void UnsharpMask(Bitmap& bitmap, float amount, float sigma, int threshold);
+
+// The unsharp mask over a picture that is finished from the top down: rows are handed in as
+// they become final, and a row is sharpened once every row its kernel reaches has come. Only a
+// window of rows of luma is kept. UnsharpMask of a whole picture is this with all rows at once.
+class UnsharpStream {
+ public:
+  UnsharpStream(const Bitmap& bitmap, float amount, float sigma, int threshold);
+  // Rows [0, rows) of `bitmap` are final before sharpening; returns how many rows from the top
+  // are sharpened now (all of them once rows is the height).
+  int Advance(Bitmap& bitmap, int rows);
+
+ private:
+  void Step(Bitmap& bitmap, int rows);
+  std::vector<float> kernel_;  // none: nothing to sharpen
+  std::vector<float> luma_;    // a ring of ringRows_ rows of unsharpened luma
+  int n_ = 0, ringRows_ = 0;
+  float amount_, threshold_;
+  int width_, height_;
+  int lumaRows_ = 0, sharpRows_ = 0;
+};
 
 // The normalised kernel of the unsharp mask: 2n + 1 weights, n = round(1.4 sigma + 1.2).
 std::vector<float> UnsharpKernel(float sigma);

@@ -130,7 +130,9 @@ DecodedJpeg DecodeJpeg(const Bytes& file) {
   return result;
 }
 
-Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options) {
+namespace {
+
+Bytes Encode(const Bitmap& picture, const JpegEncodeOptions& options, RowGate* rows) {
   if (picture.Empty()) throw PictureError("Kein Bild zum Speichern");
   // The format's own limit, said as such rather than as a damaged file.
   constexpr int kMaxJpegSide = 65500;
@@ -154,8 +156,11 @@ Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options) {
   if (!options.iccProfile.empty())
     jpeg_write_icc_profile(&c.info, options.iccProfile.data(), static_cast<unsigned>(options.iccProfile.size()));
   std::vector<uint8_t> grey(options.greyscale ? static_cast<size_t>(picture.Width()) : 0);
+  int ready = rows ? 1 : picture.Height();
   while (c.info.next_scanline < c.info.image_height) {
-    const uint8_t* source = picture.Row(static_cast<int>(c.info.next_scanline));
+    const int y = static_cast<int>(c.info.next_scanline);
+    if (y >= ready && (ready = rows->WaitFor(y + 1)) <= y) return {};
+    const uint8_t* source = picture.Row(y);
     if (options.greyscale)
       for (int x = 0; x < picture.Width(); ++x) grey[static_cast<size_t>(x)] = LumaOf(source + 3 * x);
     JSAMPROW row = options.greyscale ? grey.data() : const_cast<uint8_t*>(source);
@@ -163,6 +168,15 @@ Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options) {
   }
   jpeg_finish_compress(&c.info);
   return Bytes(c.buffer, c.buffer + c.size);
+}
+
+}  // namespace
+
+Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options) { return Encode(picture, options, nullptr); }
+
+Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options, RowGate& rows) {
+  if (rows.WaitFor(1) < 1) return {};
+  return Encode(picture, options, &rows);
 }
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "base/RowGate.h"
 
 namespace kv {
 
@@ -35,6 +36,10 @@ struct JpegEncodeOptions {
 };
 
 Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options);
+// The same while another thread still makes the picture: each row is read only once `rows` says
+// it is final, and nothing of the picture (not even its size) before the first row is. Returns
+// nothing when the gate closes before the last row.
+Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options, RowGate& rows);
 
 // Luma of one BGR pixel, 0.299 R + 0.587 G + 0.114 B, rounded.
 uint8_t LumaOf(const uint8_t* bgr);

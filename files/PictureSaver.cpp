@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <exception>
+#include <thread>
 
 #include "base/IniFile.h"
 #include "files/BmpCodec.h"
@@ -27,6 +29,7 @@ void ReduceForWeb(Bitmap& picture, const SaveJob& job, const SaveSteps& steps) {
 }
 
 Bytes MakeThumbnail(const Bitmap& picture, const SaveJob& job, const SaveSteps& steps) {
+  if (picture.Empty()) return {};  // the encoder refuses it with its own message
   const float factor = static_cast<float>(std::max(picture.Width(), picture.Height())) / 160.0f;
   Bitmap small(std::max(1, static_cast<int>(std::nearbyint(picture.Width() / factor))),
                std::max(1, static_cast<int>(std::nearbyint(picture.Height() / factor))));
@@ -138,19 +141,80 @@ SizeSearchResult SearchJpegQuality(int maxKB, const std::function<float(int)>& s
   return {lo, best};
 }
 
+namespace {
+
+// The encoder may read rendered rows as they are finished only when the file holds the rendered
+// picture itself, encoded once: no page placement, no web reduction, no size search. Without a
+// render step the thumbnail alone is made beside the encoder.
+bool EncodesWhileRendering(const SaveJob& job) {
+  return PictureKindOf(job.FileName.string()) == pkJpeg && !job.Page.PlaceOnPage && !job.SearchSize;
+}
+
+// Render (and then the thumbnail) on a second thread while this one encodes the rows that are
+// final; the bytes are those of the one-after-the-other order.
+bool RenderWhileEncoding(SaveJob& job, const SaveSteps& steps, const std::atomic<bool>& terminated, Bytes& encoded) {
+  Bitmap& picture = job.Picture;
+  const bool thumbnailWanted = job.MetadataMode != 0;
+  RowGate gate;
+  bool rendered = false;
+  Bytes thumbnail;
+  std::exception_ptr failure;
+  JpegEncodeOptions options;
+  options.quality = job.Quality;
+  options.greyscale = job.Greyscale;
+  options.iccProfile = job.IccProfile;
+  {
+    std::jthread maker([&] {
+      try {
+        rendered = !steps.Render || steps.Render(picture, job.Report, terminated, &gate);
+        if (rendered) gate.Publish(picture.Height());
+        gate.Close();
+        if (rendered && thumbnailWanted) thumbnail = MakeThumbnail(picture, job, steps);
+      } catch (...) {
+        failure = std::current_exception();
+        gate.Close();
+      }
+    });
+    try {
+      encoded = EncodeJpeg(picture, options, gate);
+    } catch (...) {
+      // The maker finishes on its own; its failure, if any, is the one to report.
+      maker.join();
+      if (failure) std::rethrow_exception(failure);
+      throw;
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (!rendered) return false;
+  if (encoded.empty()) encoded = EncodeJpeg(picture, options);  // an empty picture: says so
+  if (job.MetadataMode != 0) {
+    PictureMetadata md = job.Metadata;
+    PrepareMetadata(md, picture, thumbnail, job);
+    encoded = WriteJpegMetadata(encoded, md);
+  }
+  return true;
+}
+
+}  // namespace
+
 SaveResult SavePicture(SaveJob job, const SaveSteps& steps, const std::atomic<bool>& terminated) {
   SaveResult result;
   try {
     Bitmap& picture = job.Picture;
-    if (steps.Render && !steps.Render(picture, job.Report, terminated)) return {false, true, "", ""};
-    if (terminated) return {false, true, "", ""};
-    PlacePictureOnPage(picture, job.Page);
-    // The thumbnail shows the picture before the web reduction.
     const TPictureKind kind = PictureKindOf(job.FileName.string());
-    const Bytes thumbnail = kind == pkJpeg && job.MetadataMode != 0 ? MakeThumbnail(picture, job, steps) : Bytes{};
-    ReduceForWeb(picture, job, steps);
-    if (terminated) return {false, true, "", ""};
-    Bytes encoded = Encode(picture, thumbnail, job, result.ResultText);
+    Bytes encoded;
+    if (EncodesWhileRendering(job)) {
+      if (!RenderWhileEncoding(job, steps, terminated, encoded)) return {false, true, "", ""};
+    } else {
+      if (steps.Render && !steps.Render(picture, job.Report, terminated, nullptr)) return {false, true, "", ""};
+      if (terminated) return {false, true, "", ""};
+      PlacePictureOnPage(picture, job.Page);
+      // The thumbnail shows the picture before the web reduction.
+      const Bytes thumbnail = kind == pkJpeg && job.MetadataMode != 0 ? MakeThumbnail(picture, job, steps) : Bytes{};
+      ReduceForWeb(picture, job, steps);
+      if (terminated) return {false, true, "", ""};
+      encoded = Encode(picture, thumbnail, job, result.ResultText);
+    }
     job.Related.WriteResolution(encoded, kind);
     if (terminated) return {false, true, "", ""};
     WriteFileAtomically(job.FileName, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Bitmap.h"
+#include "base/RowGate.h"
 #include "files/ExifReport.h"
 #include "files/Metadata.h"
 #include "files/PageOptions.h"
@@ -39,10 +40,12 @@ struct SaveJob {
 
 // The engine's share of a save, handed in by the caller. Render runs the full-resolution
 // calling order (aberration, pipeline, smoothing, sharpening, grain, frame, caption) and
-// returns false when it stopped because of `terminated`. Sharpen sharpens with explicit
-// parameters (after the web reduction, for the thumbnail). Either may be empty.
+// returns false when it stopped because of `terminated`; when it is given a gate it may publish
+// finished rows there, and the encoder then works on them while the rest is made. Sharpen
+// sharpens with explicit parameters (after the web reduction, for the thumbnail). Either may be
+// empty.
 struct SaveSteps {
-  std::function<bool(Bitmap&, const TExifReport&, const std::atomic<bool>& terminated)> Render;
+  std::function<bool(Bitmap&, const TExifReport&, const std::atomic<bool>& terminated, RowGate* finished)> Render;
   std::function<void(Bitmap&, double strength, double radius, int threshold)> Sharpen;
 };
 

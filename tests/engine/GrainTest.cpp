@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+
+#include <hwy/targets.h>
 
 #include "base/Parallel.h"
 #include "engine/Grain.h"
@@ -95,6 +98,55 @@ TEST(Grain, SmallPictureGetsAShrunkTile) {
   EXPECT_LT(m, 997);
   EXPECT_EQ(e.GrainCache().tile.width, m);
   EXPECT_EQ(e.GrainCache().tile.height, m);
+}
+
+// The one-pixel formula of the grain, kept here as the reference for the vector form.
+void GrainByOnePixel(Bitmap& b, const Rect& r, const Plane8& tile, double strength) {
+  std::array<float, 256> weight{};
+  for (int v = 0; v < 256; ++v)
+    weight[static_cast<size_t>(v)] = static_cast<float>(std::exp(-(v - 110.0) * (v - 110.0) / 14400.0) * strength /
+                                                        127.0 * std::sqrt(v / 128.0));
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      uint8_t* px = b.Row(y) + 3 * x;
+      const float B = px[0], G = px[1], R = px[2];
+      const float Y = 0.299f * R + 0.587f * G + 0.114f * B;
+      const float cb = -0.168736f * R - 0.331264f * G + 0.5f * B;
+      const float cr = 0.5f * R - 0.418688f * G - 0.081312f * B;
+      const float t = tile.Row(y % tile.height)[x % tile.width];
+      const float yNew = Y + weight[static_cast<size_t>(std::nearbyint(Y))] * (t - 127.0f);
+      const float k = yNew <= 0 ? 0.0f : Y > 0 ? std::sqrt(yNew / Y) : 1.0f;
+      auto byte = [](float v) { return static_cast<uint8_t>(!(v > 0) ? 0 : v >= 255 ? 255 : std::nearbyint(v)); };
+      px[2] = byte(yNew + 1.402f * cr * k);
+      px[1] = byte(yNew - (0.344136f * cb + 0.714136f * cr) * k);
+      px[0] = byte(yNew + 1.772f * cb * k);
+    }
+}
+
+// Every colour, odd widths and an odd left edge (so that rows end in a part of a vector), weak
+// to overwhelming strengths that push the luma below 0 and above 255, on every instruction set
+// the build made.
+TEST(Grain, EveryPixelFollowsTheOnePixelFormulaOnEveryInstructionSet) {
+  Bitmap colours(261, 259);
+  for (int y = 0; y < colours.Height(); ++y)
+    for (int x = 0; x < colours.Width(); ++x)
+      colours.SetPixel(x, y, static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>((x * 7 + y * 13) & 255));
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const double strength : {5.0, 60.0, 255.0}) {
+      for (const Rect r : {colours.Bounds(), Rect{3, 1, 250, 200}}) {
+        TProcess e = GrainEngine(strength, 1.8);
+        Bitmap fast = colours;
+        e.AddGrain(fast, r);
+        Bitmap expected = colours;
+        GrainByOnePixel(expected, r, e.GrainCache().tile, strength);
+        EXPECT_EQ(fast, expected) << hwy::TargetName(target) << ", strength " << strength << ", left " << r.left;
+      }
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(Grain, NoneOnBlack) {

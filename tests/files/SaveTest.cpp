@@ -256,12 +256,19 @@ TEST(SaveFailure, TargetStaysAsItWasAndNothingIsLeftBehind) {
   WriteBytes(dir / "ziel.jpg", Bytes{'a', 'l', 't'});
   struct Case { const char* what; fs::path target; SaveSteps steps; bool replacementFails = false; };
   SaveSteps failingHalfWay;
-  failingHalfWay.Render = [](Bitmap& b, const TExifReport&, const std::atomic<bool>&) -> bool {
+  failingHalfWay.Render = [](Bitmap& b, const TExifReport&, const std::atomic<bool>&, RowGate*) -> bool {
     b.Fill(0, 0, 0);
+    throw std::runtime_error("Rechenfehler");
+  };
+  SaveSteps failingAfterHandingOnRows;
+  failingAfterHandingOnRows.Render = [](Bitmap& b, const TExifReport&, const std::atomic<bool>&, RowGate* finished) -> bool {
+    b.Fill(0, 0, 0);
+    if (finished) finished->Publish(b.Height() / 2);  // the encoder is half-way when it fails
     throw std::runtime_error("Rechenfehler");
   };
   const Case cases[] = {
       {"engine fails half-way", dir / "ziel.jpg", failingHalfWay},
+      {"engine fails after the encoder began", dir / "ziel.jpg", failingAfterHandingOnRows},
       {"folder missing", dir / "fehlt" / "ziel.jpg", {}},
       {"unknown extension", dir / "ziel.gif", {}},
       {"replacement fails after the new file was written", dir / "ziel.jpg", {}, true},
@@ -282,6 +289,52 @@ TEST(SaveFailure, TargetStaysAsItWasAndNothingIsLeftBehind) {
     EXPECT_TRUE(r.ErrorText.ends_with(" " + c.target.string())) << r.ErrorText;
     EXPECT_EQ(ReadBytes(dir / "ziel.jpg"), (Bytes{'a', 'l', 't'})) << c.what;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"ziel.jpg"}) << c.what;
+  }
+}
+
+// The encoder works on the rows the engine has finished while the engine makes the rest; the
+// file is the one of encoding the finished picture afterwards, metadata and thumbnail included.
+TEST(SaveWhileRendering, GivesTheFileOfEncodingTheFinishedPicture) {
+  TempDir dir;
+  const fs::path source = CameraJpeg(dir);
+  TMyJpegImageEx picture(source);
+  picture.LoadJpeg();
+  const Bitmap finished = Quadrants(300, 401);
+  SaveJob afterwards = JobFor(picture, dir / "danach.jpg", 2);
+  afterwards.Picture = finished;
+  ASSERT_TRUE(SavePicture(afterwards, {}, kRunning).Succeeded);
+
+  SaveJob streamed = JobFor(picture, dir / "zugleich.jpg", 2);
+  streamed.Picture = Bitmap();  // made by the engine, as the editor's save does
+  SaveSteps steps;
+  int bands = 0;
+  steps.Render = [&](Bitmap& b, const TExifReport&, const std::atomic<bool>&, RowGate* rows) {
+    b = Bitmap(finished.Width(), finished.Height());  // black until developed
+    for (int top = 0; top < b.Height(); top += 16, ++bands) {
+      const int bottom = std::min(b.Height(), top + 16);
+      for (int y = top; y < bottom; ++y) std::copy_n(finished.Row(y), finished.Stride(), b.Row(y));
+      if (rows) rows->Publish(bottom);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  };
+  const SaveResult r = SavePicture(streamed, steps, kRunning);
+  ASSERT_TRUE(r.Succeeded) << r.ErrorText;
+  EXPECT_EQ(bands, 26);
+  EXPECT_EQ(ReadBytes(dir / "zugleich.jpg"), ReadBytes(dir / "danach.jpg"));
+}
+
+// An engine that leaves no picture: the save says so and writes nothing, thumbnail or not.
+TEST(SaveFailure, NoPictureIsRefusedByName) {
+  TempDir dir;
+  for (const int mode : {0, 1}) {
+    SaveJob job;
+    job.FileName = dir / "leer.jpg";
+    job.MetadataMode = mode;
+    const SaveResult r = SavePicture(job, {}, kRunning);
+    EXPECT_FALSE(r.Succeeded);
+    EXPECT_EQ(r.ErrorText, "Fehler beim Speichern: Kein Bild zum Speichern " + (dir / "leer.jpg").string());
+    EXPECT_TRUE(dir.Names().empty());
   }
 }
 
@@ -309,7 +362,7 @@ TEST(SaveThread, TerminateStopsWithoutWriting) {
   job.Picture = Quadrants(32, 32);
   std::atomic<bool> renderStarted{false}, mayContinue{false};
   SaveSteps steps;
-  steps.Render = [&](Bitmap&, const TExifReport&, const std::atomic<bool>& terminated) {
+  steps.Render = [&](Bitmap&, const TExifReport&, const std::atomic<bool>& terminated, RowGate*) {
     renderStarted = true;
     while (!mayContinue) std::this_thread::yield();
     return !terminated;
