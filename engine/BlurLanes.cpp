@@ -99,12 +99,12 @@ void RecurseLanesImpl(float* HWY_RESTRICT samples, int n, int total, const float
   }
 }
 
-void BlurByteColumnsImpl(uint8_t* HWY_RESTRICT data, size_t stride, int n, int total, float* HWY_RESTRICT work,
-                         const BlurTerms& k) {
+void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
+                         float* HWY_RESTRICT work, const BlurTerms& k) {
   const D d;
   const Terms t(k);
   const size_t N = hn::Lanes(d);
-  auto at = [&](int row) { return data + stride * static_cast<size_t>(row); };
+  auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row); };
   V h1[kGroups], h2[kGroups], h3[kGroups];
   for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = LoadBytes(at(0) + g * N);
   for (int i = 0; i < total; ++i) {
@@ -127,7 +127,7 @@ void BlurByteColumnsImpl(uint8_t* HWY_RESTRICT data, size_t stride, int n, int t
     for (size_t g = 0; g < kGroups; ++g) {
       const V v = t.Step(hn::LoadU(d, w + g * N), h1[g], h2[g], h3[g]);
       h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
-      if (i < n) StoreBytes(v, at(i) + g * N);
+      if (i < n) StoreBytes(v, out + outStride * static_cast<size_t>(i) + g * N);
     }
   }
 }
@@ -146,8 +146,9 @@ void RecurseLanes(float* samples, int n, int total, const float* tail, const Blu
   HWY_DYNAMIC_DISPATCH(RecurseLanesImpl)(samples, n, total, tail, k);
 }
 
-void BlurByteColumns(uint8_t* data, size_t stride, int n, int total, float* work, const BlurTerms& k) {
-  HWY_DYNAMIC_DISPATCH(BlurByteColumnsImpl)(data, stride, n, total, work, k);
+void BlurByteColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
+                     float* work, const BlurTerms& k) {
+  HWY_DYNAMIC_DISPATCH(BlurByteColumnsImpl)(source, sourceStride, out, outStride, n, total, work, k);
 }
 
 }  // namespace kv

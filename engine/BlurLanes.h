@@ -20,9 +20,10 @@ struct BlurTerms {
 // settled at the last one.
 void RecurseLanes(float* samples, int n, int total, const float* tail, const BlurTerms& k);
 
-// The same along kBlurLanes neighbouring bytes of n rows `stride` apart from `data` (the rows
-// past the last repeating it), the results going back rounded to bytes 0..255. `work` holds
-// total * kBlurLanes floats.
-void BlurByteColumns(uint8_t* data, size_t stride, int n, int total, float* work, const BlurTerms& k);
+// The same along kBlurLanes neighbouring bytes of n rows `sourceStride` apart from `source` (the
+// rows past the last repeating it), the results rounded to bytes 0..255 into the rows
+// `outStride` apart from `out` (which may be `source`). `work` holds total * kBlurLanes floats.
+void BlurByteColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
+                     float* work, const BlurTerms& k);
 
 }  // namespace kv

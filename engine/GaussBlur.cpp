@@ -116,22 +116,23 @@ void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, in
 }
 
 // Columns in blocks of neighbouring byte columns, so that each row read touches one cache line:
-// whole blocks of kBlurLanes in vectors, the rest one byte column per lane.
-void FilterColumns(uint8_t* data, size_t stride, int firstByte, int lastByte, int top, int bottom,
+// whole blocks of kBlurLanes in vectors, the rest one byte column per lane. The n rows of `bytes`
+// bytes are read from `source` and written to `out` (which may be `source`).
+void FilterColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int bytes, int n,
                    const Coefficients& k) {
   constexpr int kBlock = kBlurLanes;
-  const int n = bottom - top;
-  const int blocks = (lastByte - firstByte + kBlock - 1) / kBlock;
+  const int blocks = (bytes + kBlock - 1) / kBlock;
   ParallelRows(0, blocks, [&](int firstBlock, int lastBlock) {
     const int total = n + k.extension;
     std::vector<float> work(static_cast<size_t>(total) * kBlock);
     float h1[kBlock], h2[kBlock], h3[kBlock];
     for (int block = firstBlock; block < lastBlock; ++block) {
-      const int b0 = firstByte + block * kBlock;
-      const int width = std::min(kBlock, lastByte - b0);
-      auto at = [&](int row) { return data + stride * static_cast<size_t>(top + row) + b0; };
+      const int b0 = block * kBlock;
+      const int width = std::min(kBlock, bytes - b0);
+      auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row) + b0; };
+      auto to = [&](int row) { return out + outStride * static_cast<size_t>(row) + b0; };
       if (width == kBlock) {
-        BlurByteColumns(at(0), stride, n, total, work.data(), TermsOf(k));
+        BlurByteColumns(at(0), sourceStride, to(0), outStride, n, total, work.data(), TermsOf(k));
         continue;
       }
       for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = at(0)[c];
@@ -148,13 +149,13 @@ void FilterColumns(uint8_t* data, size_t stride, int firstByte, int lastByte, in
       for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = last[c];
       for (int i = total - 1; i >= 0; --i) {
         const float* w = work.data() + static_cast<size_t>(i) * kBlock;
-        float out[kBlock];
+        float result[kBlock];
         for (int c = 0; c < width; ++c) {
           const float v = k.B * w[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
-          out[c] = v;
+          result[c] = v;
           h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
         }
-        if (i < n) RoundToBytes(out, width, at(i));
+        if (i < n) RoundToBytes(result, width, to(i));
       }
     }
   }, 1);
@@ -165,7 +166,8 @@ void FilterColumns(uint8_t* data, size_t stride, int firstByte, int lastByte, in
 void GaussianBlur(uint8_t* data, size_t stride, int channels, const Rect& rect, double sigma) {
   if (!(sigma > 0) || rect.Width() <= 0 || rect.Height() <= 0) return;
   const Coefficients k = MakeCoefficients(sigma);
-  FilterColumns(data, stride, rect.left * channels, rect.right * channels, rect.top, rect.bottom, k);
+  uint8_t* first = data + stride * static_cast<size_t>(rect.top) + static_cast<size_t>(rect.left * channels);
+  FilterColumns(first, stride, first, stride, rect.Width() * channels, rect.Height(), k);
   FilterRows(data, stride, channels, static_cast<size_t>(rect.left * channels), rect.Width(), rect.top, rect.bottom, k);
 }
 
@@ -175,6 +177,20 @@ void GaussianBlur(Bitmap& bitmap, const Rect& rect, double sigma) {
 
 void GaussianBlur(Plane8& plane, const Rect& rect, double sigma) {
   GaussianBlur(plane.values.data(), static_cast<size_t>(plane.width), 1, rect, sigma);
+}
+
+Bitmap GaussianBlurred(const Bitmap& source, const Rect& part, double sigma) {
+  Bitmap out = Bitmap::ForOverwrite(part.Width(), part.Height());  // every byte is written below
+  if (out.Empty()) return out;
+  const uint8_t* first = source.Row(part.top) + 3 * static_cast<size_t>(part.left);
+  if (!(sigma > 0)) {
+    for (int y = 0; y < out.Height(); ++y) std::copy_n(first + source.Stride() * static_cast<size_t>(y), 3 * static_cast<size_t>(out.Width()), out.Row(y));
+    return out;
+  }
+  const Coefficients k = MakeCoefficients(sigma);
+  FilterColumns(first, source.Stride(), out.Data(), out.Stride(), 3 * out.Width(), out.Height(), k);
+  FilterRows(out.Data(), out.Stride(), 3, 0, out.Width(), 0, out.Height(), k);
+  return out;
 }
 
 }  // namespace kv

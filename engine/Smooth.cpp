@@ -32,14 +32,14 @@ int SmoothLevelCount(int width, int height) {
 
 namespace {
 
-// 2 x 2 box mean with rounding; an odd last row or column is dropped.
-Bitmap Halve(const Bitmap& p) {
-  if (p.Width() < 2 || p.Height() < 2) return Bitmap(std::max(1, p.Width() / 2), std::max(1, p.Height() / 2));
-  Bitmap h = Bitmap::ForOverwrite(p.Width() / 2, p.Height() / 2);
+// 2 x 2 box mean with rounding of the part r of p; an odd last row or column is dropped.
+Bitmap Halve(const Bitmap& p, const Rect& r) {
+  if (r.Width() < 2 || r.Height() < 2) return Bitmap(std::max(1, r.Width() / 2), std::max(1, r.Height() / 2));
+  Bitmap h = Bitmap::ForOverwrite(r.Width() / 2, r.Height() / 2);
   ParallelRows(0, h.Height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
-      const uint8_t* a = p.Row(2 * y);
-      const uint8_t* b = p.Row(2 * y + 1);
+      const uint8_t* a = p.Row(r.top + 2 * y) + 3 * static_cast<size_t>(r.left);
+      const uint8_t* b = p.Row(r.top + 2 * y + 1) + 3 * static_cast<size_t>(r.left);
       uint8_t* out = h.Row(y);
       for (int x = 0; x < h.Width(); ++x, out += 3, a += 6, b += 6)
         for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((a[c] + a[c + 3] + b[c] + b[c + 3] + 2) / 4);
@@ -61,14 +61,6 @@ Plane8 Halve(const Plane8& p) {
     }
   });
   return h;
-}
-
-Bitmap CopyPart(const Bitmap& source, const Rect& r) {
-  Bitmap out = Bitmap::ForOverwrite(r.Width(), r.Height());
-  ParallelRows(0, r.Height(), [&](int first, int last) {
-    for (int y = first; y < last; ++y) std::copy_n(source.Row(r.top + y) + 3 * r.left, 3 * r.Width(), out.Row(y));
-  });
-  return out;
 }
 
 inline float LumaOf(const uint8_t* bgr) { return 0.299f * bgr[2] + 0.587f * bgr[1] + 0.114f * bgr[0]; }
@@ -97,15 +89,21 @@ Plane8 ContrastMapOf(const Plane8& picture, int step, double sigma) {
 
 TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step) : part_(part) {
   const int count = SmoothLevelCount(part.Width(), part.Height());
-  Bitmap P = CopyPart(source, part);
+  Bitmap P;  // the level's picture, from level 1 on
   Plane8 Q;
   for (int i = 0; i < count; ++i) {
-    // The level's picture becomes its colour map once the next level is halved from it.
+    // The level's picture becomes its colour map once the next level is halved from it; level 0
+    // is the part itself, blurred into a map of its own and halved from the source.
     const bool halve = i < count - 1 || i == 0;
-    Bitmap next = halve ? Halve(P) : Bitmap{};
-    GaussianBlur(P, P.Bounds(), 4.0);
-    colour_.push_back(std::move(P));
-    if (halve) P = std::move(next);
+    if (i == 0) {
+      P = Halve(source, part);
+      colour_.push_back(GaussianBlurred(source, part, 4.0));
+    } else {
+      Bitmap next = halve ? Halve(P, P.Bounds()) : Bitmap{};
+      GaussianBlur(P, P.Bounds(), 4.0);
+      colour_.push_back(std::move(P));
+      if (halve) P = std::move(next);
+    }
     if (i == 0) {
       Q = Plane8(P.Width(), P.Height());
       // The luma lies within 0..255, where rounding by the shift equals lrint's halves to even.
