@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/FastRound.h"
 #include "base/Parallel.h"
+#include "engine/BlurLanes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kv {
 namespace {
@@ -26,79 +32,109 @@ Coefficients MakeCoefficients(double sigma) {
           static_cast<float>(1.0 - (b1 + b2 + b3) / b0), static_cast<int>(std::lrint(4.0 * sigma))};
 }
 
+BlurTerms TermsOf(const Coefficients& k) { return {k.b0, k.b1, k.b2, k.b3, k.B}; }
+
 // Rows in blocks: every (row, channel) of a block is one lane with its own recursion, so that the
 // independent lanes fill the vector units while each lane computes exactly the operations of a
-// single line in the same order (the division stays a division).
+// single line in the same order. A block's samples are kBlurLanes floats apart whatever its
+// number of lanes; unused lanes hold finite leftovers.
 void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, int n, int top, int bottom,
                 const Coefficients& k) {
-  constexpr int kMaxLanes = 48;
-  const int rowsPerBlock = std::max(1, kMaxLanes / channels);
+  constexpr size_t kLanes = kBlurLanes;
+  const int rowsPerBlock = std::max(1, kBlurLanes / channels);
   ParallelRows(top, bottom, [&](int first, int last) {
     const int total = n + k.extension;
-    std::vector<float> buffer(static_cast<size_t>(total) * kMaxLanes);
+    std::vector<float> buffer(static_cast<size_t>(total) * kLanes + 4);
     std::vector<float> lineBuffer(static_cast<size_t>(n) * static_cast<size_t>(channels));
-    float h1[kMaxLanes], h2[kMaxLanes], h3[kMaxLanes], tail[kMaxLanes];
+    std::vector<float> tail(kLanes);
     for (int y0 = first; y0 < last; y0 += rowsPerBlock) {
       const int rows = std::min(rowsPerBlock, last - y0);
       const size_t L = static_cast<size_t>(rows * channels);
       float* b = buffer.data();
+      const uint8_t* block = data + stride * static_cast<size_t>(y0) + firstByte;
+      int done = 0;
+#if defined(__SSE2__)
+      if (channels == 3) {
+        // Sample by sample, a pixel's three bytes as four floats: the fourth lands on the next
+        // row's first lane, written after it, or on an unused lane. The last row of a full block
+        // and the last pixel (whose fourth byte may lie past the picture) stay for the plain loop.
+        const int wide = std::min(rows, kBlurLanes / 3 - 1);
+        const __m128i zero = _mm_setzero_si128();
+        for (; done + 1 < n; ++done) {
+          float* sample = b + static_cast<size_t>(done) * kLanes;
+          for (int r = 0; r < wide; ++r) {
+            uint32_t word;
+            std::memcpy(&word, block + stride * static_cast<size_t>(r) + 3 * static_cast<size_t>(done), 4);
+            const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
+            _mm_storeu_ps(sample + 3 * r, _mm_cvtepi32_ps(v));
+          }
+          for (int r = wide; r < rows; ++r)
+            for (int c = 0; c < 3; ++c) sample[3 * r + c] = block[stride * static_cast<size_t>(r) + 3 * static_cast<size_t>(done) + static_cast<size_t>(c)];
+        }
+      }
+#endif
       for (int r = 0; r < rows; ++r) {
-        const uint8_t* row = data + stride * static_cast<size_t>(y0 + r) + firstByte;
+        const uint8_t* row = block + stride * static_cast<size_t>(r);
         float* lane = b + static_cast<size_t>(r * channels);
-        for (int i = 0; i < n; ++i)
-          for (int c = 0; c < channels; ++c) lane[static_cast<size_t>(i) * L + static_cast<size_t>(c)] = row[i * channels + c];
+        for (int i = done; i < n; ++i)
+          for (int c = 0; c < channels; ++c) lane[static_cast<size_t>(i) * kLanes + static_cast<size_t>(c)] = row[i * channels + c];
       }
       // The samples past the end repeat the last one, so that the backward pass starts settled.
-      for (size_t l = 0; l < L; ++l) {
-        h1[l] = h2[l] = h3[l] = b[l];
-        tail[l] = b[static_cast<size_t>(n - 1) * L + l];
-      }
-      for (int i = 0; i < total; ++i) {
-        float* w = b + static_cast<size_t>(i) * L;
-        const float* x = i < n ? w : tail;
-        for (size_t l = 0; l < L; ++l) {
-          const float v = k.B * x[l] + (k.b1 * h1[l] + k.b2 * h2[l] + k.b3 * h3[l]) / k.b0;
-          w[l] = v;
-          h3[l] = h2[l]; h2[l] = h1[l]; h1[l] = v;
+      for (size_t l = 0; l < L; ++l) tail[l] = b[static_cast<size_t>(n - 1) * kLanes + l];
+      RecurseLanes(b, n, total, tail.data(), TermsOf(k));
+      done = 0;
+#if defined(__SSE2__)
+      if (channels == 3) {
+        // Sample by sample, four floats rounded as RoundToBytes does and written as four bytes: the
+        // fourth lands on the next pixel's first byte, written after it. The last pixel stays for
+        // the plain loop. (The fourth float read may be the next sample's: the buffer has room.)
+        const __m128 low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f), shift = _mm_set1_ps(8388608.0f);
+        uint8_t* out = data + stride * static_cast<size_t>(y0) + firstByte;
+        for (; done + 1 < n; ++done) {
+          const float* sample = b + static_cast<size_t>(done) * kLanes;
+          for (int r = 0; r < rows; ++r) {
+            const __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(sample + 3 * r), low), high);
+            const __m128i v = _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(x, shift), shift));
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+            const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+            std::memcpy(out + stride * static_cast<size_t>(r) + 3 * static_cast<size_t>(done), &word, 4);
+          }
         }
       }
-      const float* end = b + static_cast<size_t>(total - 1) * L;
-      for (size_t l = 0; l < L; ++l) h1[l] = h2[l] = h3[l] = end[l];
-      for (int i = total - 1; i >= 0; --i) {
-        float* w = b + static_cast<size_t>(i) * L;
-        for (size_t l = 0; l < L; ++l) {
-          const float v = k.B * w[l] + (k.b1 * h1[l] + k.b2 * h2[l] + k.b3 * h3[l]) / k.b0;
-          w[l] = v;
-          h3[l] = h2[l]; h2[l] = h1[l]; h1[l] = v;
-        }
-      }
+#endif
       for (int r = 0; r < rows; ++r) {
         uint8_t* row = data + stride * static_cast<size_t>(y0 + r) + firstByte;
         const float* lane = b + static_cast<size_t>(r * channels);
         float* line = lineBuffer.data();
-        for (int i = 0; i < n; ++i)
+        for (int i = done; i < n; ++i)
           for (int c = 0; c < channels; ++c)
-            line[i * channels + c] = lane[static_cast<size_t>(i) * L + static_cast<size_t>(c)];
-        RoundToBytes(line, n * channels, row);
+            line[(i - done) * channels + c] = lane[static_cast<size_t>(i) * kLanes + static_cast<size_t>(c)];
+        RoundToBytes(line, (n - done) * channels, row + done * channels);
       }
     }
   });
 }
 
-// Columns in blocks of neighbouring byte columns, so that each row read touches one cache line.
-void FilterColumns(uint8_t* data, size_t stride, int firstByte, int lastByte, int top, int bottom,
+// Columns in blocks of neighbouring byte columns, so that each row read touches one cache line:
+// whole blocks of kBlurLanes in vectors, the rest one byte column per lane. The n rows of `bytes`
+// bytes are read from `source` and written to `out` (which may be `source`).
+void FilterColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int bytes, int n,
                    const Coefficients& k) {
-  constexpr int kBlock = 48;
-  const int n = bottom - top;
-  const int blocks = (lastByte - firstByte + kBlock - 1) / kBlock;
+  constexpr int kBlock = kBlurLanes;
+  const int blocks = (bytes + kBlock - 1) / kBlock;
   ParallelRows(0, blocks, [&](int firstBlock, int lastBlock) {
     const int total = n + k.extension;
     std::vector<float> work(static_cast<size_t>(total) * kBlock);
     float h1[kBlock], h2[kBlock], h3[kBlock];
     for (int block = firstBlock; block < lastBlock; ++block) {
-      const int b0 = firstByte + block * kBlock;
-      const int width = std::min(kBlock, lastByte - b0);
-      auto at = [&](int row) { return data + stride * static_cast<size_t>(top + row) + b0; };
+      const int b0 = block * kBlock;
+      const int width = std::min(kBlock, bytes - b0);
+      auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row) + b0; };
+      auto to = [&](int row) { return out + outStride * static_cast<size_t>(row) + b0; };
+      if (width == kBlock) {
+        BlurByteColumns(at(0), sourceStride, to(0), outStride, n, total, work.data(), TermsOf(k));
+        continue;
+      }
       for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = at(0)[c];
       for (int i = 0; i < total; ++i) {
         const uint8_t* src = at(std::min(i, n - 1));
@@ -113,13 +149,13 @@ void FilterColumns(uint8_t* data, size_t stride, int firstByte, int lastByte, in
       for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = last[c];
       for (int i = total - 1; i >= 0; --i) {
         const float* w = work.data() + static_cast<size_t>(i) * kBlock;
-        float out[kBlock];
+        float result[kBlock];
         for (int c = 0; c < width; ++c) {
           const float v = k.B * w[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
-          out[c] = v;
+          result[c] = v;
           h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
         }
-        if (i < n) RoundToBytes(out, width, at(i));
+        if (i < n) RoundToBytes(result, width, to(i));
       }
     }
   }, 1);
@@ -130,7 +166,8 @@ void FilterColumns(uint8_t* data, size_t stride, int firstByte, int lastByte, in
 void GaussianBlur(uint8_t* data, size_t stride, int channels, const Rect& rect, double sigma) {
   if (!(sigma > 0) || rect.Width() <= 0 || rect.Height() <= 0) return;
   const Coefficients k = MakeCoefficients(sigma);
-  FilterColumns(data, stride, rect.left * channels, rect.right * channels, rect.top, rect.bottom, k);
+  uint8_t* first = data + stride * static_cast<size_t>(rect.top) + static_cast<size_t>(rect.left * channels);
+  FilterColumns(first, stride, first, stride, rect.Width() * channels, rect.Height(), k);
   FilterRows(data, stride, channels, static_cast<size_t>(rect.left * channels), rect.Width(), rect.top, rect.bottom, k);
 }
 
@@ -140,6 +177,20 @@ void GaussianBlur(Bitmap& bitmap, const Rect& rect, double sigma) {
 
 void GaussianBlur(Plane8& plane, const Rect& rect, double sigma) {
   GaussianBlur(plane.values.data(), static_cast<size_t>(plane.width), 1, rect, sigma);
+}
+
+Bitmap GaussianBlurred(const Bitmap& source, const Rect& part, double sigma) {
+  Bitmap out = Bitmap::ForOverwrite(part.Width(), part.Height());  // every byte is written below
+  if (out.Empty()) return out;
+  const uint8_t* first = source.Row(part.top) + 3 * static_cast<size_t>(part.left);
+  if (!(sigma > 0)) {
+    for (int y = 0; y < out.Height(); ++y) std::copy_n(first + source.Stride() * static_cast<size_t>(y), 3 * static_cast<size_t>(out.Width()), out.Row(y));
+    return out;
+  }
+  const Coefficients k = MakeCoefficients(sigma);
+  FilterColumns(first, source.Stride(), out.Data(), out.Stride(), 3 * out.Width(), out.Height(), k);
+  FilterRows(out.Data(), out.Stride(), 3, 0, out.Width(), 0, out.Height(), k);
+  return out;
 }
 
 }  // namespace kv

@@ -14,6 +14,10 @@ namespace kv {
 void GaussianBlur(Bitmap& bitmap, const Rect& rect, double sigma);
 void GaussianBlur(Plane8& plane, const Rect& rect, double sigma);
 
+// The part of `source` blurred into a picture of the part's size, as a copy of the part blurred
+// in place would be, without the copy.
+Bitmap GaussianBlurred(const Bitmap& source, const Rect& part, double sigma);
+
 // The same on raw interleaved bytes: `channels` bytes per pixel, `stride` bytes per row.
 void GaussianBlur(uint8_t* data, size_t stride, int channels, const Rect& rect, double sigma);
 

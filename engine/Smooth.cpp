@@ -11,6 +11,7 @@
 #include "engine/ColourModels.h"
 #include "engine/GaussBlur.h"
 #include "engine/Grain.h"
+#include "engine/SmoothRows.h"
 
 namespace kv {
 
@@ -31,19 +32,17 @@ int SmoothLevelCount(int width, int height) {
 
 namespace {
 
-// 2 x 2 box mean with rounding; an odd last row or column is dropped.
-Bitmap Halve(const Bitmap& p) {
-  if (p.Width() < 2 || p.Height() < 2) return Bitmap(std::max(1, p.Width() / 2), std::max(1, p.Height() / 2));
-  Bitmap h = Bitmap::ForOverwrite(p.Width() / 2, p.Height() / 2);
+// 2 x 2 box mean with rounding of the part r of p; an odd last row or column is dropped.
+Bitmap Halve(const Bitmap& p, const Rect& r) {
+  if (r.Width() < 2 || r.Height() < 2) return Bitmap(std::max(1, r.Width() / 2), std::max(1, r.Height() / 2));
+  Bitmap h = Bitmap::ForOverwrite(r.Width() / 2, r.Height() / 2);
   ParallelRows(0, h.Height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
-      const uint8_t* a = p.Row(2 * y);
-      const uint8_t* b = p.Row(2 * y + 1);
+      const uint8_t* a = p.Row(r.top + 2 * y) + 3 * static_cast<size_t>(r.left);
+      const uint8_t* b = p.Row(r.top + 2 * y + 1) + 3 * static_cast<size_t>(r.left);
       uint8_t* out = h.Row(y);
-      for (int i = 0; i < 3 * h.Width(); ++i) {
-        const int x = i / 3 * 6 + i % 3;
-        out[i] = static_cast<uint8_t>((a[x] + a[x + 3] + b[x] + b[x + 3] + 2) / 4);
-      }
+      for (int x = 0; x < h.Width(); ++x, out += 3, a += 6, b += 6)
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((a[c] + a[c + 3] + b[c] + b[c + 3] + 2) / 4);
     }
   });
   return h;
@@ -62,29 +61,6 @@ Plane8 Halve(const Plane8& p) {
     }
   });
   return h;
-}
-
-Bitmap CopyPart(const Bitmap& source, const Rect& r) {
-  Bitmap out = Bitmap::ForOverwrite(r.Width(), r.Height());
-  ParallelRows(0, r.Height(), [&](int first, int last) {
-    for (int y = first; y < last; ++y) std::copy_n(source.Row(r.top + y) + 3 * r.left, 3 * r.Width(), out.Row(y));
-  });
-  return out;
-}
-
-// Range weight of a box difference d relative to the corner's difference dc: round(3 (dc + 2) / (d + 2)).
-struct RangeWeights {
-  std::array<std::array<uint16_t, 256>, 256> w{};
-  RangeWeights() {
-    for (int dc = 0; dc < 256; ++dc)
-      for (int d = 0; d < 256; ++d)
-        w[static_cast<size_t>(dc)][static_cast<size_t>(d)] = static_cast<uint16_t>(RoundDouble(3.0 * (dc + 2) / (d + 2)));
-  }
-};
-
-const RangeWeights& SurfaceRangeWeights() {
-  static const RangeWeights table;  // built once, read-only afterwards
-  return table;
 }
 
 inline float LumaOf(const uint8_t* bgr) { return 0.299f * bgr[2] + 0.587f * bgr[1] + 0.114f * bgr[0]; }
@@ -113,15 +89,21 @@ Plane8 ContrastMapOf(const Plane8& picture, int step, double sigma) {
 
 TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step) : part_(part) {
   const int count = SmoothLevelCount(part.Width(), part.Height());
-  Bitmap P = CopyPart(source, part);
+  Bitmap P;  // the level's picture, from level 1 on
   Plane8 Q;
   for (int i = 0; i < count; ++i) {
-    // The level's picture becomes its colour map once the next level is halved from it.
+    // The level's picture becomes its colour map once the next level is halved from it; level 0
+    // is the part itself, blurred into a map of its own and halved from the source.
     const bool halve = i < count - 1 || i == 0;
-    Bitmap next = halve ? Halve(P) : Bitmap{};
-    GaussianBlur(P, P.Bounds(), 4.0);
-    colour_.push_back(std::move(P));
-    if (halve) P = std::move(next);
+    if (i == 0) {
+      P = Halve(source, part);
+      colour_.push_back(GaussianBlurred(source, part, 4.0));
+    } else {
+      Bitmap next = halve ? Halve(P, P.Bounds()) : Bitmap{};
+      GaussianBlur(P, P.Bounds(), 4.0);
+      colour_.push_back(std::move(P));
+      if (halve) P = std::move(next);
+    }
     if (i == 0) {
       Q = Plane8(P.Width(), P.Height());
       // The luma lies within 0..255, where rounding by the shift equals lrint's halves to even.
@@ -170,6 +152,82 @@ float TSmoothMaps::ContrastAt(int level) const {
   return top * (1 - ty.f) + bottom * ty.f;
 }
 
+namespace {
+
+// The horizontal taps of a level at every x of the picture, as arrays.
+struct LevelTaps {
+  std::vector<int32_t> a, b;
+  std::vector<float> f, keep;
+  LevelTaps(int width, int shift, int size) {
+    for (int x = 0; x < width; ++x) {
+      const InterpolTap t = MakeInterpolTap(x, shift, size);
+      a.push_back(t.a), b.push_back(t.b), f.push_back(t.f), keep.push_back(1 - t.f);
+    }
+  }
+  RowTaps Taps() const { return {a.data(), b.data(), f.data(), keep.data()}; }
+};
+
+// The rows of the smaller maps interpolated horizontally to the picture's width, kept while the
+// rows below need them: the rows a band reads from a level are consecutive, at most three at a
+// time, so three per level, keyed by row, are enough. Each is made once per band instead of once
+// per picture row.
+class LevelRows {
+ public:
+  LevelRows(const TSmoothMaps& maps, const std::vector<LevelTaps>& colourX, const std::vector<LevelTaps>& contrastX)
+      : maps_(maps), colourX_(colourX), contrastX_(contrastX), width_(maps.ColourMap(0).Width()) {
+    const size_t levels = static_cast<size_t>(maps.LevelCount());
+    contrast_.resize(levels);
+    colour_.resize(levels);
+    for (size_t n = 0; n < levels; ++n) {
+      contrast_[n].values.resize(3 * static_cast<size_t>(width_));
+      if (n > 0) colour_[n].values.resize(9 * static_cast<size_t>(width_));
+    }
+    source_.resize(3 * static_cast<size_t>(maps.ColourMap(std::min(1, maps.LevelCount() - 1)).Width()));
+  }
+
+  // Row r of contrast level n at every x.
+  const float* Contrast(int n, int r) {
+    Ring& ring = contrast_[static_cast<size_t>(n)];
+    float* out = ring.values.data() + static_cast<size_t>(r % 3) * static_cast<size_t>(width_);
+    if (ring.rows[r % 3] != r) {
+      const Plane8& m = maps_.ContrastMap(n);
+      FloatsRow(m.Row(r), m.width, source_.data());
+      InterpolateRow(source_.data(), contrastX_[static_cast<size_t>(n)].Taps(), width_, out);
+      ring.rows[r % 3] = r;
+    }
+    return out;
+  }
+
+  // Row r of colour level n (n >= 1) at every x: the planes R, G, B, each of the picture's width.
+  const float* Colour(int n, int r) {
+    Ring& ring = colour_[static_cast<size_t>(n)];
+    float* out = ring.values.data() + static_cast<size_t>(r % 3) * 3 * static_cast<size_t>(width_);
+    if (ring.rows[r % 3] != r) {
+      const Bitmap& m = maps_.ColourMap(n);
+      const size_t w = static_cast<size_t>(m.Width());
+      RgbPlanesRow(m.Row(r), m.Width(), source_.data(), source_.data() + w, source_.data() + 2 * w);
+      for (size_t c = 0; c < 3; ++c)
+        InterpolateRow(source_.data() + c * w, colourX_[static_cast<size_t>(n)].Taps(), width_, out + c * static_cast<size_t>(width_));
+      ring.rows[r % 3] = r;
+    }
+    return out;
+  }
+
+ private:
+  struct Ring {
+    std::vector<float> values;
+    int rows[3] = {-1, -1, -1};
+  };
+  const TSmoothMaps& maps_;
+  const std::vector<LevelTaps>& colourX_;
+  const std::vector<LevelTaps>& contrastX_;
+  int width_;
+  std::vector<Ring> contrast_, colour_;
+  std::vector<float> source_;  // a row of a level as floats (planes R, G, B for colour)
+};
+
+}  // namespace
+
 void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   if (limit <= 0 || bitmap.Empty()) return;
   std::array<float, 256> tolerance{}, gain{};
@@ -192,14 +250,11 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   GrainRandom random(0x217f9940u);
   for (float& d : dither) d = static_cast<float>((random.Next() - 0.5) * 1.99999);
   // Horizontal taps of every level, shared by all rows.
-  std::vector<std::vector<InterpolTap>> colourX(static_cast<size_t>(count)), contrastX(static_cast<size_t>(count));
+  std::vector<LevelTaps> colourX, contrastX;
   for (int n = 0; n < count; ++n) {
-    for (int x = 0; x < W; ++x) {
-      colourX[static_cast<size_t>(n)].push_back(MakeInterpolTap(x, n, maps.ColourMap(n).Width()));
-      contrastX[static_cast<size_t>(n)].push_back(MakeInterpolTap(x, n + 1, maps.ContrastMap(n).width));
-    }
+    colourX.emplace_back(W, n, maps.ColourMap(n).Width());
+    contrastX.emplace_back(W, n + 1, maps.ContrastMap(n).width);
   }
-  auto square = [](float c) { return std::min(1.0f, ((1 - c / 255) * 1.1f) * ((1 - c / 255) * 1.1f)); };
   // The result is written in place: a pixel's new value depends only on its own old value and
   // on the maps, which were built above.
   // The dither index advances only at the pixels that are smoothed, in reading order. Rows are
@@ -216,80 +271,53 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   for (int band = 0; band < H; band += kBand) {
     const int bandEnd = std::min(H, band + kBand);
     ParallelRows(band, bandEnd, [&](int first, int last) {
-      std::vector<InterpolTap> colourY(static_cast<size_t>(count)), contrastY(static_cast<size_t>(count));
-      std::vector<float> weights(static_cast<size_t>(count));
+      LevelRows levels(maps, colourX, contrastX);
+      // The interpolated maps of a chunk of the row: per level the contrast turned into its
+      // smoothness factor, and the colour planes R, G, B.
+      constexpr size_t K = kGradientChunk;
+      const size_t L = static_cast<size_t>(count);
+      std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), walked(K), mix(3 * K);
+      std::vector<uint8_t> ends(L * K), pixels(3 * K), smoothed(K);
+      std::vector<int32_t> starts(K), links(K);
+      std::vector<InterpolTap> contrastY(L), colourY(L);
+      GradientChunk chunk{count, 0, smooth.data(), colour.data(), pixels.data(), tolerance.data(), gain.data(),
+                          ends.data(), starts.data(), links.data(), weights.data(), walked.data(), mix.data(), smoothed.data()};
       for (int y = first; y < last; ++y) {
-        for (int n = 0; n < count; ++n) {
-          colourY[static_cast<size_t>(n)] = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
-          contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
-        }
-        auto contrastAt = [&](int n, int x) {
-          const Plane8& m = maps.ContrastMap(n);
-          const InterpolTap& tx = contrastX[static_cast<size_t>(n)][static_cast<size_t>(x)];
-          const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
-          const uint8_t* ra = m.Row(ty.a);
-          const uint8_t* rb = m.Row(ty.b);
-          const float top = ra[tx.a] * (1 - tx.f) + ra[tx.b] * tx.f;
-          const float bottom = rb[tx.a] * (1 - tx.f) + rb[tx.b] * tx.f;
-          return top * (1 - ty.f) + bottom * ty.f;
-        };
-        auto colourAt = [&](int n, int x, float out[3]) {
-          const Bitmap& m = maps.ColourMap(n);
-          if (n == 0) {
-            // Level 0 has the picture's own size: its taps have the weight 0 on the neighbour,
-            // and v * 1 + w * 0 is v, so the interpolation gives the stored value itself.
-            const uint8_t* p = m.Row(y) + 3 * x;
-            out[0] = p[2], out[1] = p[1], out[2] = p[0];
-            return;
-          }
-          const InterpolTap& tx = colourX[static_cast<size_t>(n)][static_cast<size_t>(x)];
-          const InterpolTap& ty = colourY[static_cast<size_t>(n)];
-          const uint8_t* ra = m.Row(ty.a);
-          const uint8_t* rb = m.Row(ty.b);
-          for (int c = 0; c < 3; ++c) {  // out: R, G, B
-            const int k = 2 - c;
-            const float top = ra[3 * tx.a + k] * (1 - tx.f) + ra[3 * tx.b + k] * tx.f;
-            const float bottom = rb[3 * tx.a + k] * (1 - tx.f) + rb[3 * tx.b + k] * tx.f;
-            out[c] = top * (1 - ty.f) + bottom * ty.f;
-          }
-        };
         const uint8_t* in = bitmap.Row(y);
-        float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
+        const uint8_t* level0 = maps.ColourMap(0).Row(y);
+        float* mixRow = mixed.data() + rowValues * static_cast<size_t>(y - band);
         uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
         int64_t smoothedInRow = 0;
+        for (int n = 0; n < count; ++n) {
+          contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
+          colourY[static_cast<size_t>(n)] = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
+        }
         int j = count - 1;
-        for (int x = 0; x < W; ++x) {
-          const uint8_t* px = in + 3 * x;
-          if (j < count - 1) ++j;
-          float s = square(contrastAt(j, x));
-          int k = j;
-          for (int n = j - 1; n >= 0; --n) {
-            float w = (0.9f - s) * 1.3f;
-            if (w <= 0) break;
-            if (w >= 1) {
-              w = 1;
-              j = n;
-            }
-            weights[static_cast<size_t>(n)] = w;
-            k = n;
-            s = (1 - w) * s + w * square(contrastAt(n, x));
+        for (int x0 = 0; x0 < W; x0 += static_cast<int>(K)) {
+          const int n0 = std::min(static_cast<int>(K), W - x0);
+          for (int n = 0; n < count; ++n) {
+            const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
+            SmoothnessRow(levels.Contrast(n, ty.a) + x0, levels.Contrast(n, ty.b) + x0, ty.f, n0, smooth.data() + static_cast<size_t>(n) * K);
           }
-          float C[3], D[3];
-          colourAt(j, x, C);
-          for (int n = j - 1; n >= k; --n) {
-            colourAt(n, x, D);
-            const float w = weights[static_cast<size_t>(n)];
-            for (int c = 0; c < 3; ++c) C[c] = C[c] * (1 - w) + w * D[c];
+          std::copy_n(in + 3 * x0, 3 * n0, pixels.data());
+          chunk.size = n0;
+          GradientLevels range;
+          GradientWalk(chunk, j, range);
+          // The colour of the levels the walk blends. Level 0 has the picture's own size: its
+          // taps have the weight 0 on the neighbour, and v * 1 + w * 0 is v, so the
+          // interpolation gives the stored value itself.
+          if (range.finest == 0) RgbPlanesRow(level0 + 3 * x0, n0, colour.data(), colour.data() + K, colour.data() + 2 * K);
+          for (int n = std::max(range.finest, 1); n <= range.coarsest; ++n) {
+            const InterpolTap& ty = colourY[static_cast<size_t>(n)];
+            const float* top = levels.Colour(n, ty.a);
+            const float* bottom = levels.Colour(n, ty.b);
+            for (size_t c = 0; c < 3; ++c)
+              LerpRow(top + c * static_cast<size_t>(W) + x0, bottom + c * static_cast<size_t>(W) + x0, ty.f, n0,
+                      colour.data() + (static_cast<size_t>(n) * 3 + c) * K);
           }
-          const float lc = Luma(C[0], C[1], C[2]);
-          const size_t tone = RoundToByte(lc);
-          const float d = std::fabs(LumaOf(px) - lc) * tolerance[tone];
-          flags[x] = d < 1;
-          if (d < 1) {
-            const float w = std::min(1.0f, (1 - d) * s * gain[tone]);
-            for (int c = 0; c < 3; ++c) mix[3 * x + c] = px[2 - c] * (1 - w) + w * C[c];  // R, G, B
-            ++smoothedInRow;
-          }
+          smoothedInRow += GradientResult(chunk, range);
+          std::copy_n(mix.data(), 3 * n0, mixRow + 3 * x0);
+          std::copy_n(smoothed.data(), n0, flags + x0);
         }
         rowStart[static_cast<size_t>(y - band) + 1] = smoothedInRow;
       }
@@ -298,152 +326,155 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     for (int r = 1; r <= bandEnd - band; ++r) rowStart[static_cast<size_t>(r)] += rowStart[static_cast<size_t>(r) - 1];
     smoothedBefore = rowStart[static_cast<size_t>(bandEnd - band)];
     ParallelRows(band, bandEnd, [&](int first, int last) {
+      std::vector<int32_t> indices(static_cast<size_t>(W));
       for (int y = first; y < last; ++y) {
-        const float* mix = mixed.data() + rowValues * static_cast<size_t>(y - band);
-        const uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
-        uint8_t* out = bitmap.Row(y);
         // The entry 3 n mod the period for the n-th smoothed pixel, advanced by 3 per smoothed
         // pixel: the first smoothed pixel reads entry 3.
         const int64_t n = rowStart[static_cast<size_t>(y - band)];
-        size_t index = static_cast<size_t>(3 * n % kDitherPeriod);
-        for (int x = 0; x < W; ++x) {
-          if (!flags[x]) continue;
-          index += 3;
-          if (index >= kDitherPeriod) index -= kDitherPeriod;
-          for (int c = 0; c < 3; ++c)
-            out[3 * x + 2 - c] = RoundToByte(mix[3 * x + c] + dither[index + static_cast<size_t>(c)]);
-        }
+        DitherRow(mixed.data() + rowValues * static_cast<size_t>(y - band), isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band),
+                  W, static_cast<int>(3 * n % kDitherPeriod), dither.data(), kDitherPeriod, indices.data(), bitmap.Row(y));
       }
     });
   }
 }
 
+namespace {
+
+// The despeckling of single rows against the luma of the unchanged picture: a pixel whose luma
+// lies more than 5 above the largest (below the smallest) of its eight neighbours' gets that
+// luma. The luma of three rows is kept, keyed by row, as consecutive rows share two of them.
+class Despeckler {
+ public:
+  explicit Despeckler(const Bitmap& original)
+      : original_(original), width_(original.Width()), luma_(static_cast<size_t>(3) * width_),
+        xs_(static_cast<size_t>(width_)), targets_(static_cast<size_t>(width_)) {}
+
+  // Row y (1 .. height - 2) of the despeckled picture into out, from the rows y - 1 .. y + 1.
+  void Row(int y, uint8_t* out) {
+    const uint8_t* in = original_.Row(y);
+    std::copy_n(in, static_cast<size_t>(3) * width_, out);
+    const int count = DespeckleCandidates(Luma(y - 1), Luma(y), Luma(y + 1), width_, xs_.data(), targets_.data());
+    for (int k = 0; k < count; ++k) {
+      const int x = xs_[static_cast<size_t>(k)];
+      const uint8_t* px = in + 3 * x;
+      int r, g, b;
+      ReplaceLuma(px[2], px[1], px[0], targets_[static_cast<size_t>(k)], r, g, b);
+      out[3 * x + 2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+      out[3 * x + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+      out[3 * x] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+    }
+  }
+
+ private:
+  const float* Luma(int y) {
+    const size_t slot = static_cast<size_t>(y % 3);
+    float* l = luma_.data() + slot * static_cast<size_t>(width_);
+    if (lumaRow_[slot] != y) {
+      LumaRow(original_.Row(y), width_, l);
+      lumaRow_[slot] = y;
+    }
+    return l;
+  }
+
+  const Bitmap& original_;
+  int width_;
+  std::vector<float> luma_;
+  int lumaRow_[3] = {-1, -1, -1};
+  std::vector<int> xs_;
+  std::vector<float> targets_;
+};
+
+}  // namespace
+
 void SmoothSurfaces(Bitmap& bitmap, float Z) {
   if (!(Z > 0) || bitmap.Width() < 3 || bitmap.Height() < 3) return;
   const int W = bitmap.Width(), H = bitmap.Height();
-  // 1. Despeckle against the luma of the unchanged picture: read from the picture, written into
-  // D (a copy), so that every band sees the unchanged rows around it. Each band keeps the luma
-  // of three rows, turning as it moves down.
-  Bitmap D = Bitmap::ForOverwrite(W, H);  // its new pages are touched by all threads
-  ParallelRows(0, H, [&](int first, int last) {
-    std::copy_n(bitmap.Row(first), bitmap.Stride() * static_cast<size_t>(last - first), D.Row(first));
-  });
-  ParallelRows(1, H - 1, [&](int first, int last) {
-    std::vector<float> lumaRows(static_cast<size_t>(3) * W);
-    auto lumaOfRow = [&](int y) {
-      float* l = lumaRows.data() + static_cast<size_t>(y % 3) * W;
-      const uint8_t* in = bitmap.Row(y);
-      for (int x = 0; x < W; ++x) l[x] = LumaOf(in + 3 * x);
-    };
-    lumaOfRow(first - 1);
-    lumaOfRow(first);
-    // The minimum and maximum of the eight neighbours from those of the three-row columns on
-    // either side and the two values above and below (no value is NaN, so the order of the
-    // comparisons does not matter).
-    std::vector<float> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
-    for (int y = first; y < last; ++y) {
-      lumaOfRow(y + 1);
-      const float* up = lumaRows.data() + static_cast<size_t>((y - 1) % 3) * W;
-      const float* l = lumaRows.data() + static_cast<size_t>(y % 3) * W;
-      const float* down = lumaRows.data() + static_cast<size_t>((y + 1) % 3) * W;
-      for (int x = 0; x < W; ++x) {
-        const float a = up[x], b = l[x], c = down[x];
-        columnMin[static_cast<size_t>(x)] = std::min(std::min(a, b), c);
-        columnMax[static_cast<size_t>(x)] = std::max(std::max(a, b), c);
-      }
-      const uint8_t* in = bitmap.Row(y);
-      uint8_t* out = D.Row(y);
-      for (int x = 1; x < W - 1; ++x) {
-        const float mn = std::min(std::min(columnMin[static_cast<size_t>(x) - 1], columnMin[static_cast<size_t>(x) + 1]),
-                                  std::min(up[x], down[x]));
-        const float mx = std::max(std::max(columnMax[static_cast<size_t>(x) - 1], columnMax[static_cast<size_t>(x) + 1]),
-                                  std::max(up[x], down[x]));
-        const float lc = l[x];
-        float target;
-        if (lc > mx + 5) target = mx;
-        else if (lc < mn - 5) target = mn;
-        else continue;
-        const uint8_t* px = in + 3 * x;
-        int r, g, b;
-        ReplaceLuma(px[2], px[1], px[0], target, r, g, b);
-        out[3 * x + 2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
-        out[3 * x + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
-        out[3 * x] = static_cast<uint8_t>(std::clamp(b, 0, 255));
-      }
-    }
-  });
-  if (Z < 0.2f) {
-    std::swap(bitmap, D);
-    return;
-  }
-  // 2. Edge-preserving 3 x 3 filter on the despeckled picture D, written into the picture (whose
-  // border is D's: the despeckling leaves the border alone). The 3 x 3 box means of D (edges
-  // repeated) are made row by row; each band keeps three of them.
-  auto boxOfRow = [&](int y, std::vector<int>& columns, uint8_t* out) {
-    const int n = 3 * W;
-    const uint8_t* a = D.Row(std::max(y - 1, 0));
-    const uint8_t* b = D.Row(y);
-    const uint8_t* c = D.Row(std::min(y + 1, H - 1));
-    for (int i = 0; i < n; ++i) columns[static_cast<size_t>(i)] = a[i] + b[i] + c[i];
-    for (int x = 0; x < W; ++x) {
-      const int left = 3 * std::max(x - 1, 0), right = 3 * std::min(x + 1, W - 1);
-      for (int k = 0; k < 3; ++k) {
-        const int sum = columns[static_cast<size_t>(left + k)] + columns[static_cast<size_t>(3 * x + k)] +
-                        columns[static_cast<size_t>(right + k)];
-        out[3 * x + k] = static_cast<uint8_t>((sum * 2 + 9) / 18);
-      }
-    }
-  };
+  const bool filter = !(Z < 0.2f);
+  // Two steps: the despeckling against the luma of the unchanged picture (D), then, from 0.2 on,
+  // the edge-preserving 3 x 3 filter on D. Neither touches the border, so D's border is the
+  // picture's. The result is written in place, band by band, without a picture-sized D: each band
+  // makes the rows of D it needs as it moves down and writes a row once no later row of D it
+  // makes reads that row of the picture. The rows of D near a band's ends read rows of the
+  // neighbouring bands, which those overwrite: they are made before any band writes.
   int spatial[3][3];
   const double corner = std::exp(-2.0 / (5.0 * Z * Z));
   for (int j = -1; j <= 1; ++j)
     for (int i = -1; i <= 1; ++i)
       spatial[j + 1][i + 1] = static_cast<int>(std::lrint(3 * std::exp(-(i * i + j * j) / (5.0 * Z * Z)) / corner));
-  // Every weight is an integer (a rounded range weight times a spatial weight) and so is every
-  // pixel, so the weighted sums are exact in 64-bit integers, whatever their order.
-  const RangeWeights& range = SurfaceRangeWeights();
-  // The spatial weights are symmetric: one for the centre, one for the four edge neighbours and
-  // one for the four corners. The range-weighted sums of each group are taken first (below 2^31:
-  // four taps of at most 386 x 255), then multiplied by the group's spatial weight in 64 bits.
+  const size_t rowBytes = static_cast<size_t>(3) * W;
+  const int bands = std::clamp((H - 2) / 16, 1, ThreadCount());
+  auto bandStart = [&](int band) { return 1 + static_cast<int>(static_cast<int64_t>(H - 2) * band / bands); };
+  // Rows 0 and H - 1 of D are the picture's, which no band writes.
+  auto isKept = [&](int r, int first, int last) { return r == 0 || r == H - 1 || (r >= first && r < last); };
+  auto madeEarly = [&](int r, int first, int last) {
+    return r >= 1 && r <= H - 2 && !(isKept(r - 1, first, last) && isKept(r, first, last) && isKept(r + 1, first, last));
+  };
+  struct EarlyRows {
+    std::vector<int> rows;
+    std::vector<uint8_t> values;
+  };
+  std::vector<EarlyRows> early(static_cast<size_t>(bands));
+  ParallelRows(0, bands, [&](int firstBand, int lastBand) {
+    Despeckler despeckle(bitmap);
+    for (int band = firstBand; band < lastBand; ++band) {
+      const int first = bandStart(band), last = bandStart(band + 1);
+      EarlyRows& e = early[static_cast<size_t>(band)];
+      for (int r = std::max(first - 2, 0); r <= std::min(last + 1, H - 1); ++r)
+        if (madeEarly(r, first, last)) e.rows.push_back(r);
+      e.values.resize(rowBytes * e.rows.size());
+      for (size_t k = 0; k < e.rows.size(); ++k) despeckle.Row(e.rows[k], e.values.data() + rowBytes * k);
+    }
+  }, 1);
   const int64_t sCentre = spatial[1][1], sEdge = spatial[0][1], sCorner = spatial[0][0];
-  ParallelRows(1, H - 1, [&](int first, int last) {
-    std::vector<int> columns(static_cast<size_t>(3) * W);  // sums of three rows
-    std::vector<uint8_t> boxRows(static_cast<size_t>(9) * W);
-    auto boxRow = [&](int y) { return boxRows.data() + static_cast<size_t>(y % 3) * 3 * W; };
-    boxOfRow(first - 1, columns, boxRow(first - 1));
-    boxOfRow(first, columns, boxRow(first));
-    for (int y = first; y < last; ++y) {
-      boxOfRow(y + 1, columns, boxRow(y + 1));
-      uint8_t* out = bitmap.Row(y);
-      const uint8_t* b0 = boxRow(y - 1);
-      const uint8_t* b1 = boxRow(y);
-      const uint8_t* b2 = boxRow(y + 1);
-      const uint8_t* d0 = D.Row(y - 1);
-      const uint8_t* d1 = D.Row(y);
-      const uint8_t* d2 = D.Row(y + 1);
-      for (int x = 1; x < W - 1; ++x) {
-        const uint8_t* d = d1 + 3 * x;
-        const float ld = LumaOf(d);
-        const float E = ld > 155 ? (255 - ld) * Z / 100 : Z;
-        for (int c = 0; c < 3; ++c) {
-          const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
-          const int centre = b1[m];
-          const uint16_t* wr = range.w[static_cast<size_t>(std::abs(b0[l] - centre))].data();
-          auto weight = [&](const uint8_t* row, int at) { return int{wr[std::abs(row[at] - centre)]}; };
-          const int wc = weight(b1, m);
-          const int w01 = weight(b0, m), w10 = weight(b1, l), w12 = weight(b1, r), w21 = weight(b2, m);
-          const int w00 = weight(b0, l), w02 = weight(b0, r), w20 = weight(b2, l), w22 = weight(b2, r);
-          const int edgeSum = w01 * d0[m] + w10 * d1[l] + w12 * d1[r] + w21 * d2[m];
-          const int cornerSum = w00 * d0[l] + w02 * d0[r] + w20 * d2[l] + w22 * d2[r];
-          const int64_t sum = sCentre * (wc * d1[m]) + sEdge * edgeSum + sCorner * cornerSum;
-          const int64_t weightSum = sCentre * wc + sEdge * (w01 + w10 + w12 + w21) + sCorner * (w00 + w02 + w20 + w22);
-          const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(weightSum));
-          const float cur = d[c];
-          out[3 * x + c] = RoundToByte((mean - cur) * E + cur);
+  ParallelRows(0, bands, [&](int firstBand, int lastBand) {
+    Despeckler despeckle(bitmap);
+    std::vector<uint8_t> ring(4 * rowBytes);  // rows of D, at r mod 4
+    std::vector<float> luma(static_cast<size_t>(W));
+    std::vector<uint8_t> boxRows(3 * rowBytes);  // box means, at r mod 3
+    std::vector<float> strength(rowBytes);
+    for (int band = firstBand; band < lastBand; ++band) {
+      const int first = bandStart(band), last = bandStart(band + 1);
+      const EarlyRows& e = early[static_cast<size_t>(band)];
+      int ringRow[4] = {-1, -1, -1, -1};
+      // Rows of D are asked for in increasing order, at most four at a time.
+      auto despeckled = [&](int r) -> const uint8_t* {
+        if (r == 0 || r == H - 1) return bitmap.Row(r);
+        for (size_t k = 0; k < e.rows.size(); ++k)
+          if (e.rows[k] == r) return e.values.data() + rowBytes * k;
+        uint8_t* slot = ring.data() + rowBytes * static_cast<size_t>(r % 4);
+        if (ringRow[r % 4] != r) {
+          despeckle.Row(r, slot);
+          ringRow[r % 4] = r;
         }
+        return slot;
+      };
+      if (!filter) {
+        for (int y = first; y < last; ++y) {
+          despeckled(y + 1);
+          std::copy_n(despeckled(y), rowBytes, bitmap.Row(y));
+        }
+        continue;
+      }
+      auto boxRow = [&](int y) { return boxRows.data() + static_cast<size_t>(y % 3) * rowBytes; };
+      auto makeBox = [&](int y) {
+        const uint8_t* a = despeckled(std::max(y - 1, 0));
+        const uint8_t* b = despeckled(y);
+        const uint8_t* c = despeckled(std::min(y + 1, H - 1));
+        BoxMeanRow(a, b, c, W, boxRow(y));
+      };
+      makeBox(first - 1);
+      makeBox(first);
+      for (int y = first; y < last; ++y) {
+        makeBox(y + 1);
+        SurfaceFilterRows rows{{boxRow(y - 1), boxRow(y), boxRow(y + 1)},
+                               {despeckled(y - 1), despeckled(y), despeckled(y + 1)},
+                               strength.data(), double(sCentre), double(sEdge), double(sCorner)};
+        LumaRow(rows.pixels[1], W, luma.data());
+        SurfaceStrengthRow(luma.data(), W, Z, strength.data());
+        FilterSurfaceRow(rows, 3, 3 * W - 3, bitmap.Row(y));
       }
     }
-  });
+  }, 1);
 }
 
 }  // namespace kv

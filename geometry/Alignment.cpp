@@ -272,7 +272,22 @@ void WarpAlignment(Bitmap& bitmap, const TEntzerrParameter& p, bool newVersion, 
           mapper.MapNewBeforeRadial(row, columns[static_cast<size_t>(X)], xs[static_cast<size_t>(X)], ys[static_cast<size_t>(X)]);
         mapper.RadialRow(xs.data(), ys.data(), outWidth, scratch.data());
         uint8_t* out = bitmap.Row(Y);
-        for (int X = 0; X < outWidth; ++X, out += 3) put(xs[static_cast<size_t>(X)], ys[static_cast<size_t>(X)], out);
+        int X = 0;
+        for (; X + 4 <= outWidth; X += 4, out += 12) {
+          float x[4], y[4];
+          bool inside = true;
+          for (int k = 0; k < 4; ++k) {
+            x[k] = static_cast<float>(X0 + xs[static_cast<size_t>(X + k)] - dx);
+            y[k] = static_cast<float>(Y0 + ys[static_cast<size_t>(X + k)] - dy);
+            inside = inside && x[k] >= 1 && x[k] <= W - 3 && y[k] >= 1 && y[k] <= H - 3;
+          }
+          if (inside) {
+            warp::CubicAt4(source, x, y, out, cells);
+            continue;
+          }
+          for (int k = 0; k < 4; ++k) put(xs[static_cast<size_t>(X + k)], ys[static_cast<size_t>(X + k)], out + 3 * k);
+        }
+        for (; X < outWidth; ++X, out += 3) put(xs[static_cast<size_t>(X)], ys[static_cast<size_t>(X)], out);
       }
     });
   } else {

@@ -72,6 +72,51 @@ inline void CubicAt(const Bitmap& src, float x, float y, uint8_t* out, const Cub
 #endif
 }
 
+// CubicAt for four points at once, written at out, out + 3, out + 6 and out + 9: each point's
+// sum is made as CubicAt makes it, in a vector of its own, so that the four chains of additions
+// overlap instead of waiting for each other. All four must lie inside as for CubicAt.
+inline void CubicAt4(const Bitmap& src, const float* x, const float* y, uint8_t* out, const CubicCell* cells) {
+#if defined(__SSE2__)
+  const uint8_t* origin[4];
+  const CubicCell* cell[4];
+  bool wide = true;
+  for (int k = 0; k < 4; ++k) {
+    const int xi = static_cast<int>(x[k]), yi = static_cast<int>(y[k]);
+    int fy = static_cast<int>((y[k] - static_cast<float>(yi)) * kCubicSteps);
+    int fx = static_cast<int>((x[k] - static_cast<float>(xi)) * kCubicSteps);
+    fy = fy < 0 ? 0 : fy >= kCubicSteps ? kCubicSteps - 1 : fy;
+    fx = fx < 0 ? 0 : fx >= kCubicSteps ? kCubicSteps - 1 : fx;
+    cell[k] = &cells[fy * kCubicSteps + fx];
+    origin[k] = src.Row(yi - 1) + 3 * (xi - 1);
+    wide = wide && (yi + 2 < src.Height() - 1 || 3 * static_cast<size_t>(xi + 2) + 4 <= src.Stride());
+  }
+  if (!wide) {  // a tap on the last bytes of the buffer: the one-point form reads them byte by byte
+    for (int k = 0; k < 4; ++k) CubicAt(src, x[k], y[k], out + 3 * k, cells);
+    return;
+  }
+  const size_t stride = src.Stride();
+  const __m128i zero = _mm_setzero_si128();
+  __m128 sum[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+  for (int row = 0; row < 4; ++row)
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k) {
+        uint32_t bytes;
+        std::memcpy(&bytes, origin[k] + stride * static_cast<size_t>(row) + 3 * c, 4);
+        const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero);
+        sum[k] = _mm_add_ps(sum[k], _mm_mul_ps(_mm_set1_ps((*cell[k])[static_cast<size_t>(1 + row * 4 + c)]), _mm_cvtepi32_ps(v)));
+      }
+  for (int k = 0; k < 4; ++k) {
+    alignas(16) float q[4];
+    _mm_store_ps(q, _mm_div_ps(sum[k], _mm_set1_ps((*cell[k])[0])));
+    out[3 * k] = ClampRound(q[0]);
+    out[3 * k + 1] = ClampRound(q[1]);
+    out[3 * k + 2] = ClampRound(q[2]);
+  }
+#else
+  for (int k = 0; k < 4; ++k) CubicAt(src, x[k], y[k], out + 3 * k, cells);
+#endif
+}
+
 // The largest output the warps accept: beyond it a damaged file would exhaust the memory.
 inline constexpr double kMaxWarpPixels = 400.0e6;
 

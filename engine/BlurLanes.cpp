@@ -1,0 +1,155 @@
+// Compiled once per instruction set (Highway's foreach_target) with floating-point contraction
+// off (engine/CMakeLists.txt): the recursion's products and sums stay apart as in the one-line
+// form; the only fused operations are the explicit ones of the quotient below.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/BlurLanes.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/cache_control.h"
+#include "hwy/highway.h"
+
+#include <algorithm>
+
+#include "engine/BlurLanes.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace kv {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<float>;
+using V = hn::Vec<D>;
+constexpr size_t kGroups = kBlurLanes / hn::MaxLanes(D());
+
+struct Terms {
+  V b0, b1, b2, b3, B, inverse;
+  explicit Terms(const BlurTerms& k)
+      : b0(hn::Set(D(), k.b0)), b1(hn::Set(D(), k.b1)), b2(hn::Set(D(), k.b2)), b3(hn::Set(D(), k.b3)), B(hn::Set(D(), k.B)),
+        inverse(hn::Set(D(), 1.0f / k.b0)) {}
+
+  // The rounded quotient a / b0. With fused multiply-adds: from the product with the rounded
+  // inverse y, two corrections q + (a - q b0) y, each remainder exact in a fused operation; the
+  // first brings q within an ulp of a / b0, and from there the second gives the rounded quotient
+  // (Markstein). The remainders must not come near the subnormal range: for lanes with
+  // 0 < |a| < 2^-60 the vector divides.
+  V Quotient(V a) const {
+#if HWY_NATIVE_FMA
+    const D d;
+    const auto usual = hn::Or(hn::Eq(a, hn::Zero(d)), hn::Ge(hn::Abs(a), hn::Set(d, 0x1.0p-60f)));
+    if (hn::AllTrue(d, usual)) {
+      const V q0 = hn::Mul(a, inverse);
+      const V q1 = hn::MulAdd(hn::NegMulAdd(q0, b0, a), inverse, q0);
+      return hn::MulAdd(hn::NegMulAdd(q1, b0, a), inverse, q1);
+    }
+#endif
+    return hn::Div(a, b0);
+  }
+  // B x + (b1 h1 + b2 h2 + b3 h3) / b0, as the one-line form evaluates it.
+  V Step(V x, V h1, V h2, V h3) const {
+    return hn::Add(hn::Mul(B, x), Quotient(hn::Add(hn::Add(hn::Mul(b1, h1), hn::Mul(b2, h2)), hn::Mul(b3, h3))));
+  }
+};
+
+HWY_INLINE V LoadBytes(const uint8_t* p) {
+  const D d;
+  return hn::ConvertTo(d, hn::PromoteTo(hn::Rebind<int32_t, D>(), hn::LoadU(hn::Rebind<uint8_t, D>(), p)));
+}
+
+// RoundToByte: 0 for anything not above 0 (NaN too), 255 from 255 on, else to nearest with
+// halves to even.
+HWY_INLINE void StoreBytes(V v, uint8_t* p) {
+  const D d;
+  const V rounded = hn::Sub(hn::Add(v, hn::Set(d, 8388608.0f)), hn::Set(d, 8388608.0f));
+  const V byte = hn::IfThenElse(hn::Gt(v, hn::Zero(d)), hn::IfThenElse(hn::Ge(v, hn::Set(d, 255.0f)), hn::Set(d, 255.0f), rounded),
+                                hn::Zero(d));
+  const hn::Rebind<uint8_t, D> d8;
+  hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(hn::Rebind<int32_t, D>(), byte)), d8, p);
+}
+
+}  // namespace
+
+// All groups of lanes advance together sample by sample, so that their independent chains of
+// operations overlap.
+void RecurseLanesImpl(float* HWY_RESTRICT samples, int n, int total, const float* HWY_RESTRICT tail, const BlurTerms& k) {
+  const D d;
+  const Terms t(k);
+  const size_t N = hn::Lanes(d);
+  V h1[kGroups], h2[kGroups], h3[kGroups], last[kGroups];
+  for (size_t g = 0; g < kGroups; ++g) {
+    h1[g] = h2[g] = h3[g] = hn::LoadU(d, samples + g * N);
+    last[g] = hn::LoadU(d, tail + g * N);
+  }
+  for (int i = 0; i < total; ++i) {
+    float* w = samples + static_cast<size_t>(i) * kBlurLanes;
+    for (size_t g = 0; g < kGroups; ++g) {
+      const V v = t.Step(i < n ? hn::LoadU(d, w + g * N) : last[g], h1[g], h2[g], h3[g]);
+      hn::StoreU(v, d, w + g * N);
+      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+    }
+  }
+  const float* end = samples + static_cast<size_t>(total - 1) * kBlurLanes;
+  for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::LoadU(d, end + g * N);
+  for (int i = total - 1; i >= 0; --i) {
+    float* w = samples + static_cast<size_t>(i) * kBlurLanes;
+    for (size_t g = 0; g < kGroups; ++g) {
+      const V v = t.Step(hn::LoadU(d, w + g * N), h1[g], h2[g], h3[g]);
+      hn::StoreU(v, d, w + g * N);
+      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+    }
+  }
+}
+
+void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
+                         float* HWY_RESTRICT work, const BlurTerms& k) {
+  const D d;
+  const Terms t(k);
+  const size_t N = hn::Lanes(d);
+  auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row); };
+  V h1[kGroups], h2[kGroups], h3[kGroups];
+  for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = LoadBytes(at(0) + g * N);
+  for (int i = 0; i < total; ++i) {
+    const uint8_t* src = at(std::min(i, n - 1));
+    // The rows lie far apart: asked for a few rows ahead, they are there when needed.
+    const uint8_t* ahead = at(std::min(i + 8, n - 1));
+    hwy::Prefetch(ahead);
+    hwy::Prefetch(ahead + kBlurLanes - 1);
+    float* w = work + static_cast<size_t>(i) * kBlurLanes;
+    for (size_t g = 0; g < kGroups; ++g) {
+      const V v = t.Step(LoadBytes(src + g * N), h1[g], h2[g], h3[g]);
+      hn::StoreU(v, d, w + g * N);
+      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+    }
+  }
+  const float* end = work + static_cast<size_t>(total - 1) * kBlurLanes;
+  for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::LoadU(d, end + g * N);
+  for (int i = total - 1; i >= 0; --i) {
+    const float* w = work + static_cast<size_t>(i) * kBlurLanes;
+    for (size_t g = 0; g < kGroups; ++g) {
+      const V v = t.Step(hn::LoadU(d, w + g * N), h1[g], h2[g], h3[g]);
+      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+      if (i < n) StoreBytes(v, out + outStride * static_cast<size_t>(i) + g * N);
+    }
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace kv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kv {
+
+HWY_EXPORT(RecurseLanesImpl);
+HWY_EXPORT(BlurByteColumnsImpl);
+
+void RecurseLanes(float* samples, int n, int total, const float* tail, const BlurTerms& k) {
+  HWY_DYNAMIC_DISPATCH(RecurseLanesImpl)(samples, n, total, tail, k);
+}
+
+void BlurByteColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
+                     float* work, const BlurTerms& k) {
+  HWY_DYNAMIC_DISPATCH(BlurByteColumnsImpl)(source, sourceStride, out, outStride, n, total, work, k);
+}
+
+}  // namespace kv
+#endif  // HWY_ONCE

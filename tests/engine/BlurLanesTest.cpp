@@ -1,0 +1,72 @@
+// The SIMD recursion of the Gaussian blur against the one-line form with its division, bit for
+// bit: bright and dark stretches, long runs of zeros whose tails decay into tiny and subnormal
+// values, and coefficients of small and large sigmas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/BlurLanes.h"
+
+namespace kv {
+namespace {
+
+BlurTerms TermsFor(double sigma) {
+  const double q = std::max(sigma - 1.0, sigma / 2.0);
+  const double q2 = q * q, q3 = q2 * q;
+  const double b0 = 1.57825 + 2.44413 * q + 1.4281 * q2 + 0.422205 * q3;
+  const double b1 = 2.44413 * q + 2.85619 * q2 + 1.26661 * q3;
+  const double b2 = -(1.4281 * q2 + 1.26661 * q3);
+  const double b3 = 0.422205 * q3;
+  return {static_cast<float>(b0), static_cast<float>(b1), static_cast<float>(b2), static_cast<float>(b3),
+          static_cast<float>(1.0 - (b1 + b2 + b3) / b0)};
+}
+
+// One lane's line as the plain form computes it.
+void Recurse(std::vector<float>& v, int n, float tail, const BlurTerms& k) {
+  float h1 = v[0], h2 = v[0], h3 = v[0];
+  for (size_t i = 0; i < v.size(); ++i) {
+    const float x = static_cast<int>(i) < n ? v[i] : tail;
+    const float r = k.B * x + (k.b1 * h1 + k.b2 * h2 + k.b3 * h3) / k.b0;
+    v[i] = r, h3 = h2, h2 = h1, h1 = r;
+  }
+  h1 = h2 = h3 = v.back();
+  for (size_t i = v.size(); i-- > 0;) {
+    const float r = k.B * v[i] + (k.b1 * h1 + k.b2 * h2 + k.b3 * h3) / k.b0;
+    v[i] = r, h3 = h2, h2 = h1, h1 = r;
+  }
+}
+
+TEST(BlurLanes, RecursionEqualsTheDividingForm) {
+  std::mt19937 random(21);
+  for (const double sigma : {0.5, 1.0, 2.0, 4.0, 12.5, 45.0}) {
+    const BlurTerms k = TermsFor(sigma);
+    const int n = 3000, total = n + static_cast<int>(std::lrint(4.0 * sigma));
+    std::vector<float> samples(static_cast<size_t>(total) * kBlurLanes), tail(kBlurLanes);
+    std::vector<std::vector<float>> lines(kBlurLanes, std::vector<float>(static_cast<size_t>(total)));
+    for (size_t l = 0; l < kBlurLanes; ++l) {
+      for (int i = 0; i < n; ++i) {
+        const int stretch = (i / 700 + static_cast<int>(l)) % 4;  // 0: zeros, 1: dark, 2: bright, 3: noise
+        const float v = stretch == 0 ? 0.0f
+                        : stretch == 1 ? static_cast<float>(random() % 4)
+                        : stretch == 2 ? static_cast<float>(250 + random() % 6)
+                                       : static_cast<float>(random() % 256);
+        lines[l][static_cast<size_t>(i)] = samples[static_cast<size_t>(i) * kBlurLanes + l] = v;
+      }
+      tail[l] = lines[l][static_cast<size_t>(n - 1)];
+    }
+    RecurseLanes(samples.data(), n, total, tail.data(), k);
+    for (size_t l = 0; l < kBlurLanes; ++l) {
+      Recurse(lines[l], n, tail[l], k);
+      for (int i = 0; i < total; ++i) {
+        const float a = samples[static_cast<size_t>(i) * kBlurLanes + l], b = lines[l][static_cast<size_t>(i)];
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "sigma " << sigma << " lane " << l << " sample " << i << ": " << a << " " << b;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv
