@@ -78,18 +78,31 @@ void PrepareMetadata(PictureMetadata& md, const Bitmap& finished, const Bytes& t
   }
 }
 
-Bytes EncodeJpegFile(const Bitmap& picture, const PictureMetadata& md, const SaveJob& job, int quality) {
+JpegEncodeOptions JpegOptionsFor(const SaveJob& job, int quality) {
   JpegEncodeOptions options;
   options.quality = quality;
   options.greyscale = job.Greyscale;
   options.iccProfile = job.IccProfile;
-  const Bytes pixels = EncodeJpeg(picture, options);
+  return options;
+}
+
+// The metadata the saved file carries (none in mode 0).
+PictureMetadata SavedMetadata(const Bitmap& finished, const Bytes& thumbnail, const SaveJob& job) {
+  PictureMetadata md = job.MetadataMode == 0 ? PictureMetadata{} : job.Metadata;
+  if (job.MetadataMode != 0) PrepareMetadata(md, finished, thumbnail, job);
+  return md;
+}
+
+Bytes WithMetadata(Bytes pixels, const PictureMetadata& md, const SaveJob& job) {
   return job.MetadataMode == 0 ? pixels : WriteJpegMetadata(pixels, md);
 }
 
+Bytes EncodeJpegFile(const Bitmap& picture, const PictureMetadata& md, const SaveJob& job, int quality) {
+  return WithMetadata(EncodeJpeg(picture, JpegOptionsFor(job, quality)), md, job);
+}
+
 Bytes EncodeJpegFile(const Bitmap& picture, const Bytes& thumbnail, const SaveJob& job, std::string& resultText) {
-  PictureMetadata md = job.MetadataMode == 0 ? PictureMetadata{} : job.Metadata;
-  if (job.MetadataMode != 0) PrepareMetadata(md, picture, thumbnail, job);
+  const PictureMetadata md = SavedMetadata(picture, thumbnail, job);
   if (!job.SearchSize) return EncodeJpegFile(picture, md, job, job.Quality);
   const auto search = SearchJpegQuality(job.JPEGWebMaxKB, [&](int q) {
     return static_cast<float>(EncodeJpegFile(picture, md, job, q).size()) / 1024.0f;
@@ -159,10 +172,7 @@ bool RenderWhileEncoding(SaveJob& job, const SaveSteps& steps, const std::atomic
   bool rendered = false;
   Bytes thumbnail;
   std::exception_ptr failure;
-  JpegEncodeOptions options;
-  options.quality = job.Quality;
-  options.greyscale = job.Greyscale;
-  options.iccProfile = job.IccProfile;
+  const JpegEncodeOptions options = JpegOptionsFor(job, job.Quality);
   {
     std::jthread maker([&] {
       try {
@@ -187,11 +197,7 @@ bool RenderWhileEncoding(SaveJob& job, const SaveSteps& steps, const std::atomic
   if (failure) std::rethrow_exception(failure);
   if (!rendered) return false;
   if (encoded.empty()) encoded = EncodeJpeg(picture, options);  // an empty picture: says so
-  if (job.MetadataMode != 0) {
-    PictureMetadata md = job.Metadata;
-    PrepareMetadata(md, picture, thumbnail, job);
-    encoded = WriteJpegMetadata(encoded, md);
-  }
+  encoded = WithMetadata(std::move(encoded), SavedMetadata(picture, thumbnail, job), job);
   return true;
 }
 
