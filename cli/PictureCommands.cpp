@@ -72,12 +72,25 @@ int ReplayChanges(FilterFileContent& content, Bitmap& picture, TProcess& engine,
   return dpi;
 }
 
-// The render step of a streamed save: a second thread decodes `file` into `picture` while the
-// engine (none for a save without a filter file) works on the rows that have arrived. A decoder
-// failure is kept in `failure` for the caller to report as a failure to open; the step then
-// returns false.
+// The render step of a streamed save: the engine (none for a save without a filter file) works
+// on the rows of `file` as they are decoded into `picture`. A decoder failure is kept in `failure`
+// for the caller to report as a failure to open; the step then returns false.
 bool RenderWhileDecoding(const Bytes& file, Bitmap& picture, TProcess* engine, const TPictureInfo& info, int stage,
                          const std::atomic<bool>& terminated, RowGate* finished, std::exception_ptr& failure) {
+  if (!engine || engine->NeedsWholePictureFirst(stage)) {
+    // Without an engine the decoded rows are the finished ones; an engine that needs the whole
+    // picture first waits for all of them anyway.
+    try {
+      RowGate unused;
+      DecodeJpeg(file, picture, finished && !engine ? *finished : unused);
+    } catch (...) {
+      failure = std::current_exception();
+      return false;
+    }
+    if (!engine) return true;
+    engine->CountHistograms(picture, true);
+    return RunFullResolutionOrder(*engine, picture, info, stage, terminated, true, finished);
+  }
   RowGate arriving;
   bool rendered = false;
   {
@@ -89,33 +102,21 @@ bool RenderWhileDecoding(const Bytes& file, Bitmap& picture, TProcess* engine, c
       }
       arriving.Close();
     });
-    if (!engine) {
-      // Without an engine the decoded rows are the finished ones. The size is known with the
-      // first row.
-      int ready = 0;
-      for (int now; (now = arriving.WaitFor(ready + 1)) > ready;) {
-        ready = now;
-        if (finished) finished->Publish(ready);
-        if (ready == picture.Height()) break;
-      }
-      rendered = ready > 0 && ready == picture.Height();
-    } else if (engine->NeedsWholePictureFirst(stage)) {
-      // The input histograms and the masks come from the whole picture.
-      if (arriving.WaitFor(1) >= 1 && arriving.WaitFor(picture.Height()) == picture.Height()) {
-        engine->CountHistograms(picture, true);
-        rendered = RunFullResolutionOrder(*engine, picture, info, stage, terminated, true, finished);
-      }
-    } else {
-      rendered = RunFullResolutionOrder(*engine, picture, info, stage, terminated, true, finished, &arriving);
-    }
+    rendered = RunFullResolutionOrder(*engine, picture, info, stage, terminated, true, finished, &arriving);
   }
   return rendered && !failure;
 }
 
-void PrepareEngine(TProcess& engine, const TFilterSet& set, const Bitmap& picture) {
+// The filter set and the optical centre of a width x height picture, as the pipeline needs them
+// before any pixel is known.
+void LoadEngine(TProcess& engine, const TFilterSet& set, int width, int height) {
   engine.LoadFromFilterSet(set);
   engine.ResetCaches();
-  engine.SetCentre(picture.Width(), picture.Height(), 0, true);
+  engine.SetCentre(width, height, 0, true);
+}
+
+void PrepareEngine(TProcess& engine, const TFilterSet& set, const Bitmap& picture) {
+  LoadEngine(engine, set, picture.Width(), picture.Height());
   engine.CountHistograms(picture, true);
 }
 
@@ -254,19 +255,14 @@ int RunRender(const std::vector<std::string>& args) {
   SaveSteps steps;
   std::unique_ptr<GuiForCaptions> gui;
   std::exception_ptr decodeFailure;
+  if (!o.kvf.empty() && (set.TextChecked || HasTextChange(filterFile.Changes))) gui = std::make_unique<GuiForCaptions>();
   if (streamed) {
-    if (!o.kvf.empty()) {
-      if (set.TextChecked) gui = std::make_unique<GuiForCaptions>();
-      engine.LoadFromFilterSet(set);
-      engine.ResetCaches();
-      engine.SetCentre(picture.PictureWidth, picture.PictureHeight, 0, true);
-    }
+    if (!o.kvf.empty()) LoadEngine(engine, set, picture.PictureWidth, picture.PictureHeight);
     steps.Render = [&](Bitmap& b, const TExifReport& report, const std::atomic<bool>& terminated, RowGate* finished) {
       return RenderWhileDecoding(*streamed, b, o.kvf.empty() ? nullptr : &engine, PictureInfoFromReport(report, o.input),
                                  o.stage, terminated, finished, decodeFailure);
     };
   } else if (!o.kvf.empty()) {
-    if (set.TextChecked || HasTextChange(filterFile.Changes)) gui = std::make_unique<GuiForCaptions>();
     PrepareEngine(engine, set, job.Picture);
     const double noiseScale = filterFile.Changes.CropMagnification(job.Picture.Width(), job.Picture.Height());
     if (const int dpi = ReplayChanges(filterFile, job.Picture, engine, o.kvf); dpi > 0) job.Related.SetDpi(dpi, dpi);
