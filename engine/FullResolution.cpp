@@ -46,16 +46,17 @@ bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<
 bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
                             const std::atomic<bool>& terminated, bool finishing, RowGate* finished,
                             RowGate* arriving) {
+  const bool inBands = finished && FinishesInBands(engine, finishing);
   if (arriving) {
     // The size is known with the first row; a picture without rows has failed to decode.
     if (arriving->WaitFor(1) < 1) return false;
-    const bool asTheyArrive = finished && FinishesInBands(engine, finishing) && !engine.NeedsWholePictureFirst(stage);
+    const bool asTheyArrive = inBands && !engine.NeedsWholePictureFirst(stage);
     if (!asTheyArrive && arriving->WaitFor(picture.Height()) < picture.Height()) return false;
     if (!asTheyArrive) arriving = nullptr;
   }
   engine.CorrectAberration(picture, picture.Bounds());
   const double noiseScale = engine.Params().NoiseScale;
-  if (finished && FinishesInBands(engine, finishing)) {
+  if (inBands) {
     if (!RunInBands(engine, picture, stage, terminated, *finished, arriving)) return false;
     engine.ResetCaches();
     engine.Params().NoiseScale = noiseScale;
