@@ -26,17 +26,6 @@ uint64_t Digest(const Bitmap& b) {
   return h;
 }
 
-void Typical(TFilterSet& s) {
-  s.Aperture = 8;
-  s.Gradation = 45;
-  s.BlackR = s.BlackG = s.BlackB = 6;
-  s.Red = 10;
-  s.Blue = -10;
-  s.Mids = 118;
-  s.Saturation = 20;
-  s.SaturationMode = 1;
-}
-
 struct PinCase {
   const char* name;
   std::function<void(TFilterSet&)> set;
@@ -45,51 +34,51 @@ struct PinCase {
 
 const std::vector<PinCase>& Cases() {
   static const std::vector<PinCase> cases = {
-      {"typical", [](TFilterSet& s) { Typical(s); }, 0x410a7d368094e688ull},
-      {"plain increase", [](TFilterSet& s) { Typical(s); s.SaturationMode = 0; s.Saturation = 60; }, 0xdf01747bd9154d8eull},
+      {"typical", [](TFilterSet& s) { test::ApplyTypical(s); }, 0x410a7d368094e688ull},
+      {"plain increase", [](TFilterSet& s) { test::ApplyTypical(s); s.SaturationMode = 0; s.Saturation = 60; }, 0xdf01747bd9154d8eull},
       {"balanced strong, Farbton-Kontrolle",
        [](TFilterSet& s) {
-         Typical(s); s.Saturation = 90; s.Tonecontrol = true; s.Red = 25; s.Green = 5; s.Blue = -20;
+         test::ApplyTypical(s); s.Saturation = 90; s.Tonecontrol = true; s.Red = 25; s.Green = 5; s.Blue = -20;
        }, 0x163bd4609de9ba13ull},
-      {"decrease", [](TFilterSet& s) { Typical(s); s.SaturationMode = 0; s.Saturation = -45; }, 0x9c12fc2389985381ull},
+      {"decrease", [](TFilterSet& s) { test::ApplyTypical(s); s.SaturationMode = 0; s.Saturation = -45; }, 0x9c12fc2389985381ull},
       {"decrease protected",
-       [](TFilterSet& s) { Typical(s); s.Aperture = 20; s.Saturation = -30; s.Tonecontrol = true; }, 0x7436df51bad41fc4ull},
+       [](TFilterSet& s) { test::ApplyTypical(s); s.Aperture = 20; s.Saturation = -30; s.Tonecontrol = true; }, 0x7436df51bad41fc4ull},
       {"diff. A bands",
        [](TFilterSet& s) {
-         Typical(s); s.SaturationMode = 2;
+         test::ApplyTypical(s); s.SaturationMode = 2;
          s.SaturationR = 40; s.SaturationY = -30; s.SaturationG = 25; s.SaturationB = -60;
        }, 0xc8d0055756d20abcull},
       {"diff. B bands",
        [](TFilterSet& s) {
-         Typical(s); s.SaturationMode = 3;
+         test::ApplyTypical(s); s.SaturationMode = 3;
          s.SaturationO = 50; s.SaturationG2 = -40; s.SaturationS = 30; s.SaturationM = -20;
        }, 0x50625cedd360bd8dull},
-      {"luma mode", [](TFilterSet& s) { Typical(s); s.YCbCr = true; s.Aperture = 12; s.Saturation = 30; }, 0x1de297d0ebb21c81ull},
+      {"luma mode", [](TFilterSet& s) { test::ApplyTypical(s); s.YCbCr = true; s.Aperture = 12; s.Saturation = 30; }, 0x1de297d0ebb21c81ull},
       {"curves",
        [](TFilterSet& s) {
          s.Aperture = 5; s.Balance = 40; s.Threshold = 180; s.LocalContStrength = 30;
          s.LocContPosition = 100; s.LocContWidth = 150; s.ContAdjustment = 20; s.GradLightsDamp = 20;
          s.Mids = 90; s.BlackR = 3; s.BlackG = 8; s.BlackB = 12;
        }, 0x0acf1aebf7f627fbull},
-      {"bw neutral, sepia", [](TFilterSet& s) { Typical(s); s.MixIndex = 2; s.ToneIndex = 3; s.ToneStrength = 100; }, 0x81098210315766ceull},
+      {"bw neutral, sepia", [](TFilterSet& s) { test::ApplyTypical(s); s.MixIndex = 2; s.ToneIndex = 3; s.ToneStrength = 100; }, 0x81098210315766ceull},
       {"bw own mix and toning",
        [](TFilterSet& s) {
-         Typical(s); s.MixIndex = 1; s.MixRed = 500; s.MixGreen = 300; s.MixBlue = 200; s.MixStrength = 800;
+         test::ApplyTypical(s); s.MixIndex = 1; s.MixRed = 500; s.MixGreen = 300; s.MixBlue = 200; s.MixStrength = 800;
          s.ToneIndex = 1; s.ToneBlackHue = 220; s.ToneBlackSat = 30; s.ToneWhiteHue = 40; s.ToneWhiteSat = 10;
        }, 0xaec231d3af58f6c5ull},
       {"bw original colour share",
-       [](TFilterSet& s) { Typical(s); s.MixIndex = 4; s.ToneIndex = 2; s.ToneStrength = 60; }, 0x16f65f4e5de013d2ull},
-      {"bw in luma mode", [](TFilterSet& s) { Typical(s); s.YCbCr = true; s.MixIndex = 3; }, 0x1fe551552317f029ull},
+       [](TFilterSet& s) { test::ApplyTypical(s); s.MixIndex = 4; s.ToneIndex = 2; s.ToneStrength = 60; }, 0x16f65f4e5de013d2ull},
+      {"bw in luma mode", [](TFilterSet& s) { test::ApplyTypical(s); s.YCbCr = true; s.MixIndex = 3; }, 0x1fe551552317f029ull},
       {"fill light and lights",
        [](TFilterSet& s) {
-         Typical(s); s.FillLight = 80; s.FillSaturation = 30; s.LightsExposure = -50; s.LightsSaturation = -20;
+         test::ApplyTypical(s); s.FillLight = 80; s.FillSaturation = 30; s.LightsExposure = -50; s.LightsSaturation = -20;
        }, 0xee4ae967f9273825ull},
       {"fill light in luma mode",
-       [](TFilterSet& s) { Typical(s); s.YCbCr = true; s.FillLight = 60; s.LightsExposure = 40; }, 0xbce574485709ab40ull},
-      {"vignette", [](TFilterSet& s) { Typical(s); s.VignettingStrength = 60; }, 0xd1e16cddde1e3e14ull},
-      {"clarity", [](TFilterSet& s) { Typical(s); s.ClarityStrength = 50; }, 0x1f331c9bc81e9cccull},
+       [](TFilterSet& s) { test::ApplyTypical(s); s.YCbCr = true; s.FillLight = 60; s.LightsExposure = 40; }, 0xbce574485709ab40ull},
+      {"vignette", [](TFilterSet& s) { test::ApplyTypical(s); s.VignettingStrength = 60; }, 0xd1e16cddde1e3e14ull},
+      {"clarity", [](TFilterSet& s) { test::ApplyTypical(s); s.ClarityStrength = 50; }, 0x1f331c9bc81e9cccull},
       {"spectral",
-       [](TFilterSet& s) { Typical(s); s.SpHue = 210; s.SpWidth = 60; s.SpSat = 130; s.SpLight = 90; s.SpTrans = 10; }, 0xaac1788eadd2355dull},
+       [](TFilterSet& s) { test::ApplyTypical(s); s.SpHue = 210; s.SpWidth = 60; s.SpSat = 130; s.SpLight = 90; s.SpTrans = 10; }, 0xaac1788eadd2355dull},
   };
   return cases;
 }

@@ -39,6 +39,18 @@ inline Bitmap Processed(const TFilterSet& set, const Bitmap& picture, int stage 
   return out;
 }
 
+// The typical brightening of a photograph, over whatever else the set holds.
+inline void ApplyTypical(TFilterSet& s) {
+  s.Aperture = 8;
+  s.Gradation = 45;
+  s.BlackR = s.BlackG = s.BlackB = 6;
+  s.Red = 10;
+  s.Blue = -10;
+  s.Mids = 118;
+  s.Saturation = 20;
+  s.SaturationMode = 1;
+}
+
 inline Bitmap Uniform(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   Bitmap bm(w, h);
   bm.Fill(r, g, b);

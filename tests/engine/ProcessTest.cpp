@@ -309,16 +309,7 @@ TEST(Process, CentreFollowsScaleTurnAndCrop) {
 // loop.
 TEST(Process, PhotographLikePictureGivesItsPinnedBytesAndHistograms) {
   const Bitmap picture = test::PinPicture(331, 223);
-  auto typical = [](TFilterSet& s) {
-    s.Aperture = 8;
-    s.Gradation = 45;
-    s.BlackR = s.BlackG = s.BlackB = 6;
-    s.Red = 10;
-    s.Blue = -10;
-    s.Mids = 118;
-    s.Saturation = 20;
-    s.SaturationMode = 1;
-  };
+  const auto typical = test::ApplyTypical;
   struct Case {
     const char* name;
     std::function<void(TFilterSet&)> set;
