@@ -2,8 +2,10 @@
 // A 24-bit picture: rows of pixels in the byte order blue, green, red. Plain value type; copying
 // duplicates the pixels. Rows are padded to a multiple of 4 bytes so that a QImage
 // (Format_BGR888) can wrap the buffer without a copy.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <sys/mman.h>
 #include <vector>
 
 #include "base/PixelAllocator.h"
@@ -55,6 +57,18 @@ class Bitmap {
   const uint8_t* Row(int y) const { return pixels_.data() + stride_ * static_cast<size_t>(y); }
   uint8_t* Data() { return pixels_.data(); }
   const uint8_t* Data() const { return pixels_.data(); }
+
+  // Rows [0, last) will not be read again, and rows [0, first) were given back before: the
+  // whole 2 MB blocks among the rows go back to the system, and read as zeros if read after all.
+  // A save that hands rows on as they are made thus needs fresh memory only for a window of rows.
+  void GiveBackRows(int first, int last) {
+    if (first < 0 || last > height_ || first >= last) return;
+    constexpr uintptr_t kBlock = PixelAllocator<uint8_t>::kHugePage;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(Data()) + kBlock - 1) & ~(kBlock - 1);
+    const uintptr_t begin = std::max(start, reinterpret_cast<uintptr_t>(Row(first)) & ~(kBlock - 1));
+    const uintptr_t end = reinterpret_cast<uintptr_t>(Row(last)) & ~(kBlock - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  }
 
   // Pixel access for tests and read-outs; hot loops use Row().
   void SetPixel(int x, int y, uint8_t r, uint8_t g, uint8_t b) {

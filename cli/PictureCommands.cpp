@@ -72,37 +72,46 @@ int ReplayChanges(FilterFileContent& content, Bitmap& picture, TProcess& engine,
   return dpi;
 }
 
+// Rows the decoder of a save without an engine writes ahead of the encoder.
+constexpr int kDecodeAhead = 256;
+
 // The render step of a streamed save: the engine (none for a save without a filter file) works
 // on the rows of `file` as they are decoded into `picture`. A decoder failure is kept in `failure`
-// for the caller to report as a failure to open; the step then returns false.
+// for the caller to report as a failure to open; the step then returns false. Where the rows go
+// on as they come, the decoder stays a window of rows ahead of the save's readers, which give
+// back the rows they have read: the picture then never needs fresh memory for all of its rows.
 bool RenderWhileDecoding(const Bytes& file, Bitmap& picture, TProcess* engine, const TPictureInfo& info, int stage,
                          const std::atomic<bool>& terminated, RowGate* finished, std::exception_ptr& failure) {
-  if (!engine || engine->NeedsWholePictureFirst(stage)) {
+  const bool finishing = true;
+  if (!engine || !finished || !ProcessesRowsAsTheyArrive(*engine, stage, finishing)) {
     // Without an engine the decoded rows are the finished ones; an engine that needs the whole
     // picture first waits for all of them anyway.
     try {
       RowGate unused;
-      DecodeJpeg(file, picture, finished && !engine ? *finished : unused);
+      if (finished && !engine) DecodeJpeg(file, picture, *finished, RowWindow{finished, kDecodeAhead});
+      else DecodeJpeg(file, picture, unused);
     } catch (...) {
       failure = std::current_exception();
       return false;
     }
     if (!engine) return true;
     engine->CountHistograms(picture, true);
-    return RunFullResolutionOrder(*engine, picture, info, stage, terminated, true, finished);
+    return RunFullResolutionOrder(*engine, picture, info, stage, terminated, finishing, finished);
   }
   RowGate arriving;
   bool rendered = false;
   {
     std::jthread decoder([&] {
       try {
-        DecodeJpeg(file, picture, arriving);
+        DecodeJpeg(file, picture, arriving, RowWindow{finished, RowsAheadOfFinished(*engine)});
       } catch (...) {
         failure = std::current_exception();
       }
       arriving.Close();
     });
-    rendered = RunFullResolutionOrder(*engine, picture, info, stage, terminated, true, finished, &arriving);
+    rendered = RunFullResolutionOrder(*engine, picture, info, stage, terminated, finishing, finished, &arriving);
+    // An order that ended early reads no more rows: the decoder must not wait for room.
+    finished->StopTaking();
   }
   return rendered && !failure;
 }

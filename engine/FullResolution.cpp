@@ -43,6 +43,17 @@ bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<
 
 }  // namespace
 
+bool ProcessesRowsAsTheyArrive(const TProcess& engine, int stage, bool finishing) {
+  return FinishesInBands(engine, finishing) && !engine.NeedsWholePictureFirst(std::min(stage, static_cast<int>(kStageColour)));
+}
+
+int RowsAheadOfFinished(const TProcess& engine) {
+  const TProcessParams& p = engine.Params();
+  const int sharpening = UnsharpStream::Reach(p.SharpStrength, p.SharpRadius);
+  // The band being waited for, the sharpening's lag behind it, and a band to decode ahead.
+  return 2 * kBandRows + sharpening + 64;
+}
+
 bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
                             const std::atomic<bool>& terminated, bool finishing, RowGate* finished,
                             RowGate* arriving) {
@@ -52,9 +63,13 @@ bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInf
   if (arriving) {
     // The size is known with the first row; a picture without rows has failed to decode.
     if (arriving->WaitFor(1) < 1) return false;
-    const bool asTheyArrive = inBands && !engine.NeedsWholePictureFirst(stage);
-    if (!asTheyArrive && arriving->WaitFor(picture.Height()) < picture.Height()) return false;
-    if (!asTheyArrive) arriving = nullptr;
+    const bool asTheyArrive = inBands && ProcessesRowsAsTheyArrive(engine, stage, finishing);
+    if (!asTheyArrive) {
+      // Every row is needed before the first is finished: the decoder must not wait for room.
+      if (finished) finished->StopTaking();
+      if (arriving->WaitFor(picture.Height()) < picture.Height()) return false;
+      arriving = nullptr;
+    }
   }
   engine.CorrectAberration(picture, picture.Bounds());
   const double noiseScale = engine.Params().NoiseScale;

@@ -25,6 +25,14 @@ namespace kv {
 // publishes its rows there and closes the gate at the end: each band is processed once its rows
 // have arrived, or the whole picture once all have when a stage needs it whole first. Returns
 // false when the gate closed before the last row (the decoder failed; it reports why).
+// Whether the order with `finished` and `arriving` gates processes rows as they arrive, rather
+// than waiting for the whole picture first.
+bool ProcessesRowsAsTheyArrive(const TProcess& engine, int stage, bool finishing);
+// When it does: the most rows between the rows it needs to have arrived and the rows it has
+// finished, with room to decode a band ahead. A decoder may stay that far ahead of the readers
+// of the finished rows without stalling the order.
+int RowsAheadOfFinished(const TProcess& engine);
+
 bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
                             const std::atomic<bool>& terminated, bool finishing = true,
                             RowGate* finished = nullptr, RowGate* arriving = nullptr);

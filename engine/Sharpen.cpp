@@ -36,6 +36,11 @@ UnsharpStream::UnsharpStream(const Bitmap& bitmap, float amount, float sigma, in
   luma_.resize(static_cast<size_t>(width_) * static_cast<size_t>(ringRows_));
 }
 
+int UnsharpStream::Reach(float amount, float sigma) {
+  if (!(amount > 0) || !(sigma > 0)) return 0;
+  return static_cast<int>(UnsharpKernel(sigma).size() / 2);
+}
+
 int UnsharpStream::Advance(Bitmap& bitmap, int rows) {
   rows = std::clamp(rows, 0, height_);
   if (kernel_.empty()) return sharpRows_ = std::max(sharpRows_, rows);

@@ -25,6 +25,8 @@ class UnsharpStream {
   // Rows [0, rows) of `bitmap` are final before sharpening; returns how many rows from the top
   // are sharpened now (all of them once rows is the height).
   int Advance(Bitmap& bitmap, int rows);
+  // How many rows the sharpened rows lag behind the rows given, for these parameters.
+  static int Reach(float amount, float sigma);
 
  private:
   void Step(Bitmap& bitmap, int rows);

@@ -84,11 +84,12 @@ void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
 }
 
 // With `rows`, every few rows are published there as they are written.
-void ReadRows(Decompressor& d, Bitmap& picture, RowGate* rows) {
+void ReadRows(Decompressor& d, Bitmap& picture, RowGate* rows, const RowWindow& window) {
   const bool cmyk = d.info.out_color_space == JCS_CMYK;
   std::vector<uint8_t> cmykRow(cmyk ? static_cast<size_t>(picture.Width()) * 4 : 0);
   while (d.info.output_scanline < d.info.output_height) {
     const int y = static_cast<int>(d.info.output_scanline);
+    if (window.taken && y % 16 == 0) window.taken->WaitTaken(y + 16 - window.rows);
     JSAMPROW row = cmyk ? cmykRow.data() : picture.Row(y);
     if (jpeg_read_scanlines(&d.info, &row, 1) != 1) throw PictureError("JPEG-Datei unvollständig");
     if (cmyk) CmykRowToBgr(cmykRow.data(), picture.Row(y), picture.Width(), d.info.saw_Adobe_marker);
@@ -107,7 +108,7 @@ Bytes IccProfileOf(jpeg_decompress_struct& info) {
   return profile;
 }
 
-DecodedJpeg Decode(const Bytes& file, Bitmap& picture, RowGate* rows) {
+DecodedJpeg Decode(const Bytes& file, Bitmap& picture, RowGate* rows, const RowWindow& window) {
   Decompressor d(file);
   jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&d.info, TRUE);
@@ -120,7 +121,7 @@ DecodedJpeg Decode(const Bytes& file, Bitmap& picture, RowGate* rows) {
   d.info.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&d.info);
   picture.ResizeForOverwrite(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
-  ReadRows(d, picture, rows);
+  ReadRows(d, picture, rows, window);
   jpeg_finish_decompress(&d.info);
   return result;
 }
@@ -148,16 +149,19 @@ JpegHeader ReadJpegHeader(const Bytes& file, Bytes& iccProfile) {
 
 DecodedJpeg DecodeJpeg(const Bytes& file) {
   Bitmap picture;
-  DecodedJpeg result = Decode(file, picture, nullptr);
+  DecodedJpeg result = Decode(file, picture, nullptr, {});
   result.picture = std::move(picture);
   return result;
 }
 
-DecodedJpeg DecodeJpeg(const Bytes& file, Bitmap& picture, RowGate& rows) { return Decode(file, picture, &rows); }
+DecodedJpeg DecodeJpeg(const Bytes& file, Bitmap& picture, RowGate& rows, RowWindow window) {
+  return Decode(file, picture, &rows, window);
+}
 
 namespace {
 
-Bytes Encode(const Bitmap& picture, const JpegEncodeOptions& options, RowGate* rows) {
+Bytes Encode(const Bitmap& picture, const JpegEncodeOptions& options, RowGate* rows,
+             const std::function<void(int)>& taken) {
   if (picture.Empty()) throw PictureError("Kein Bild zum Speichern");
   // The format's own limit, said as such rather than as a damaged file.
   constexpr int kMaxJpegSide = 65500;
@@ -189,7 +193,8 @@ Bytes Encode(const Bitmap& picture, const JpegEncodeOptions& options, RowGate* r
     if (options.greyscale)
       for (int x = 0; x < picture.Width(); ++x) grey[static_cast<size_t>(x)] = LumaOf(source + 3 * x);
     JSAMPROW row = options.greyscale ? grey.data() : const_cast<uint8_t*>(source);
-    jpeg_write_scanlines(&c.info, &row, 1);
+    jpeg_write_scanlines(&c.info, &row, 1);  // copies the row into the encoder's own buffers
+    if (taken && (y % 16 == 15 || y + 1 == picture.Height())) taken(y + 1);
   }
   jpeg_finish_compress(&c.info);
   return Bytes(c.buffer, c.buffer + c.size);
@@ -197,11 +202,14 @@ Bytes Encode(const Bitmap& picture, const JpegEncodeOptions& options, RowGate* r
 
 }  // namespace
 
-Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options) { return Encode(picture, options, nullptr); }
+Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options) {
+  return Encode(picture, options, nullptr, {});
+}
 
-Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options, RowGate& rows) {
+Bytes EncodeJpeg(const Bitmap& picture, const JpegEncodeOptions& options, RowGate& rows,
+                 const std::function<void(int)>& taken) {
   if (rows.WaitFor(1) < 1) return {};
-  return Encode(picture, options, &rows);
+  return Encode(picture, options, &rows, taken);
 }
 
 }  // namespace kv

@@ -28,18 +28,29 @@ void ReduceForWeb(Bitmap& picture, const SaveJob& job, const SaveSteps& steps) {
     steps.Sharpen(picture, job.Sharpening.Strength, job.Sharpening.Radius, job.Sharpening.Threshold);
 }
 
-Bytes MakeThumbnail(const Bitmap& picture, const SaveJob& job, const SaveSteps& steps) {
-  if (picture.Empty()) return {};  // the encoder refuses it with its own message
-  const float factor = static_cast<float>(std::max(picture.Width(), picture.Height())) / 160.0f;
-  Bitmap small(std::max(1, static_cast<int>(std::nearbyint(picture.Width() / factor))),
-               std::max(1, static_cast<int>(std::nearbyint(picture.Height() / factor))));
-  if (small.Width() <= picture.Width() && small.Height() <= picture.Height()) ReduceArea(small, picture);
-  else EnlargeLanczos(small, picture);
+// The thumbnail's pixels at 160 on the long side, before they are sharpened.
+Bitmap ThumbnailFor(int width, int height) {
+  const float factor = static_cast<float>(std::max(width, height)) / 160.0f;
+  return Bitmap(std::max(1, static_cast<int>(std::nearbyint(width / factor))),
+                std::max(1, static_cast<int>(std::nearbyint(height / factor))));
+}
+
+bool Reduces(const Bitmap& small, int width, int height) { return small.Width() <= width && small.Height() <= height; }
+
+Bytes EncodeThumbnail(Bitmap& small, const SaveJob& job, const SaveSteps& steps) {
   if (steps.Sharpen) steps.Sharpen(small, 0.8, 0.6, 6);
   JpegEncodeOptions options;
   options.quality = 90;
   options.greyscale = job.Greyscale;
   return EncodeJpeg(small, options);
+}
+
+Bytes MakeThumbnail(const Bitmap& picture, const SaveJob& job, const SaveSteps& steps) {
+  if (picture.Empty()) return {};  // the encoder refuses it with its own message
+  Bitmap small = ThumbnailFor(picture.Width(), picture.Height());
+  if (Reduces(small, picture.Width(), picture.Height())) ReduceArea(small, picture);
+  else EnlargeLanczos(small, picture);
+  return EncodeThumbnail(small, job, steps);
 }
 
 std::string ExifDateText(FileTime time) {
@@ -163,39 +174,85 @@ bool EncodesWhileRendering(const SaveJob& job) {
   return PictureKindOf(job.FileName.string()) == pkJpeg && !job.Page.PlaceOnPage && !job.SearchSize;
 }
 
-// Render (and then the thumbnail) on a second thread while this one encodes the rows that are
-// final; the bytes are those of the one-after-the-other order.
+// The readers of a streamed save's rows.
+enum Reader { kEncoder, kThumbnail, kReaders };
+
+// The thumbnail of a picture that is handed on in rows through `gate`, made as the rows come
+// (each row is summed in once and not read again). A picture that the thumbnail would enlarge
+// (smaller than the thumbnail) is read whole at the end instead. Nothing when the gate closes
+// early.
+Bytes ThumbnailOfRows(const Bitmap& picture, RowGate& gate, const SaveJob& job, const SaveSteps& steps,
+                      const std::function<void(int)>& taken) {
+  if (gate.WaitFor(1) < 1) return {};
+  const int H = picture.Height();
+  Bitmap small = ThumbnailFor(picture.Width(), H);
+  if (!Reduces(small, picture.Width(), H)) {
+    gate.StopTaking();  // every row is read at the end
+    return gate.WaitFor(H) < H ? Bytes{} : MakeThumbnail(picture, job, steps);
+  }
+  AreaReducer reducer(small, picture.Width(), H);
+  while (reducer.Taken() < H) {
+    const int ready = gate.WaitFor(reducer.Taken() + 1);
+    if (ready <= reducer.Taken()) return {};
+    reducer.Take(picture, ready);
+    taken(ready);
+  }
+  return EncodeThumbnail(small, job, steps);
+}
+
+// Render on a second thread while this one encodes the rows that are final, and a third makes
+// the thumbnail from them; the bytes are those of the one-after-the-other order. Rows that both
+// have read go back to the system, so that a maker which writes rows as they come (a decoder)
+// needs fresh memory only for a window of them.
 bool RenderWhileEncoding(SaveJob& job, const SaveSteps& steps, const std::atomic<bool>& terminated, Bytes& encoded) {
   Bitmap& picture = job.Picture;
   const bool thumbnailWanted = job.MetadataMode != 0;
-  RowGate gate;
+  RowGate gate(thumbnailWanted ? kReaders : 1);
+  auto taken = [&](Reader reader) {
+    return [&gate, &picture, reader](int rows) {
+      const auto [first, last] = gate.Take(reader, rows);
+      picture.GiveBackRows(first, last);
+    };
+  };
   bool rendered = false;
   Bytes thumbnail;
-  std::exception_ptr failure;
+  std::exception_ptr failure, thumbnailFailure;
   const JpegEncodeOptions options = JpegOptionsFor(job, job.Quality);
   {
     std::jthread maker([&] {
       try {
         rendered = !steps.Render || steps.Render(picture, job.Report, terminated, &gate);
         if (rendered) gate.Publish(picture.Height());
-        gate.Close();
-        if (rendered && thumbnailWanted) thumbnail = MakeThumbnail(picture, job, steps);
       } catch (...) {
         failure = std::current_exception();
-        gate.Close();
       }
+      gate.Close();
     });
+    std::jthread thumbnailer;
+    if (thumbnailWanted)
+      thumbnailer = std::jthread([&] {
+        try {
+          thumbnail = ThumbnailOfRows(picture, gate, job, steps, taken(kThumbnail));
+        } catch (...) {
+          thumbnailFailure = std::current_exception();
+        }
+        gate.StopTaking();
+      });
     try {
-      encoded = EncodeJpeg(picture, options, gate);
+      encoded = EncodeJpeg(picture, options, gate, taken(kEncoder));
     } catch (...) {
       // The maker finishes on its own; its failure, if any, is the one to report.
+      gate.StopTaking();
+      thumbnailer = {};
       maker.join();
       if (failure) std::rethrow_exception(failure);
       throw;
     }
+    gate.StopTaking();
   }
   if (failure) std::rethrow_exception(failure);
   if (!rendered) return false;
+  if (thumbnailFailure) std::rethrow_exception(thumbnailFailure);
   if (encoded.empty()) encoded = EncodeJpeg(picture, options);  // an empty picture: says so
   encoded = WithMetadata(std::move(encoded), SavedMetadata(picture, thumbnail, job), job);
   return true;

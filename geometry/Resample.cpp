@@ -43,12 +43,7 @@ std::vector<CubicCell> BuildCubicTable() {
 
 // ---- area reduction ----
 
-// How one source line (column or row) spreads over the destination lines: its whole weight
-// goes to `first`, split with `first + 1` where it crosses a destination boundary.
-struct Span {
-  int first;
-  float weightFirst, weightNext;
-};
+using Span = AreaSpan;
 
 std::vector<Span> AreaSpans(int srcCount, int dstCount) {
   std::vector<Span> spans(static_cast<size_t>(srcCount));
@@ -214,16 +209,37 @@ std::optional<Bitmap::Rgb> InterpolateCubic(const Bitmap& src, float x, float y)
   return Bitmap::Rgb{ClampRound(sum[2] / cell[0]), ClampRound(sum[1] / cell[0]), ClampRound(sum[0] / cell[0])};
 }
 
+namespace {
+
+float AreaFactor(int dw, int dh, int sw, int sh) {
+  return static_cast<float>(static_cast<double>(dw) / sw * (static_cast<double>(dh) / sh));
+}
+
+std::array<float, 256> Squares() {
+  std::array<float, 256> squares;
+  for (int v = 0; v < 256; ++v) squares[static_cast<size_t>(v)] = static_cast<float>(v * v);
+  return squares;
+}
+
+// A destination row from its sums of squares.
+void StoreRoots(const std::vector<float>& sums, uint8_t* out) {
+  const auto& root = SquareRootTable();
+  for (size_t i = 0; i < sums.size(); ++i) {
+    const float k = std::clamp(RoundFloat(sums[i]), 0.0f, 65280.0f);
+    out[i] = root[static_cast<size_t>(k)];
+  }
+}
+
+}  // namespace
+
 void ReduceArea(Bitmap& dst, const Bitmap& src) {
   if (dst.Empty() || src.Empty()) return;
   const int dw = dst.Width(), dh = dst.Height(), sw = src.Width();
-  const float area = static_cast<float>(static_cast<double>(dw) / sw *
-                                        (static_cast<double>(dh) / src.Height()));
+  const float area = AreaFactor(dw, dh, sw, src.Height());
   const auto columns = AreaSpans(sw, dw);
   const auto rowsByDest = RowContributions(AreaSpans(src.Height(), dh), dh);
-  float squares[256];
-  for (int v = 0; v < 256; ++v) squares[v] = static_cast<float>(v * v);
-  const auto& root = SquareRootTable();
+  const std::array<float, 256> squaresTable = Squares();
+  const float* squares = squaresTable.data();
 
   ParallelRows(0, dh, [&](int first, int last) {
     std::vector<float> sums(static_cast<size_t>(dw) * 3), row(static_cast<size_t>(dw) * 3);
@@ -238,13 +254,49 @@ void ReduceArea(Bitmap& dst, const Bitmap& src) {
         const float w = rowWeight * area;
         for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
       }
-      uint8_t* out = dst.Row(y);
-      for (size_t i = 0; i < sums.size(); ++i) {
-        const float k = std::clamp(RoundFloat(sums[i]), 0.0f, 65280.0f);
-        out[i] = root[static_cast<size_t>(k)];
-      }
+      StoreRoots(sums, dst.Row(y));
     }
   }, 4);
+}
+
+AreaReducer::AreaReducer(Bitmap& dst, int srcWidth, int srcHeight)
+    : dst_(dst),
+      columns_(AreaSpans(srcWidth, dst.Width())),
+      rows_(AreaSpans(srcHeight, dst.Height())),
+      squares_(Squares()),
+      area_(AreaFactor(dst.Width(), dst.Height(), srcWidth, srcHeight)),
+      srcWidth_(srcWidth),
+      srcHeight_(srcHeight),
+      row_(static_cast<size_t>(dst.Width()) * 3),
+      sums_{std::vector<float>(row_.size(), 0.0f), std::vector<float>(row_.size(), 0.0f)} {}
+
+void AreaReducer::Take(const Bitmap& src, int rows) {
+  rows = std::min(rows, srcHeight_);
+  const int dh = dst_.Height();
+  // Row r adds to destination rows first and first + 1 only, and `first` never falls, so every
+  // destination row before `first` is complete: two sums are open at a time, as ReduceArea adds
+  // a destination row's source rows in the same order.
+  auto add = [&](int d, float weight) {
+    std::vector<float>& sums = sums_[static_cast<size_t>(d - stored_)];
+    const float w = weight * area_;
+    for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row_[i];
+  };
+  for (; taken_ < rows; ++taken_) {
+    const Span& s = rows_[static_cast<size_t>(taken_)];
+    while (stored_ < s.first) StoreNext();
+    AccumulateRow(src.Row(taken_), srcWidth_, columns_, squares_.data(), row_);
+    if (s.weightFirst > 0) add(s.first, s.weightFirst);
+    if (s.weightNext > 0 && s.first + 1 < dh) add(s.first + 1, s.weightNext);
+  }
+  if (taken_ == srcHeight_)
+    while (stored_ < dh) StoreNext();
+}
+
+void AreaReducer::StoreNext() {
+  StoreRoots(sums_[0], dst_.Row(stored_));
+  ++stored_;
+  std::swap(sums_[0], sums_[1]);
+  std::fill(sums_[1].begin(), sums_[1].end(), 0.0f);
 }
 
 void EnlargeLanczos(Bitmap& dst, const Bitmap& src) {

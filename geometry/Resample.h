@@ -4,6 +4,7 @@
 // used by the warps to interpolate one point from its 4 x 4 neighbourhood.
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "base/Bitmap.h"
 
@@ -28,6 +29,38 @@ std::optional<Bitmap::Rgb> InterpolateCubic(const Bitmap& src, float x, float y)
 // Fills dst (already at its final size, not larger than src either way) from src by the root
 // mean square of the covered area.
 void ReduceArea(Bitmap& dst, const Bitmap& src);
+
+// ReduceArea for a source picture whose rows come from the top a few at a time (a save that
+// streams): each row is summed into the destination as it is taken and is not read again. The
+// destination's bytes are ReduceArea's once every row has been taken.
+// How one source line (column or row) spreads over the destination lines of an area reduction:
+// its whole weight goes to `first`, split with `first + 1` where it crosses a boundary.
+struct AreaSpan {
+  int first;
+  float weightFirst, weightNext;
+};
+
+class AreaReducer {
+ public:
+  // dst is at its final size, not larger than srcWidth x srcHeight either way; it must outlive
+  // the reducer.
+  AreaReducer(Bitmap& dst, int srcWidth, int srcHeight);
+  // Takes the source rows from the last taken one up to `rows` (exclusive).
+  void Take(const Bitmap& src, int rows);
+  int Taken() const { return taken_; }
+
+ private:
+  void StoreNext();
+
+  Bitmap& dst_;
+  std::vector<AreaSpan> columns_, rows_;
+  std::array<float, 256> squares_;
+  float area_;
+  int srcWidth_, srcHeight_;
+  int taken_ = 0, stored_ = 0;  // source rows summed, destination rows written
+  std::vector<float> row_;      // the current source row's sums per destination column
+  std::array<std::vector<float>, 2> sums_;  // destination rows stored_ and stored_ + 1
+};
 
 // Fills dst (already at its final size) from src with the Lanczos-3 kernel.
 void EnlargeLanczos(Bitmap& dst, const Bitmap& src);

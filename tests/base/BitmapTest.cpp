@@ -49,6 +49,31 @@ TEST_P(BitmapStorage, ResizeClearsEveryByteAndCopiesKeepThePixels) {
                                                    static_cast<uint8_t>((w - 1) ^ (h - 1))}));
 }
 
+// Rows given back read as zeros where whole 2 MB blocks went back; every row after them keeps
+// its pixels, also in a block that holds rows on both sides of the mark.
+TEST(BitmapGiveBack, RowsAfterTheMarkKeepTheirPixels) {
+  for (const SizeCase size : {SizeCase{1000, 3000}, SizeCase{1001, 1100}, SizeCase{333, 100}}) {
+    const auto [w, h] = size;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const Bitmap original = Pattern(Bitmap(w, h));
+    Bitmap b = original;
+    int zeroRows = 0;
+    for (const auto [first, last] : {std::pair{0, h / 2}, std::pair{h / 2, h * 2 / 3}}) {
+      b.GiveBackRows(first, last);
+      for (int y = last; y < h; ++y)
+        ASSERT_EQ(std::memcmp(b.Row(y), original.Row(y), b.Stride()), 0) << "row " << y << " after " << last;
+    }
+    for (int y = 0; y < h * 2 / 3; ++y) {
+      if (std::all_of(b.Row(y), b.Row(y) + b.Stride(), [](uint8_t v) { return v == 0; })) ++zeroRows;
+      for (size_t i = 0; i < b.Stride(); ++i)  // a row across a block's end keeps its other part
+        ASSERT_TRUE(b.Row(y)[i] == 0 || b.Row(y)[i] == original.Row(y)[i]) << "row " << y << " byte " << i;
+    }
+    // 9 MB in rows of 3000 bytes: the first two thirds hold two whole blocks at least. Pictures
+    // under 4 MB do not sit on block boundaries and may keep everything.
+    if (w == 1000) EXPECT_GE(zeroRows, 2 * (2 << 20) / 3000);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, BitmapStorage,
                          testing::Values(SizeCase{5, 3}, SizeCase{7, 40}, SizeCase{4, 9}, SizeCase{1601, 1067}),
                          [](const auto& info) {

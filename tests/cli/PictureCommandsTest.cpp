@@ -158,10 +158,12 @@ void SaveOneAfterTheOther(const fs::path& input, const std::string& kvf, const f
 // the file is the one of doing it one step after the other, metadata and colour profile included,
 // whether the filters work on rows as they come, need the whole picture first, or at the end.
 TEST_F(PictureCliTest, RenderWhileDecodingGivesTheFileOfTheStepByStepOrder) {
-  Bitmap scene(480, 1100);
+  // 7 MB, so that the rows the encoder and the thumbnail took go back in whole blocks of 2 MB
+  // while the decoder writes the rest.
+  Bitmap scene(700, 3300);
   for (int y = 0; y < scene.Height(); ++y)
     for (int x = 0; x < scene.Width(); ++x)
-      scene.SetPixel(x, y, static_cast<uint8_t>((x / 9 + y / 13) % 2 ? 210 : 60), static_cast<uint8_t>(30 + y * 200 / 1100),
+      scene.SetPixel(x, y, static_cast<uint8_t>((x / 9 + y / 13) % 2 ? 210 : 60), static_cast<uint8_t>(30 + y * 200 / 3300),
                      static_cast<uint8_t>((x * 5 + y * 3) % 230));
   PictureMetadata md;
   md.exif["Exif.Image.Model"] = std::string("TK-1");

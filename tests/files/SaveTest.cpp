@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <thread>
@@ -322,6 +323,46 @@ TEST(SaveWhileRendering, GivesTheFileOfEncodingTheFinishedPicture) {
   ASSERT_TRUE(r.Succeeded) << r.ErrorText;
   EXPECT_EQ(bands, 26);
   EXPECT_EQ(ReadBytes(dir / "zugleich.jpg"), ReadBytes(dir / "danach.jpg"));
+}
+
+// A maker that writes its rows within a window of what the encoder and the thumbnail have
+// taken (as the command line's decoder does): the rows both have taken go back to the system
+// while the rest is written, and no reader reads a row after it went back.
+TEST(SaveWhileRendering, RowsBothReadersTookGoBackWhileTheMakerWritesTheRest) {
+  TempDir dir;
+  const fs::path source = CameraJpeg(dir);
+  TMyJpegImageEx picture(source);
+  picture.LoadJpeg();
+  Bitmap finished(1200, 2000);  // 7 MB: blocks of 2 MB are 582 rows
+  for (int y = 0; y < finished.Height(); ++y)
+    for (int x = 0; x < finished.Width(); ++x)
+      finished.SetPixel(x, y, uint8_t(40 + (x + y) % 200), uint8_t(30 + (x * 3 + y) % 220), uint8_t(50 + y % 190));
+  constexpr int kWindow = 256;
+  for (const int mode : {0, 2}) {  // the encoder alone, and with the thumbnail
+    SCOPED_TRACE(mode);
+    SaveJob afterwards = JobFor(picture, dir / "danach.jpg", mode);
+    afterwards.Picture = finished;
+    ASSERT_TRUE(SavePicture(afterwards, {}, kRunning).Succeeded);
+
+    SaveJob streamed = JobFor(picture, dir / "zugleich.jpg", mode);
+    streamed.Picture = Bitmap();
+    SaveSteps steps;
+    bool topGivenBack = false;
+    steps.Render = [&](Bitmap& b, const TExifReport&, const std::atomic<bool>&, RowGate* rows) {
+      b.ResizeForOverwrite(finished.Width(), finished.Height());
+      for (int top = 0; top < b.Height(); top += 16) {
+        rows->WaitTaken(top + 16 - kWindow);
+        for (int y = top; y < top + 16; ++y) std::copy_n(finished.Row(y), finished.Stride(), b.Row(y));
+        rows->Publish(top + 16);
+      }
+      topGivenBack = std::all_of(b.Row(0), b.Row(1), [](uint8_t v) { return v == 0; });
+      return true;
+    };
+    const SaveResult r = SavePicture(streamed, steps, kRunning);
+    ASSERT_TRUE(r.Succeeded) << r.ErrorText;
+    EXPECT_TRUE(topGivenBack);
+    EXPECT_EQ(ReadBytes(dir / "zugleich.jpg"), ReadBytes(dir / "danach.jpg"));
+  }
 }
 
 // An engine that leaves no picture: the save says so and writes nothing, thumbnail or not.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "base/Parallel.h"
 #include "tests/common/ThreadCounts.h"
@@ -61,6 +63,41 @@ TEST(ReduceArea, ResultDoesNotDependOnThreadCount) {
     ReduceArea(b, src);
     return b;
   });
+}
+
+// The streaming reducer takes rows in steps of any size, reads none of them again (rows it has
+// taken are overwritten with noise before the next step) and still gives ReduceArea's bytes.
+TEST(AreaReducer, GivesTheBytesOfReduceAreaAndReadsNoTakenRowAgain) {
+  const struct {
+    int sw, sh, dw, dh;
+  } sizes[] = {
+      {600, 400, 160, 107},  // a thumbnail
+      {301, 203, 97, 61},    // no common factor
+      {40, 1300, 5, 160},    // tall and narrow: many source rows per destination row
+      {161, 161, 160, 160},  // nearly no reduction: every row split between two
+      {50, 30, 50, 30},      // the same size
+      {9, 7, 1, 1},
+  };
+  const int steps[] = {1, 7, 16, 1000};
+  for (const auto& c : sizes)
+    for (const int step : steps) {
+      SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" +
+                   std::to_string(c.dh) + " in steps of " + std::to_string(step));
+      const Bitmap src = Gradient(c.sw, c.sh);
+      Bitmap expected(c.dw, c.dh);
+      ReduceArea(expected, src);
+      Bitmap rows = src, streamed(c.dw, c.dh);
+      AreaReducer reducer(streamed, c.sw, c.sh);
+      for (int taken = 0; taken < c.sh;) {
+        const int next = std::min(c.sh, taken + step);
+        reducer.Take(rows, next);
+        ASSERT_EQ(reducer.Taken(), next);
+        for (int y = taken; y < next; ++y)
+          for (int x = 0; x < c.sw; ++x) rows.SetPixel(x, y, uint8_t(x * 13 + y), uint8_t(255 - y), uint8_t(x ^ y));
+        taken = next;
+      }
+      EXPECT_EQ(streamed, expected);
+    }
 }
 
 TEST(EnlargeLanczos, ConstantPictureStaysNearlyConstant) {
