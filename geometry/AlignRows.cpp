@@ -7,6 +7,8 @@
 #include "hwy/highway.h"
 
 #include "geometry/AlignRows.h"
+#include "geometry/Quad.h"
+#include "geometry/Warp.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace kv {
@@ -60,6 +62,102 @@ size_t MapAlignRowImpl(const AlignRowPlan& plan, const AlignRow& row, const Alig
   return i;
 }
 
+
+// ---- The cubic step ----
+// One row of taps of one point is read as 16 bytes (four BGR taps and four bytes beyond), spread
+// to the lanes B G R 0 of each tap and multiplied by its weight in one go; the products are then
+// added to the point's sum tap after tap, as the one-point form adds them.
+
+#undef KV_ALIGN_CUBIC_ROWS  // this file is compiled once per target
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2  // AVX2 and the AVX-512 sets
+#define KV_ALIGN_CUBIC_ROWS 1
+#if HWY_TARGET == HWY_AVX2
+HWY_INLINE __m128 AddRowOfTaps(__m128 sum, __m128i bgr0, const float* w) {
+  const __m256 weights = _mm256_castps128_ps256(_mm_loadu_ps(w));
+  const __m256 w01 = _mm256_permutevar8x32_ps(weights, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+  const __m256 w23 = _mm256_permutevar8x32_ps(weights, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
+  const __m256 p01 = _mm256_mul_ps(w01, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bgr0)));
+  const __m256 p23 = _mm256_mul_ps(w23, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bgr0, bgr0))));
+  sum = _mm_add_ps(sum, _mm256_castps256_ps128(p01));
+  sum = _mm_add_ps(sum, _mm256_extractf128_ps(p01, 1));
+  sum = _mm_add_ps(sum, _mm256_castps256_ps128(p23));
+  return _mm_add_ps(sum, _mm256_extractf128_ps(p23, 1));
+}
+#else
+HWY_INLINE __m128 AddRowOfTaps(__m128 sum, __m128i bgr0, const float* w) {
+  const __m512 weights = _mm512_castps128_ps512(_mm_loadu_ps(w));
+  const __m512 spread =
+      _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), weights);
+  const __m512 p = _mm512_mul_ps(spread, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bgr0)));
+  sum = _mm_add_ps(sum, _mm512_castps512_ps128(p));
+  sum = _mm_add_ps(sum, _mm512_extractf32x4_ps(p, 1));
+  sum = _mm_add_ps(sum, _mm512_extractf32x4_ps(p, 2));
+  return _mm_add_ps(sum, _mm512_extractf32x4_ps(p, 3));
+}
+#endif
+#endif
+
+size_t CubicAlignRowImpl(const Bitmap& src, const float* HWY_RESTRICT xs, const float* HWY_RESTRICT ys, size_t n,
+                         uint8_t* HWY_RESTRICT out, const CubicCell* HWY_RESTRICT cells) {
+#if defined(KV_ALIGN_CUBIC_ROWS)
+  const int W = src.Width(), H = src.Height();
+  const size_t stride = src.Stride(), bufferEnd = stride * static_cast<size_t>(H);
+  const uint8_t* const base = src.Data();
+  const __m128 one = _mm_set1_ps(1.0f), maxX = _mm_set1_ps(static_cast<float>(W - 3)),
+               maxY = _mm_set1_ps(static_cast<float>(H - 3));
+  const __m128i spreadTaps = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4, out += 12) {
+    const __m128 x = _mm_loadu_ps(xs + i), y = _mm_loadu_ps(ys + i);
+    const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, one), _mm_cmple_ps(x, maxX)),
+                                     _mm_and_ps(_mm_cmpge_ps(y, one), _mm_cmple_ps(y, maxY)));
+    const int mask = _mm_movemask_ps(inside);
+    if (mask == 0) {
+      for (int k = 0; k < 4; ++k) PutMarker(out + 3 * k);
+      continue;
+    }
+    size_t origin[4];
+    const CubicCell* cell[4];
+    bool wide = mask == 15;
+    for (int k = 0; k < 4 && wide; ++k) {
+      const float xk = xs[i + k], yk = ys[i + k];
+      const int xi = static_cast<int>(xk), yi = static_cast<int>(yk);
+      int fy = static_cast<int>((yk - static_cast<float>(yi)) * kCubicSteps);
+      int fx = static_cast<int>((xk - static_cast<float>(xi)) * kCubicSteps);
+      fy = fy < 0 ? 0 : fy >= kCubicSteps ? kCubicSteps - 1 : fy;
+      fx = fx < 0 ? 0 : fx >= kCubicSteps ? kCubicSteps - 1 : fx;
+      cell[k] = &cells[fy * kCubicSteps + fx];
+      origin[k] = stride * static_cast<size_t>(yi - 1) + 3 * static_cast<size_t>(xi - 1);
+      wide = origin[k] + 3 * stride + 16 <= bufferEnd;  // the 16 bytes of the last row lie in the buffer
+    }
+    if (!wide) {  // partly outside, or a tap near the buffer's end: point by point
+      for (int k = 0; k < 4; ++k) {
+        if (mask >> k & 1) warp::CubicAt(src, xs[i + k], ys[i + k], out + 3 * k, cells);
+        else PutMarker(out + 3 * k);
+      }
+      continue;
+    }
+    __m128 sum[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (int row = 0; row < 4; ++row)
+      for (int k = 0; k < 4; ++k) {
+        const __m128i taps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + origin[k] + stride * row));
+        sum[k] = AddRowOfTaps(sum[k], _mm_shuffle_epi8(taps, spreadTaps), cell[k]->data() + 1 + row * 4);
+      }
+    for (int k = 0; k < 4; ++k) {
+      alignas(16) float q[4];
+      _mm_store_ps(q, _mm_div_ps(sum[k], _mm_set1_ps((*cell[k])[0])));
+      out[3 * k] = warp::ClampRound(q[0]);
+      out[3 * k + 1] = warp::ClampRound(q[1]);
+      out[3 * k + 2] = warp::ClampRound(q[2]);
+    }
+  }
+  return i;
+#else
+  (void)src, (void)xs, (void)ys, (void)n, (void)out, (void)cells;
+  return 0;
+#endif
+}
+
 int64_t AlignRowsTargetImpl() { return HWY_TARGET; }
 
 }  // namespace HWY_NAMESPACE
@@ -71,10 +169,16 @@ namespace kv {
 
 HWY_EXPORT(MapAlignRowImpl);
 HWY_EXPORT(AlignRowsTargetImpl);
+HWY_EXPORT(CubicAlignRowImpl);
 
 size_t MapAlignRow(const AlignRowPlan& plan, const AlignRow& row, const AlignColumns& columns, size_t n, float* xs,
                    float* ys) {
   return HWY_DYNAMIC_DISPATCH(MapAlignRowImpl)(plan, row, columns, n, xs, ys);
+}
+
+size_t CubicAlignRow(const Bitmap& src, const float* xs, const float* ys, size_t n, uint8_t* out,
+                     const CubicCell* cells) {
+  return HWY_DYNAMIC_DISPATCH(CubicAlignRowImpl)(src, xs, ys, n, out, cells);
 }
 
 const char* AlignRowsTarget() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(AlignRowsTargetImpl)()); }

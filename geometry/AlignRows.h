@@ -5,6 +5,10 @@
 // as the cubic step reads it. Every lane does the double operations of the one-pixel form in
 // Alignment.cpp in the same order, so the positions are the same to the bit.
 #include <cstddef>
+#include <cstdint>
+
+#include "base/Bitmap.h"
+#include "geometry/Resample.h"
 
 namespace kv {
 
@@ -39,6 +43,14 @@ struct AlignRow {
 // vectors and returns how many pixels it did; the caller maps the rest one by one.
 size_t MapAlignRow(const AlignRowPlan& plan, const AlignRow& row, const AlignColumns& columns, size_t n, float* xs,
                    float* ys);
+
+// The output bytes of the first pixels of a row of n from the source positions xs, ys: the
+// cubic step of warp::CubicAt where a position lies inside (1 <= x <= W - 3, 1 <= y <= H - 3 of
+// src), the marker elsewhere. Each pixel's sum is added up in the order of warp::CubicAt. Works
+// where the instruction set reads a row of four taps at once and returns how many pixels it
+// did (0 elsewhere); the caller does the rest.
+size_t CubicAlignRow(const Bitmap& src, const float* xs, const float* ys, size_t n, uint8_t* out,
+                     const CubicCell* cells);
 
 // The instruction set chosen at run time (benchmarks and tests).
 const char* AlignRowsTarget();

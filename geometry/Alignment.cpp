@@ -313,7 +313,8 @@ void WarpAlignment(Bitmap& bitmap, const TEntzerrParameter& p, bool newVersion, 
           yf[X] = static_cast<float>(Y0 + ys[X] - dy);
         }
         uint8_t* out = bitmap.Row(Y);
-        int X = 0;
+        int X = static_cast<int>(CubicAlignRow(source, xf.data(), yf.data(), n, out, cells));
+        out += 3 * X;
         for (; X + 4 <= outWidth; X += 4, out += 12) {
           const float* x = xf.data() + X;
           const float* y = yf.data() + X;

@@ -392,7 +392,7 @@ TEST(AlignmentWarp, EveryPixelFollowsTheOnePixelMappingOnEveryInstructionSet) {
       {"panorama", panorama},
       {"stretch", stretched},
   };
-  const int W = 157, H = 111;
+  const int W = 301, H = 203;
   const Bitmap picture = test::PinPicture(W, H);
   const CubicCell* cells = &CubicWeights(0, 0);
   for (const auto& [name, c] : cases) {
