@@ -6,6 +6,8 @@
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
+#include <cstring>
+
 #include "geometry/AlignRows.h"
 #include "geometry/Quad.h"
 #include "geometry/Warp.h"
@@ -106,6 +108,10 @@ size_t CubicAlignRowImpl(const Bitmap& src, const float* HWY_RESTRICT xs, const 
   const __m128 one = _mm_set1_ps(1.0f), maxX = _mm_set1_ps(static_cast<float>(W - 3)),
                maxY = _mm_set1_ps(static_cast<float>(H - 3));
   const __m128i spreadTaps = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i packPixels = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m128 steps = _mm_set1_ps(static_cast<float>(kCubicSteps)), top = _mm_set1_ps(255.0f),
+               shift = _mm_set1_ps(8388608.0f);
+  const __m128i zero = _mm_setzero_si128(), lastStep = _mm_set1_epi32(kCubicSteps - 1);
   size_t i = 0;
   for (; i + 4 <= n; i += 4, out += 12) {
     const __m128 x = _mm_loadu_ps(xs + i), y = _mm_loadu_ps(ys + i);
@@ -116,40 +122,55 @@ size_t CubicAlignRowImpl(const Bitmap& src, const float* HWY_RESTRICT xs, const 
       for (int k = 0; k < 4; ++k) PutMarker(out + 3 * k);
       continue;
     }
-    size_t origin[4];
-    const CubicCell* cell[4];
-    bool wide = mask == 15;
-    for (int k = 0; k < 4 && wide; ++k) {
-      const float xk = xs[i + k], yk = ys[i + k];
-      const int xi = static_cast<int>(xk), yi = static_cast<int>(yk);
-      int fy = static_cast<int>((yk - static_cast<float>(yi)) * kCubicSteps);
-      int fx = static_cast<int>((xk - static_cast<float>(xi)) * kCubicSteps);
-      fy = fy < 0 ? 0 : fy >= kCubicSteps ? kCubicSteps - 1 : fy;
-      fx = fx < 0 ? 0 : fx >= kCubicSteps ? kCubicSteps - 1 : fx;
-      cell[k] = &cells[fy * kCubicSteps + fx];
-      origin[k] = stride * static_cast<size_t>(yi - 1) + 3 * static_cast<size_t>(xi - 1);
-      wide = origin[k] + 3 * stride + 16 <= bufferEnd;  // the 16 bytes of the last row lie in the buffer
-    }
-    if (!wide) {  // partly outside, or a tap near the buffer's end: point by point
+    if (mask != 15) {  // partly outside: point by point
       for (int k = 0; k < 4; ++k) {
         if (mask >> k & 1) warp::CubicAt(src, xs[i + k], ys[i + k], out + 3 * k, cells);
         else PutMarker(out + 3 * k);
       }
       continue;
     }
+    // The truncated positions and the weight cells of the four points, as CubicAt finds them.
+    const __m128i xi = _mm_cvttps_epi32(x), yi = _mm_cvttps_epi32(y);
+    const __m128i fx = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(xi)), steps));
+    const __m128i fy = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(y, _mm_cvtepi32_ps(yi)), steps));
+    static_assert(kCubicSteps == 64, "the cell index shifts by 6");
+    const __m128i cellIndex = _mm_add_epi32(_mm_slli_epi32(_mm_min_epi32(_mm_max_epi32(fy, zero), lastStep), 6),
+                                            _mm_min_epi32(_mm_max_epi32(fx, zero), lastStep));
+    alignas(16) int32_t xs4[4], ys4[4], cells4[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs4), xi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys4), yi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells4), cellIndex);
+    size_t origin[4];
+    const float* cell[4];
+    bool wide = true;
+    for (int k = 0; k < 4; ++k) {
+      cell[k] = cells[cells4[k]].data();
+      origin[k] = stride * static_cast<size_t>(ys4[k] - 1) + 3 * static_cast<size_t>(xs4[k] - 1);
+      wide = wide && origin[k] + 3 * stride + 16 <= bufferEnd;  // the 16 bytes of the last row lie in the buffer
+    }
+    if (!wide) {  // a tap near the buffer's end: the one-point form reads it byte by byte
+      for (int k = 0; k < 4; ++k) warp::CubicAt(src, xs[i + k], ys[i + k], out + 3 * k, cells);
+      continue;
+    }
     __m128 sum[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
     for (int row = 0; row < 4; ++row)
       for (int k = 0; k < 4; ++k) {
         const __m128i taps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + origin[k] + stride * row));
-        sum[k] = AddRowOfTaps(sum[k], _mm_shuffle_epi8(taps, spreadTaps), cell[k]->data() + 1 + row * 4);
+        sum[k] = AddRowOfTaps(sum[k], _mm_shuffle_epi8(taps, spreadTaps), cell[k] + 1 + row * 4);
       }
+    // Divided by the cell's sum and rounded as warp::ClampRound does: NaN and what is not above
+    // 0 to 0, from 255 on 255, else to nearest with halves to even by the 2^23 addition.
+    __m128i rounded[4];
     for (int k = 0; k < 4; ++k) {
-      alignas(16) float q[4];
-      _mm_store_ps(q, _mm_div_ps(sum[k], _mm_set1_ps((*cell[k])[0])));
-      out[3 * k] = warp::ClampRound(q[0]);
-      out[3 * k + 1] = warp::ClampRound(q[1]);
-      out[3 * k + 2] = warp::ClampRound(q[2]);
+      const __m128 q = _mm_div_ps(sum[k], _mm_set1_ps(cell[k][0]));
+      const __m128 held = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), top);
+      rounded[k] = _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(held, shift), shift));
     }
+    const __m128i bytes = _mm_shuffle_epi8(
+        _mm_packus_epi16(_mm_packs_epi32(rounded[0], rounded[1]), _mm_packs_epi32(rounded[2], rounded[3])), packPixels);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    const uint32_t last = static_cast<uint32_t>(_mm_extract_epi32(bytes, 2));
+    std::memcpy(out + 8, &last, 4);
   }
   return i;
 #else
