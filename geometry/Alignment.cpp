@@ -3,6 +3,7 @@
 #include "base/FastRound.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -294,41 +295,49 @@ void WarpAlignment(Bitmap& bitmap, const TEntzerrParameter& p, bool newVersion, 
     AlignRowPlan plan = mapper.Plan();
     plan.x0 = X0, plan.dx = dx, plan.y0 = Y0, plan.dy = dy;
     const bool vector = !mapper.HasWideAngle();
-    ParallelRows(0, bitmap.Height(), [&](int first, int last) {
+    // The rows in small runs handed to whichever thread is free: a core slowed by other work
+    // does not hold up the rest. A pixel's bytes do not depend on which thread makes them.
+    constexpr int kRunRows = 16;
+    const int outHeight = bitmap.Height(), runs = (outHeight + kRunRows - 1) / kRunRows;
+    std::atomic<int> nextRun{0};
+    ParallelRows(0, std::min(runs, ThreadCount()), [&](int, int) {
       std::vector<double> xs(n), ys(n), scratch(n * 3);
       std::vector<float> xf(n), yf(n);
-      for (int Y = first; Y < last; ++Y) {
-        const AlignMapper::RowTerms row = mapper.Row((Y - Y0) * s);
-        const size_t done =
-            vector ? MapAlignRow(plan, {row.y, row.yTanR, row.yTanL, row.below, row.above}, columns, n, xf.data(), yf.data())
-                   : 0;
-        // The rest one by one: the same operations in the same order.
-        for (size_t X = done; X < n; ++X) {
-          const AlignMapper::ColumnTerms c{columns.x[X], columns.xTanU[X], columns.xTanO[X], columns.right[X], columns.left[X]};
-          mapper.MapNewBeforeRadial(row, c, xs[X], ys[X]);
-        }
-        mapper.RadialRow(xs.data() + done, ys.data() + done, static_cast<int>(n - done), scratch.data());
-        for (size_t X = done; X < n; ++X) {
-          xf[X] = static_cast<float>(X0 + xs[X] - dx);
-          yf[X] = static_cast<float>(Y0 + ys[X] - dy);
-        }
-        uint8_t* out = bitmap.Row(Y);
-        int X = static_cast<int>(CubicAlignRow(source, xf.data(), yf.data(), n, out, cells));
-        out += 3 * X;
-        for (; X + 4 <= outWidth; X += 4, out += 12) {
-          const float* x = xf.data() + X;
-          const float* y = yf.data() + X;
-          bool inside = true;
-          for (int k = 0; k < 4; ++k) inside = inside && x[k] >= 1 && x[k] <= W - 3 && y[k] >= 1 && y[k] <= H - 3;
-          if (inside) {
-            warp::CubicAt4(source, x, y, out, cells);
-            continue;
+      for (int run = nextRun++; run < runs; run = nextRun++) {
+        for (int Y = run * kRunRows; Y < std::min(outHeight, (run + 1) * kRunRows); ++Y) {
+          const AlignMapper::RowTerms row = mapper.Row((Y - Y0) * s);
+          const AlignRow terms{row.y, row.yTanR, row.yTanL, row.below, row.above};
+          const size_t done = vector ? MapAlignRow(plan, terms, columns, n, xf.data(), yf.data()) : 0;
+          // The rest one by one: the same operations in the same order.
+          for (size_t X = done; X < n; ++X) {
+            const AlignMapper::ColumnTerms c{columns.x[X], columns.xTanU[X], columns.xTanO[X], columns.right[X],
+                                             columns.left[X]};
+            mapper.MapNewBeforeRadial(row, c, xs[X], ys[X]);
           }
-          for (int k = 0; k < 4; ++k) putAt(x[k], y[k], out + 3 * k);
+          mapper.RadialRow(xs.data() + done, ys.data() + done, static_cast<int>(n - done), scratch.data());
+          for (size_t X = done; X < n; ++X) {
+            xf[X] = static_cast<float>(X0 + xs[X] - dx);
+            yf[X] = static_cast<float>(Y0 + ys[X] - dy);
+          }
+          uint8_t* out = bitmap.Row(Y);
+          int X = static_cast<int>(CubicAlignRow(source, xf.data(), yf.data(), n, out, cells));
+          out += 3 * X;
+          for (; X + 4 <= outWidth; X += 4, out += 12) {
+            const float* x = xf.data() + X;
+            const float* y = yf.data() + X;
+            bool inside = true;
+            for (int k = 0; k < 4; ++k)
+              inside = inside && x[k] >= 1 && x[k] <= W - 3 && y[k] >= 1 && y[k] <= H - 3;
+            if (inside) {
+              warp::CubicAt4(source, x, y, out, cells);
+              continue;
+            }
+            for (int k = 0; k < 4; ++k) putAt(x[k], y[k], out + 3 * k);
+          }
+          for (; X < outWidth; ++X, out += 3) putAt(xf[static_cast<size_t>(X)], yf[static_cast<size_t>(X)], out);
         }
-        for (; X < outWidth; ++X, out += 3) putAt(xf[static_cast<size_t>(X)], yf[static_cast<size_t>(X)], out);
       }
-    });
+    }, 1);
   } else {
     ParallelRows(0, bitmap.Height(), [&](int first, int last) {
       for (int Y = first; Y < last; ++Y) {
