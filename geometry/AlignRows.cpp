@@ -66,35 +66,113 @@ size_t MapAlignRowImpl(const AlignRowPlan& plan, const AlignRow& row, const Alig
 
 
 // ---- The cubic step ----
-// One row of taps of one point is read as 16 bytes (four BGR taps and four bytes beyond), spread
-// to the lanes B G R 0 of each tap and multiplied by its weight in one go; the products are then
-// added to the point's sum tap after tap, as the one-point form adds them.
+// Four points at once, each in a block of four lanes B G R 0 (two blocks to a vector on AVX2,
+// four on AVX-512). A row of taps of a point is read as 16 bytes (four BGR taps and four bytes
+// beyond); for each tap one byte shuffle spreads its B G R into the lanes of every block, one
+// permutation spreads the points' weights, and one multiply and one add take it into the sums.
+// So each lane adds its products tap after tap, in the order of the one-point form.
 
 #undef KV_ALIGN_CUBIC_ROWS  // this file is compiled once per target
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2  // AVX2 and the AVX-512 sets
 #define KV_ALIGN_CUBIC_ROWS 1
+
+// The byte shuffle that takes tap c's B G R (bytes 3c..3c+2 of a block) to the low bytes of the
+// block's lanes 0..2, zeros elsewhere.
+HWY_INLINE __m128i TapToLanes(int c) {
+  const char b = static_cast<char>(3 * c);
+  return _mm_setr_epi8(b, -1, -1, -1, static_cast<char>(b + 1), -1, -1, -1, static_cast<char>(b + 2), -1, -1, -1,
+                       -1, -1, -1, -1);
+}
+
 #if HWY_TARGET == HWY_AVX2
-HWY_INLINE __m128 AddRowOfTaps(__m128 sum, __m128i bgr0, const float* w) {
-  const __m256 weights = _mm256_castps128_ps256(_mm_loadu_ps(w));
-  const __m256 w01 = _mm256_permutevar8x32_ps(weights, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
-  const __m256 w23 = _mm256_permutevar8x32_ps(weights, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
-  const __m256 p01 = _mm256_mul_ps(w01, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bgr0)));
-  const __m256 p23 = _mm256_mul_ps(w23, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bgr0, bgr0))));
-  sum = _mm_add_ps(sum, _mm256_castps256_ps128(p01));
-  sum = _mm_add_ps(sum, _mm256_extractf128_ps(p01, 1));
-  sum = _mm_add_ps(sum, _mm256_castps256_ps128(p23));
-  return _mm_add_ps(sum, _mm256_extractf128_ps(p23, 1));
+struct CubicLanes {
+  __m256i tap[4];
+  __m256i weight[4];  // lane 4b + j takes the weight c of block b
+  __m256i divisor;
+  CubicLanes() {
+    for (int c = 0; c < 4; ++c) {
+      tap[c] = _mm256_broadcastsi128_si256(TapToLanes(c));
+      weight[c] = _mm256_setr_epi32(c, c, c, c, 4 + c, 4 + c, 4 + c, 4 + c);
+    }
+    divisor = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  }
+};
+
+HWY_INLINE __m256i TwoBlocks(const uint8_t* a, const uint8_t* b) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+}
+HWY_INLINE __m256 TwoBlocks(const float* a, const float* b) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1);
+}
+
+// The sums of the four points divided by their cells' sums, one block of four lanes each.
+HWY_INLINE void CubicSums(const CubicLanes& k, const uint8_t* const* origin, size_t stride, const float* const* cell,
+                          __m128* q) {
+  __m256 sum01 = _mm256_setzero_ps(), sum23 = _mm256_setzero_ps();
+  for (int row = 0; row < 4; ++row) {
+    const size_t at = stride * static_cast<size_t>(row);
+    const __m256i taps01 = TwoBlocks(origin[0] + at, origin[1] + at), taps23 = TwoBlocks(origin[2] + at, origin[3] + at);
+    const int w = 1 + 4 * row;
+    const __m256 w01 = TwoBlocks(cell[0] + w, cell[1] + w), w23 = TwoBlocks(cell[2] + w, cell[3] + w);
+    for (int c = 0; c < 4; ++c) {
+      sum01 = _mm256_add_ps(sum01, _mm256_mul_ps(_mm256_permutevar8x32_ps(w01, k.weight[c]),
+                                                 _mm256_cvtepi32_ps(_mm256_shuffle_epi8(taps01, k.tap[c]))));
+      sum23 = _mm256_add_ps(sum23, _mm256_mul_ps(_mm256_permutevar8x32_ps(w23, k.weight[c]),
+                                                 _mm256_cvtepi32_ps(_mm256_shuffle_epi8(taps23, k.tap[c]))));
+    }
+  }
+  const __m256 q01 = _mm256_div_ps(sum01, _mm256_permutevar8x32_ps(TwoBlocks(cell[0], cell[1]), k.divisor));
+  const __m256 q23 = _mm256_div_ps(sum23, _mm256_permutevar8x32_ps(TwoBlocks(cell[2], cell[3]), k.divisor));
+  q[0] = _mm256_castps256_ps128(q01);
+  q[1] = _mm256_extractf128_ps(q01, 1);
+  q[2] = _mm256_castps256_ps128(q23);
+  q[3] = _mm256_extractf128_ps(q23, 1);
 }
 #else
-HWY_INLINE __m128 AddRowOfTaps(__m128 sum, __m128i bgr0, const float* w) {
-  const __m512 weights = _mm512_castps128_ps512(_mm_loadu_ps(w));
-  const __m512 spread =
-      _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), weights);
-  const __m512 p = _mm512_mul_ps(spread, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bgr0)));
-  sum = _mm_add_ps(sum, _mm512_castps512_ps128(p));
-  sum = _mm_add_ps(sum, _mm512_extractf32x4_ps(p, 1));
-  sum = _mm_add_ps(sum, _mm512_extractf32x4_ps(p, 2));
-  return _mm_add_ps(sum, _mm512_extractf32x4_ps(p, 3));
+struct CubicLanes {
+  __m512i tap[4];
+  __m512i weight[4];  // lane 4b + j takes the weight c of block b
+  __m512i divisor;
+  CubicLanes() {
+    for (int c = 0; c < 4; ++c) {
+      tap[c] = _mm512_broadcast_i32x4(TapToLanes(c));
+      weight[c] = _mm512_setr_epi32(c, c, c, c, 4 + c, 4 + c, 4 + c, 4 + c, 8 + c, 8 + c, 8 + c, 8 + c, 12 + c, 12 + c,
+                                    12 + c, 12 + c);
+    }
+    divisor = _mm512_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  }
+};
+
+HWY_INLINE __m512i FourBlocks(const uint8_t* const* p, size_t at) {
+  __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0] + at)));
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1] + at)), 1);
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[2] + at)), 2);
+  return _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[3] + at)), 3);
+}
+HWY_INLINE __m512 FourBlocks(const float* const* p, int at) {
+  __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(p[0] + at));
+  v = _mm512_insertf32x4(v, _mm_loadu_ps(p[1] + at), 1);
+  v = _mm512_insertf32x4(v, _mm_loadu_ps(p[2] + at), 2);
+  return _mm512_insertf32x4(v, _mm_loadu_ps(p[3] + at), 3);
+}
+
+// The sums of the four points divided by their cells' sums, one block of four lanes each.
+HWY_INLINE void CubicSums(const CubicLanes& k, const uint8_t* const* origin, size_t stride, const float* const* cell,
+                          __m128* q) {
+  __m512 sum = _mm512_setzero_ps();
+  for (int row = 0; row < 4; ++row) {
+    const __m512i taps = FourBlocks(origin, stride * static_cast<size_t>(row));
+    const __m512 w = FourBlocks(cell, 1 + 4 * row);
+    for (int c = 0; c < 4; ++c)
+      sum = _mm512_add_ps(sum, _mm512_mul_ps(_mm512_permutexvar_ps(k.weight[c], w),
+                                             _mm512_cvtepi32_ps(_mm512_shuffle_epi8(taps, k.tap[c]))));
+  }
+  const __m512 all = _mm512_div_ps(sum, _mm512_permutexvar_ps(k.divisor, FourBlocks(cell, 0)));
+  q[0] = _mm512_castps512_ps128(all);
+  q[1] = _mm512_extractf32x4_ps(all, 1);
+  q[2] = _mm512_extractf32x4_ps(all, 2);
+  q[3] = _mm512_extractf32x4_ps(all, 3);
 }
 #endif
 #endif
@@ -105,9 +183,9 @@ size_t CubicAlignRowImpl(const Bitmap& src, const float* HWY_RESTRICT xs, const 
   const int W = src.Width(), H = src.Height();
   const size_t stride = src.Stride(), bufferEnd = stride * static_cast<size_t>(H);
   const uint8_t* const base = src.Data();
+  const CubicLanes lanes;
   const __m128 one = _mm_set1_ps(1.0f), maxX = _mm_set1_ps(static_cast<float>(W - 3)),
                maxY = _mm_set1_ps(static_cast<float>(H - 3));
-  const __m128i spreadTaps = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i packPixels = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m128 steps = _mm_set1_ps(static_cast<float>(kCubicSteps)), top = _mm_set1_ps(255.0f),
                shift = _mm_set1_ps(8388608.0f);
@@ -140,30 +218,26 @@ size_t CubicAlignRowImpl(const Bitmap& src, const float* HWY_RESTRICT xs, const 
     _mm_store_si128(reinterpret_cast<__m128i*>(xs4), xi);
     _mm_store_si128(reinterpret_cast<__m128i*>(ys4), yi);
     _mm_store_si128(reinterpret_cast<__m128i*>(cells4), cellIndex);
-    size_t origin[4];
+    const uint8_t* origin[4];
     const float* cell[4];
     bool wide = true;
     for (int k = 0; k < 4; ++k) {
       cell[k] = cells[cells4[k]].data();
-      origin[k] = stride * static_cast<size_t>(ys4[k] - 1) + 3 * static_cast<size_t>(xs4[k] - 1);
-      wide = wide && origin[k] + 3 * stride + 16 <= bufferEnd;  // the 16 bytes of the last row lie in the buffer
+      const size_t at = stride * static_cast<size_t>(ys4[k] - 1) + 3 * static_cast<size_t>(xs4[k] - 1);
+      origin[k] = base + at;
+      wide = wide && at + 3 * stride + 16 <= bufferEnd;  // the 16 bytes of the last row lie in the buffer
     }
     if (!wide) {  // a tap near the buffer's end: the one-point form reads it byte by byte
       for (int k = 0; k < 4; ++k) warp::CubicAt(src, xs[i + k], ys[i + k], out + 3 * k, cells);
       continue;
     }
-    __m128 sum[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    for (int row = 0; row < 4; ++row)
-      for (int k = 0; k < 4; ++k) {
-        const __m128i taps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + origin[k] + stride * row));
-        sum[k] = AddRowOfTaps(sum[k], _mm_shuffle_epi8(taps, spreadTaps), cell[k] + 1 + row * 4);
-      }
-    // Divided by the cell's sum and rounded as warp::ClampRound does: NaN and what is not above
-    // 0 to 0, from 255 on 255, else to nearest with halves to even by the 2^23 addition.
+    __m128 q[4];
+    CubicSums(lanes, origin, stride, cell, q);
+    // Rounded as warp::ClampRound does: NaN and what is not above 0 to 0, from 255 on 255, else
+    // to nearest with halves to even by the 2^23 addition.
     __m128i rounded[4];
     for (int k = 0; k < 4; ++k) {
-      const __m128 q = _mm_div_ps(sum[k], _mm_set1_ps(cell[k][0]));
-      const __m128 held = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), top);
+      const __m128 held = _mm_min_ps(_mm_max_ps(q[k], _mm_setzero_ps()), top);
       rounded[k] = _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(held, shift), shift));
     }
     const __m128i bytes = _mm_shuffle_epi8(
