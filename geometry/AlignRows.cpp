@@ -106,28 +106,34 @@ HWY_INLINE __m256 TwoBlocks(const float* a, const float* b) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1);
 }
 
-// The sums of the four points divided by their cells' sums, one block of four lanes each.
+// The sums of 4 kGroups points divided by their cells' sums, one block of four lanes each. The
+// groups' chains of additions are independent and overlap.
+template <int kGroups>
 HWY_INLINE void CubicSums(const CubicLanes& k, const uint8_t* const* origin, size_t stride, const float* const* cell,
                           __m128* q) {
-  __m256 sum01 = _mm256_setzero_ps(), sum23 = _mm256_setzero_ps();
+  constexpr int kPairs = 2 * kGroups;
+  __m256 sum[kPairs];
+  for (int j = 0; j < kPairs; ++j) sum[j] = _mm256_setzero_ps();
   for (int row = 0; row < 4; ++row) {
     const size_t at = stride * static_cast<size_t>(row);
-    const __m256i taps01 = TwoBlocks(origin[0] + at, origin[1] + at), taps23 = TwoBlocks(origin[2] + at, origin[3] + at);
     const int w = 1 + 4 * row;
-    const __m256 w01 = TwoBlocks(cell[0] + w, cell[1] + w), w23 = TwoBlocks(cell[2] + w, cell[3] + w);
-    for (int c = 0; c < 4; ++c) {
-      sum01 = _mm256_add_ps(sum01, _mm256_mul_ps(_mm256_permutevar8x32_ps(w01, k.weight[c]),
-                                                 _mm256_cvtepi32_ps(_mm256_shuffle_epi8(taps01, k.tap[c]))));
-      sum23 = _mm256_add_ps(sum23, _mm256_mul_ps(_mm256_permutevar8x32_ps(w23, k.weight[c]),
-                                                 _mm256_cvtepi32_ps(_mm256_shuffle_epi8(taps23, k.tap[c]))));
+    __m256i taps[kPairs];
+    __m256 weights[kPairs];
+    for (int j = 0; j < kPairs; ++j) {
+      taps[j] = TwoBlocks(origin[2 * j] + at, origin[2 * j + 1] + at);
+      weights[j] = TwoBlocks(cell[2 * j] + w, cell[2 * j + 1] + w);
     }
+    for (int c = 0; c < 4; ++c)
+      for (int j = 0; j < kPairs; ++j)
+        sum[j] = _mm256_add_ps(sum[j], _mm256_mul_ps(_mm256_permutevar8x32_ps(weights[j], k.weight[c]),
+                                                     _mm256_cvtepi32_ps(_mm256_shuffle_epi8(taps[j], k.tap[c]))));
   }
-  const __m256 q01 = _mm256_div_ps(sum01, _mm256_permutevar8x32_ps(TwoBlocks(cell[0], cell[1]), k.divisor));
-  const __m256 q23 = _mm256_div_ps(sum23, _mm256_permutevar8x32_ps(TwoBlocks(cell[2], cell[3]), k.divisor));
-  q[0] = _mm256_castps256_ps128(q01);
-  q[1] = _mm256_extractf128_ps(q01, 1);
-  q[2] = _mm256_castps256_ps128(q23);
-  q[3] = _mm256_extractf128_ps(q23, 1);
+  for (int j = 0; j < kPairs; ++j) {
+    const __m256 quotient =
+        _mm256_div_ps(sum[j], _mm256_permutevar8x32_ps(TwoBlocks(cell[2 * j], cell[2 * j + 1]), k.divisor));
+    q[2 * j] = _mm256_castps256_ps128(quotient);
+    q[2 * j + 1] = _mm256_extractf128_ps(quotient, 1);
+  }
 }
 #else
 struct CubicLanes {
@@ -157,22 +163,32 @@ HWY_INLINE __m512 FourBlocks(const float* const* p, int at) {
   return _mm512_insertf32x4(v, _mm_loadu_ps(p[3] + at), 3);
 }
 
-// The sums of the four points divided by their cells' sums, one block of four lanes each.
+// The sums of 4 kGroups points divided by their cells' sums, one block of four lanes each. The
+// groups' chains of additions are independent and overlap.
+template <int kGroups>
 HWY_INLINE void CubicSums(const CubicLanes& k, const uint8_t* const* origin, size_t stride, const float* const* cell,
                           __m128* q) {
-  __m512 sum = _mm512_setzero_ps();
+  __m512 sum[kGroups];
+  for (int g = 0; g < kGroups; ++g) sum[g] = _mm512_setzero_ps();
   for (int row = 0; row < 4; ++row) {
-    const __m512i taps = FourBlocks(origin, stride * static_cast<size_t>(row));
-    const __m512 w = FourBlocks(cell, 1 + 4 * row);
+    __m512i taps[kGroups];
+    __m512 weights[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+      taps[g] = FourBlocks(origin + 4 * g, stride * static_cast<size_t>(row));
+      weights[g] = FourBlocks(cell + 4 * g, 1 + 4 * row);
+    }
     for (int c = 0; c < 4; ++c)
-      sum = _mm512_add_ps(sum, _mm512_mul_ps(_mm512_permutexvar_ps(k.weight[c], w),
-                                             _mm512_cvtepi32_ps(_mm512_shuffle_epi8(taps, k.tap[c]))));
+      for (int g = 0; g < kGroups; ++g)
+        sum[g] = _mm512_add_ps(sum[g], _mm512_mul_ps(_mm512_permutexvar_ps(k.weight[c], weights[g]),
+                                                     _mm512_cvtepi32_ps(_mm512_shuffle_epi8(taps[g], k.tap[c]))));
   }
-  const __m512 all = _mm512_div_ps(sum, _mm512_permutexvar_ps(k.divisor, FourBlocks(cell, 0)));
-  q[0] = _mm512_castps512_ps128(all);
-  q[1] = _mm512_extractf32x4_ps(all, 1);
-  q[2] = _mm512_extractf32x4_ps(all, 2);
-  q[3] = _mm512_extractf32x4_ps(all, 3);
+  for (int g = 0; g < kGroups; ++g) {
+    const __m512 quotient = _mm512_div_ps(sum[g], _mm512_permutexvar_ps(k.divisor, FourBlocks(cell + 4 * g, 0)));
+    q[4 * g] = _mm512_castps512_ps128(quotient);
+    q[4 * g + 1] = _mm512_extractf32x4_ps(quotient, 1);
+    q[4 * g + 2] = _mm512_extractf32x4_ps(quotient, 2);
+    q[4 * g + 3] = _mm512_extractf32x4_ps(quotient, 3);
+  }
 }
 #endif
 #endif
@@ -190,24 +206,21 @@ size_t CubicAlignRowImpl(const Bitmap& src, const float* HWY_RESTRICT xs, const 
   const __m128 steps = _mm_set1_ps(static_cast<float>(kCubicSteps)), top = _mm_set1_ps(255.0f),
                shift = _mm_set1_ps(8388608.0f);
   const __m128i zero = _mm_setzero_si128(), lastStep = _mm_set1_epi32(kCubicSteps - 1);
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4, out += 12) {
+  // A group of four points at i: false when it was written point by point (a point outside, or
+  // a tap near the buffer's end), true when origin and cell are filled for the vector sums.
+  auto prepare = [&](size_t i, uint8_t* o, const uint8_t** origin, const float** cell) {
     const __m128 x = _mm_loadu_ps(xs + i), y = _mm_loadu_ps(ys + i);
     const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, one), _mm_cmple_ps(x, maxX)),
                                      _mm_and_ps(_mm_cmpge_ps(y, one), _mm_cmple_ps(y, maxY)));
     const int mask = _mm_movemask_ps(inside);
-    if (mask == 0) {
-      for (int k = 0; k < 4; ++k) PutMarker(out + 3 * k);
-      continue;
-    }
-    if (mask != 15) {  // partly outside: point by point
+    if (mask != 15) {
       for (int k = 0; k < 4; ++k) {
-        if (mask >> k & 1) warp::CubicAt(src, xs[i + k], ys[i + k], out + 3 * k, cells);
-        else PutMarker(out + 3 * k);
+        if (mask >> k & 1) warp::CubicAt(src, xs[i + k], ys[i + k], o + 3 * k, cells);
+        else PutMarker(o + 3 * k);
       }
-      continue;
+      return false;
     }
-    // The truncated positions and the weight cells of the four points, as CubicAt finds them.
+    // The truncated positions and the weight cells, as CubicAt finds them.
     const __m128i xi = _mm_cvttps_epi32(x), yi = _mm_cvttps_epi32(y);
     const __m128i fx = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(xi)), steps));
     const __m128i fy = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(y, _mm_cvtepi32_ps(yi)), steps));
@@ -218,8 +231,6 @@ size_t CubicAlignRowImpl(const Bitmap& src, const float* HWY_RESTRICT xs, const 
     _mm_store_si128(reinterpret_cast<__m128i*>(xs4), xi);
     _mm_store_si128(reinterpret_cast<__m128i*>(ys4), yi);
     _mm_store_si128(reinterpret_cast<__m128i*>(cells4), cellIndex);
-    const uint8_t* origin[4];
-    const float* cell[4];
     bool wide = true;
     for (int k = 0; k < 4; ++k) {
       cell[k] = cells[cells4[k]].data();
@@ -227,14 +238,13 @@ size_t CubicAlignRowImpl(const Bitmap& src, const float* HWY_RESTRICT xs, const 
       origin[k] = base + at;
       wide = wide && at + 3 * stride + 16 <= bufferEnd;  // the 16 bytes of the last row lie in the buffer
     }
-    if (!wide) {  // a tap near the buffer's end: the one-point form reads it byte by byte
-      for (int k = 0; k < 4; ++k) warp::CubicAt(src, xs[i + k], ys[i + k], out + 3 * k, cells);
-      continue;
-    }
-    __m128 q[4];
-    CubicSums(lanes, origin, stride, cell, q);
-    // Rounded as warp::ClampRound does: NaN and what is not above 0 to 0, from 255 on 255, else
-    // to nearest with halves to even by the 2^23 addition.
+    if (!wide)  // the one-point form reads the last bytes byte by byte
+      for (int k = 0; k < 4; ++k) warp::CubicAt(src, xs[i + k], ys[i + k], o + 3 * k, cells);
+    return wide;
+  };
+  // Rounded as warp::ClampRound does: NaN and what is not above 0 to 0, from 255 on 255, else to
+  // nearest with halves to even by the 2^23 addition.
+  auto store = [&](const __m128* q, uint8_t* o) {
     __m128i rounded[4];
     for (int k = 0; k < 4; ++k) {
       const __m128 held = _mm_min_ps(_mm_max_ps(q[k], _mm_setzero_ps()), top);
@@ -242,10 +252,31 @@ size_t CubicAlignRowImpl(const Bitmap& src, const float* HWY_RESTRICT xs, const 
     }
     const __m128i bytes = _mm_shuffle_epi8(
         _mm_packus_epi16(_mm_packs_epi32(rounded[0], rounded[1]), _mm_packs_epi32(rounded[2], rounded[3])), packPixels);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), bytes);
     const uint32_t last = static_cast<uint32_t>(_mm_extract_epi32(bytes, 2));
-    std::memcpy(out + 8, &last, 4);
+    std::memcpy(o + 8, &last, 4);
+  };
+  size_t i = 0;
+  const uint8_t* origin[8];
+  const float* cell[8];
+  __m128 q[8];
+  for (; i + 8 <= n; i += 8, out += 24) {
+    const bool first = prepare(i, out, origin, cell), second = prepare(i + 4, out + 12, origin + 4, cell + 4);
+    if (first && second) {
+      CubicSums<2>(lanes, origin, stride, cell, q);
+      store(q, out);
+      store(q + 4, out + 12);
+    } else if (first || second) {
+      const int g = first ? 0 : 4;
+      CubicSums<1>(lanes, origin + g, stride, cell + g, q);
+      store(q, out + 3 * g);
+    }
   }
+  for (; i + 4 <= n; i += 4, out += 12)
+    if (prepare(i, out, origin, cell)) {
+      CubicSums<1>(lanes, origin, stride, cell, q);
+      store(q, out);
+    }
   return i;
 #else
   (void)src, (void)xs, (void)ys, (void)n, (void)out, (void)cells;
