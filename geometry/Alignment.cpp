@@ -295,47 +295,63 @@ void WarpAlignment(Bitmap& bitmap, const TEntzerrParameter& p, bool newVersion, 
     AlignRowPlan plan = mapper.Plan();
     plan.x0 = X0, plan.dx = dx, plan.y0 = Y0, plan.dy = dy;
     const bool vector = !mapper.HasWideAngle();
-    // The rows in small runs handed to whichever thread is free: a core slowed by other work
-    // does not hold up the rest. A pixel's bytes do not depend on which thread makes them.
+    struct RowBuffers {
+      std::vector<double> xs, ys, scratch;
+      std::vector<float> xf, yf;
+    };
+    auto warpRow = [&](int Y, RowBuffers& buffers) {
+      std::vector<double>& xs = buffers.xs;
+      std::vector<double>& ys = buffers.ys;
+      std::vector<float>& xf = buffers.xf;
+      std::vector<float>& yf = buffers.yf;
+      const AlignMapper::RowTerms row = mapper.Row((Y - Y0) * s);
+      const AlignRow terms{row.y, row.yTanR, row.yTanL, row.below, row.above};
+      const size_t done = vector ? MapAlignRow(plan, terms, columns, n, xf.data(), yf.data()) : 0;
+      // The rest one by one: the same operations in the same order.
+      for (size_t X = done; X < n; ++X) {
+        const AlignMapper::ColumnTerms c{columns.x[X], columns.xTanU[X], columns.xTanO[X], columns.right[X],
+                                         columns.left[X]};
+        mapper.MapNewBeforeRadial(row, c, xs[X], ys[X]);
+      }
+      mapper.RadialRow(xs.data() + done, ys.data() + done, static_cast<int>(n - done), buffers.scratch.data());
+      for (size_t X = done; X < n; ++X) {
+        xf[X] = static_cast<float>(X0 + xs[X] - dx);
+        yf[X] = static_cast<float>(Y0 + ys[X] - dy);
+      }
+      uint8_t* out = bitmap.Row(Y);
+      int X = static_cast<int>(CubicAlignRow(source, xf.data(), yf.data(), n, out, cells));
+      out += 3 * X;
+      for (; X + 4 <= outWidth; X += 4, out += 12) {
+        const float* x = xf.data() + X;
+        const float* y = yf.data() + X;
+        bool inside = true;
+        for (int k = 0; k < 4; ++k) inside = inside && x[k] >= 1 && x[k] <= W - 3 && y[k] >= 1 && y[k] <= H - 3;
+        if (inside) {
+          warp::CubicAt4(source, x, y, out, cells);
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) putAt(x[k], y[k], out + 3 * k);
+      }
+      for (; X < outWidth; ++X, out += 3) putAt(xf[static_cast<size_t>(X)], yf[static_cast<size_t>(X)], out);
+    };
+    // The rows in small runs. Each thread starts on a band of its own, so that no two threads
+    // write into the same new memory page at once (each would clear it); a thread that is done
+    // takes runs from the others' bands, so a core slowed by other work does not hold up the
+    // rest. A pixel's bytes do not depend on which thread makes them.
     constexpr int kRunRows = 16;
     const int outHeight = bitmap.Height(), runs = (outHeight + kRunRows - 1) / kRunRows;
-    std::atomic<int> nextRun{0};
-    ParallelRows(0, std::min(runs, ThreadCount()), [&](int, int) {
-      std::vector<double> xs(n), ys(n), scratch(n * 3);
-      std::vector<float> xf(n), yf(n);
-      for (int run = nextRun++; run < runs; run = nextRun++) {
-        for (int Y = run * kRunRows; Y < std::min(outHeight, (run + 1) * kRunRows); ++Y) {
-          const AlignMapper::RowTerms row = mapper.Row((Y - Y0) * s);
-          const AlignRow terms{row.y, row.yTanR, row.yTanL, row.below, row.above};
-          const size_t done = vector ? MapAlignRow(plan, terms, columns, n, xf.data(), yf.data()) : 0;
-          // The rest one by one: the same operations in the same order.
-          for (size_t X = done; X < n; ++X) {
-            const AlignMapper::ColumnTerms c{columns.x[X], columns.xTanU[X], columns.xTanO[X], columns.right[X],
-                                             columns.left[X]};
-            mapper.MapNewBeforeRadial(row, c, xs[X], ys[X]);
-          }
-          mapper.RadialRow(xs.data() + done, ys.data() + done, static_cast<int>(n - done), scratch.data());
-          for (size_t X = done; X < n; ++X) {
-            xf[X] = static_cast<float>(X0 + xs[X] - dx);
-            yf[X] = static_cast<float>(Y0 + ys[X] - dy);
-          }
-          uint8_t* out = bitmap.Row(Y);
-          int X = static_cast<int>(CubicAlignRow(source, xf.data(), yf.data(), n, out, cells));
-          out += 3 * X;
-          for (; X + 4 <= outWidth; X += 4, out += 12) {
-            const float* x = xf.data() + X;
-            const float* y = yf.data() + X;
-            bool inside = true;
-            for (int k = 0; k < 4; ++k)
-              inside = inside && x[k] >= 1 && x[k] <= W - 3 && y[k] >= 1 && y[k] <= H - 3;
-            if (inside) {
-              warp::CubicAt4(source, x, y, out, cells);
-              continue;
-            }
-            for (int k = 0; k < 4; ++k) putAt(x[k], y[k], out + 3 * k);
-          }
-          for (; X < outWidth; ++X, out += 3) putAt(xf[static_cast<size_t>(X)], yf[static_cast<size_t>(X)], out);
-        }
+    const int bands = std::min(runs, ThreadCount());
+    std::vector<std::atomic<int>> taken(static_cast<size_t>(bands));  // runs taken from each band
+    for (auto& t : taken) t = 0;
+    auto bandStart = [&](int b) { return static_cast<int>(static_cast<long long>(runs) * b / bands); };
+    ParallelRows(0, bands, [&](int own, int) {
+      RowBuffers buffers{std::vector<double>(n), std::vector<double>(n), std::vector<double>(3 * n),
+                         std::vector<float>(n), std::vector<float>(n)};
+      for (int visit = 0; visit < bands; ++visit) {
+        const int b = (own + visit) % bands;
+        for (int run = bandStart(b) + taken[static_cast<size_t>(b)]++; run < bandStart(b + 1);
+             run = bandStart(b) + taken[static_cast<size_t>(b)]++)
+          for (int Y = run * kRunRows; Y < std::min(outHeight, (run + 1) * kRunRows); ++Y) warpRow(Y, buffers);
       }
     }, 1);
   } else {
