@@ -9,6 +9,7 @@
 #include "JpegForBench.h"
 #include "base/Parallel.h"
 #include "engine/Process.h"
+#include "geometry/AlignRows.h"
 #include "geometry/Alignment.h"
 #include "geometry/Quad.h"
 
@@ -43,6 +44,7 @@ void Align(benchmark::State& state, bool fisheye) {
     benchmark::DoNotOptimize(b.Data());
   }
   state.counters["MP/s"] = benchmark::Counter(double(Picture().PixelCount()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(AlignRowsTarget());  // the instruction set of the mapping and the cubic step
   SetThreadCount(0);
 }
 

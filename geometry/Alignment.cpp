@@ -3,6 +3,7 @@
 #include "base/FastRound.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/Process.h"
 #include "geometry/FormChange.h"
 #include "geometry/FormCutting.h"
+#include "geometry/AlignRows.h"
 #include "geometry/Perspective.h"
 #include "geometry/Quad.h"
 #include "geometry/Warp.h"
@@ -103,6 +105,22 @@ class AlignMapper {
       if (p_.yDist) x[i] = x[i] * (N_ - std::abs(x[i]) * ((N_ - 1) * p_.xDist / 100.0) / e_);
       else x[i] = L * cosT;
     }
+  }
+
+  // The constants of the vector form (AlignRows.h); it does not cover the wide-angle step.
+  bool HasWideAngle() const { return f_ > 0 && p_.WWDist >= 1 && p_.WWDist <= 3; }
+  AlignRowPlan Plan() const {
+    AlignRowPlan plan;
+    plan.cos = p_.Cos;
+    plan.sin = p_.Sin;
+    plan.radial = !(p_.Dist == 0 || e_ <= 0);
+    plan.e = e_;
+    plan.dist = p_.Dist;
+    plan.boostCount = p_.FishEyeBoostCount;
+    plan.panorama = p_.yDist;
+    plan.n = N_;
+    plan.xShrink = (N_ - 1) * p_.xDist / 100.0;
+    return plan;
   }
 
   void MapOld(double& x, double& y) const {
@@ -255,41 +273,87 @@ void WarpAlignment(Bitmap& bitmap, const TEntzerrParameter& p, bool newVersion, 
   const AlignMapper mapper(p, W, He);
   const int outWidth = bitmap.Width();
   const CubicCell* cells = &CubicWeights(0, 0);
-  auto put = [&](double xs, double ys, uint8_t* out) {
-    const float x = static_cast<float>(X0 + xs - dx), y = static_cast<float>(Y0 + ys - dy);
+  auto putAt = [&](float x, float y, uint8_t* out) {
     if (x >= 1 && x <= W - 3 && y >= 1 && y <= H - 3) warp::CubicAt(source, x, y, out, cells);
     else PutMarker(out);
   };
+  auto put = [&](double xs, double ys, uint8_t* out) {
+    putAt(static_cast<float>(X0 + xs - dx), static_cast<float>(Y0 + ys - dy), out);
+  };
   if (newVersion) {
-    std::vector<AlignMapper::ColumnTerms> columns(static_cast<size_t>(outWidth));
-    for (int X = 0; X < outWidth; ++X) columns[static_cast<size_t>(X)] = mapper.Column((X - X0) * s);
-    ParallelRows(0, bitmap.Height(), [&](int first, int last) {
-      std::vector<double> xs(static_cast<size_t>(outWidth)), ys(static_cast<size_t>(outWidth));
-      std::vector<double> scratch(static_cast<size_t>(outWidth) * 3);
-      for (int Y = first; Y < last; ++Y) {
-        const AlignMapper::RowTerms row = mapper.Row((Y - Y0) * s);
-        for (int X = 0; X < outWidth; ++X)
-          mapper.MapNewBeforeRadial(row, columns[static_cast<size_t>(X)], xs[static_cast<size_t>(X)], ys[static_cast<size_t>(X)]);
-        mapper.RadialRow(xs.data(), ys.data(), outWidth, scratch.data());
-        uint8_t* out = bitmap.Row(Y);
-        int X = 0;
-        for (; X + 4 <= outWidth; X += 4, out += 12) {
-          float x[4], y[4];
-          bool inside = true;
-          for (int k = 0; k < 4; ++k) {
-            x[k] = static_cast<float>(X0 + xs[static_cast<size_t>(X + k)] - dx);
-            y[k] = static_cast<float>(Y0 + ys[static_cast<size_t>(X + k)] - dy);
-            inside = inside && x[k] >= 1 && x[k] <= W - 3 && y[k] >= 1 && y[k] <= H - 3;
-          }
-          if (inside) {
-            warp::CubicAt4(source, x, y, out, cells);
-            continue;
-          }
-          for (int k = 0; k < 4; ++k) put(xs[static_cast<size_t>(X + k)], ys[static_cast<size_t>(X + k)], out + 3 * k);
-        }
-        for (; X < outWidth; ++X, out += 3) put(xs[static_cast<size_t>(X)], ys[static_cast<size_t>(X)], out);
+    // The column terms one array each, as the vector form loads them.
+    const size_t n = static_cast<size_t>(outWidth);
+    std::vector<double> columnTerms(5 * n);
+    const AlignColumns columns{columnTerms.data(), columnTerms.data() + n, columnTerms.data() + 2 * n,
+                               columnTerms.data() + 3 * n, columnTerms.data() + 4 * n};
+    for (int X = 0; X < outWidth; ++X) {
+      const AlignMapper::ColumnTerms c = mapper.Column((X - X0) * s);
+      const size_t i = static_cast<size_t>(X);
+      columnTerms[i] = c.x, columnTerms[n + i] = c.xTanU, columnTerms[2 * n + i] = c.xTanO;
+      columnTerms[3 * n + i] = c.right, columnTerms[4 * n + i] = c.left;
+    }
+    AlignRowPlan plan = mapper.Plan();
+    plan.x0 = X0, plan.dx = dx, plan.y0 = Y0, plan.dy = dy;
+    const bool vector = !mapper.HasWideAngle();
+    struct RowBuffers {
+      std::vector<double> xs, ys, scratch;
+      std::vector<float> xf, yf;
+    };
+    auto warpRow = [&](int Y, RowBuffers& buffers) {
+      std::vector<double>& xs = buffers.xs;
+      std::vector<double>& ys = buffers.ys;
+      std::vector<float>& xf = buffers.xf;
+      std::vector<float>& yf = buffers.yf;
+      const AlignMapper::RowTerms row = mapper.Row((Y - Y0) * s);
+      const AlignRow terms{row.y, row.yTanR, row.yTanL, row.below, row.above};
+      const size_t done = vector ? MapAlignRow(plan, terms, columns, n, xf.data(), yf.data()) : 0;
+      // The rest one by one: the same operations in the same order.
+      for (size_t X = done; X < n; ++X) {
+        const AlignMapper::ColumnTerms c{columns.x[X], columns.xTanU[X], columns.xTanO[X], columns.right[X],
+                                         columns.left[X]};
+        mapper.MapNewBeforeRadial(row, c, xs[X], ys[X]);
       }
-    });
+      mapper.RadialRow(xs.data() + done, ys.data() + done, static_cast<int>(n - done), buffers.scratch.data());
+      for (size_t X = done; X < n; ++X) {
+        xf[X] = static_cast<float>(X0 + xs[X] - dx);
+        yf[X] = static_cast<float>(Y0 + ys[X] - dy);
+      }
+      uint8_t* out = bitmap.Row(Y);
+      int X = static_cast<int>(CubicAlignRow(source, xf.data(), yf.data(), n, out, cells));
+      out += 3 * X;
+      for (; X + 4 <= outWidth; X += 4, out += 12) {
+        const float* x = xf.data() + X;
+        const float* y = yf.data() + X;
+        bool inside = true;
+        for (int k = 0; k < 4; ++k) inside = inside && x[k] >= 1 && x[k] <= W - 3 && y[k] >= 1 && y[k] <= H - 3;
+        if (inside) {
+          warp::CubicAt4(source, x, y, out, cells);
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) putAt(x[k], y[k], out + 3 * k);
+      }
+      for (; X < outWidth; ++X, out += 3) putAt(xf[static_cast<size_t>(X)], yf[static_cast<size_t>(X)], out);
+    };
+    // The rows in small runs. Each thread starts on a band of its own, so that no two threads
+    // write into the same new memory page at once (each would clear it); a thread that is done
+    // takes runs from the others' bands, so a core slowed by other work does not hold up the
+    // rest. A pixel's bytes do not depend on which thread makes them.
+    constexpr int kRunRows = 16;
+    const int outHeight = bitmap.Height(), runs = (outHeight + kRunRows - 1) / kRunRows;
+    const int bands = std::min(runs, ThreadCount());
+    std::vector<std::atomic<int>> taken(static_cast<size_t>(bands));  // runs taken from each band
+    for (auto& t : taken) t = 0;
+    auto bandStart = [&](int b) { return static_cast<int>(static_cast<long long>(runs) * b / bands); };
+    ParallelRows(0, bands, [&](int own, int) {
+      RowBuffers buffers{std::vector<double>(n), std::vector<double>(n), std::vector<double>(3 * n),
+                         std::vector<float>(n), std::vector<float>(n)};
+      for (int visit = 0; visit < bands; ++visit) {
+        const int b = (own + visit) % bands;
+        for (int run = bandStart(b) + taken[static_cast<size_t>(b)]++; run < bandStart(b + 1);
+             run = bandStart(b) + taken[static_cast<size_t>(b)]++)
+          for (int Y = run * kRunRows; Y < std::min(outHeight, (run + 1) * kRunRows); ++Y) warpRow(Y, buffers);
+      }
+    }, 1);
   } else {
     ParallelRows(0, bitmap.Height(), [&](int first, int last) {
       for (int Y = first; Y < last; ++Y) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+
+#include <hwy/targets.h>
 
 #include "engine/Process.h"
 #include "geometry/Alignment.h"
 #include "geometry/FormAligning.h"
 #include "geometry/Quad.h"
+#include "geometry/Warp.h"
 #include "tests/common/PinnedBytes.h"
 #include "tests/common/ThreadCounts.h"
 
@@ -359,6 +363,77 @@ TEST(AlignmentPresets, StoredAndReadBackSkippingOtherSections) {
   back.Delete(1);
   back.WriteTo(file);
   EXPECT_FALSE(file.HasSection("AlignPreset1"));
+}
+
+// ---- Every instruction set ------------------------------------------------------------------
+// The warp maps whole vectors of a row at once on the best instruction set: on each one the build
+// made, every pixel must be the one the one-pixel mapping gives, through the cubic step or as the
+// marker where the source position leaves the picture. Odd sizes leave a rest for the one-by-one
+// form; the picture has hard edges, clipped areas and noise.
+
+TEST(AlignmentWarp, EveryPixelFollowsTheOnePixelMappingOnEveryInstructionSet) {
+  auto controls = [](int rotation, int left, int right, int top, int bottom, int pincushion, int mode) {
+    AlignControls c;
+    c.Rotation = rotation, c.Left = left, c.Right = right, c.Top = top, c.Bottom = bottom;
+    c.Pincushion = pincushion, c.Mode = mode;
+    return c;
+  };
+  AlignControls panorama = controls(-20, 0, 0, 0, 0, -60, amPanorama);
+  panorama.xKorr = 70, panorama.Horizon = 65;
+  AlignControls stretched = controls(25, 0, 6, -4, 0, -25, amNormal);
+  stretched.yx = 80;
+  const std::pair<const char*, AlignControls> cases[] = {
+      {"rotation, tilts, pincushion", controls(30, 5, -5, 3, -2, 20, amNormal)},
+      {"barrel only", controls(0, 0, 0, 0, 0, -40, amNormal)},
+      {"tilts only", controls(0, -8, 4, 10, -6, 0, amNormal)},
+      {"fish-eye", controls(15, 5, -5, 0, 0, -10, amFishEye)},
+      {"strong fish-eye", controls(-30, 0, 0, 8, 0, -90, amFishEye)},
+      {"fish-eye towards pincushion", controls(5, 0, 0, 0, 0, 30, amFishEye)},
+      {"panorama", panorama},
+      {"stretch", stretched},
+  };
+  const int W = 301, H = 203;
+  const Bitmap picture = test::PinPicture(W, H);
+  const CubicCell* cells = &CubicWeights(0, 0);
+  for (const auto& [name, c] : cases) {
+    TEntzerrParameter p;
+    AlignmentFromControls(c, p);
+    // The one-pixel form: the warp's canvas and centre, each pixel mapped on its own.
+    int dx = 0, dy = 0;
+    AlignmentMargins(p, W, H, dx, dy);
+    const int He = EffectiveHeight(p, H);
+    const int X0 = (W + 2 * dx) / 2;
+    const int Y0 = dy + static_cast<int>(std::nearbyint(2 * (H / 2) * double(p.DistHorizon)));
+    const double s = (p.Dist != 0 && p.FishEyeBoostCount >= 1) ? p.FishEyeExtract / 100.0 : 1.0;
+    Bitmap want(W + 2 * dx, H + 2 * dy);
+    int marked = 0;
+    for (int Y = 0; Y < want.Height(); ++Y)
+      for (int X = 0; X < want.Width(); ++X) {
+        double xs = (X - X0) * s, ys = (Y - Y0) * s;
+        MapAlignment(p, W, He, xs, ys);
+        const float x = static_cast<float>(X0 + xs - dx), y = static_cast<float>(Y0 + ys - dy);
+        uint8_t* out = want.Row(Y) + 3 * X;
+        if (x >= 1 && x <= W - 3 && y >= 1 && y <= H - 3) warp::CubicAt(picture, x, y, out, cells);
+        else PutMarker(out), ++marked;
+      }
+    ASSERT_GT(marked, 0) << name;  // the border is part of what is compared
+    ASSERT_GT(want.Width() * want.Height() - marked, W * H / 4) << name;  // and the interpolated inside
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      hwy::SetSupportedTargetsForTest(target);
+      Bitmap got = picture;
+      TProcess e;
+      e.SetCentre(W, H, 1, false);
+      WarpAlignment(got, p, true, e);
+      ASSERT_EQ(got.Width(), want.Width()) << name;
+      ASSERT_EQ(got.Height(), want.Height()) << name;
+      int wrong = 0;
+      for (int Y = 0; Y < want.Height() && wrong < 3; ++Y)
+        for (int X = 0; X < want.Width() && wrong < 3; ++X)
+          if (std::memcmp(got.Row(Y) + 3 * X, want.Row(Y) + 3 * X, 3) != 0)
+            ++wrong, ADD_FAILURE() << name << " on " << hwy::TargetName(target) << ": pixel " << X << ", " << Y;
+    }
+    hwy::SetSupportedTargetsForTest(0);
+  }
 }
 
 // ---- Pinned bytes -----------------------------------------------------------------------------
