@@ -34,6 +34,61 @@ Coefficients MakeCoefficients(double sigma) {
 
 BlurTerms TermsOf(const Coefficients& k) { return {k.b0, k.b1, k.b2, k.b3, k.B}; }
 
+#if defined(__SSE2__)
+// Transposes 16 x 16 bytes in place: four rounds of interleaving pairs of rows, the low halves
+// to the first eight, the high halves to the last eight, leave column c in row bitreverse(c).
+inline void Transpose16(__m128i r[16]) {
+  static constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  __m128i t[16];
+  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi16(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi16(t[2 * k], t[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi32(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi64(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi64(t[2 * k], t[2 * k + 1]);
+  for (int k = 0; k < 16; ++k) t[k] = r[kReversed[k]];
+  for (int k = 0; k < 16; ++k) r[k] = t[k];
+}
+
+// One-byte samples of `rows` rows (a multiple of 16) into lanes: 16 samples at a time, each
+// 16 x 16 tile of bytes transposed, so that a sample's lanes are written in one stretch.
+// Returns the number of samples done.
+int BytesToLanes(const uint8_t* block, size_t stride, int rows, int n, float* b) {
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int g = 0; g < rows; g += 16) {
+      __m128i t[16];
+      for (int r = 0; r < 16; ++r) t[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + stride * static_cast<size_t>(g + r) + i));
+      Transpose16(t);
+      for (int s = 0; s < 16; ++s) {
+        float* lane = b + static_cast<size_t>(i + s) * kBlurLanes + g;
+        const __m128i lo = _mm_unpacklo_epi8(t[s], zero), hi = _mm_unpackhi_epi8(t[s], zero);
+        _mm_storeu_ps(lane, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+        _mm_storeu_ps(lane + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+        _mm_storeu_ps(lane + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+        _mm_storeu_ps(lane + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+      }
+    }
+  return i;
+}
+
+// The way back: the lanes of 16 samples rounded as RoundToBytes does, then transposed into the
+// rows. Returns the number of samples done.
+int LanesToBytes(const float* b, int rows, int n, uint8_t* block, size_t stride) {
+  int i = 0;
+  alignas(16) uint8_t tile[16][kBlurLanes];
+  for (; i + 16 <= n; i += 16) {
+    for (int s = 0; s < 16; ++s) RoundToBytes(b + static_cast<size_t>(i + s) * kBlurLanes, rows, tile[s]);
+    for (int g = 0; g < rows; g += 16) {
+      __m128i t[16];
+      for (int s = 0; s < 16; ++s) t[s] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tile[s] + g));
+      Transpose16(t);
+      for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + stride * static_cast<size_t>(g + r) + i), t[r]);
+    }
+  }
+  return i;
+}
+#endif
+
 // Rows in blocks: every (row, channel) of a block is one lane with its own recursion, so that the
 // independent lanes fill the vector units while each lane computes exactly the operations of a
 // single line in the same order. A block's samples are kBlurLanes floats apart whatever its
@@ -72,12 +127,15 @@ void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, in
             for (int c = 0; c < 3; ++c) sample[3 * r + c] = block[stride * static_cast<size_t>(r) + 3 * static_cast<size_t>(done) + static_cast<size_t>(c)];
         }
       }
+      if (channels == 1 && rows % 16 == 0) done = BytesToLanes(block, stride, rows, n, b);
 #endif
-      for (int r = 0; r < rows; ++r) {
-        const uint8_t* row = block + stride * static_cast<size_t>(r);
-        float* lane = b + static_cast<size_t>(r * channels);
-        for (int i = done; i < n; ++i)
-          for (int c = 0; c < channels; ++c) lane[static_cast<size_t>(i) * kLanes + static_cast<size_t>(c)] = row[i * channels + c];
+      // Sample by sample, so that each sample's lanes are written in one stretch.
+      for (int i = done; i < n; ++i) {
+        float* sample = b + static_cast<size_t>(i) * kLanes;
+        for (int r = 0; r < rows; ++r) {
+          const uint8_t* px = block + stride * static_cast<size_t>(r) + static_cast<size_t>(i * channels);
+          for (int c = 0; c < channels; ++c) sample[r * channels + c] = px[c];
+        }
       }
       // The samples past the end repeat the last one, so that the backward pass starts settled.
       for (size_t l = 0; l < L; ++l) tail[l] = b[static_cast<size_t>(n - 1) * kLanes + l];
@@ -101,6 +159,7 @@ void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, in
           }
         }
       }
+      if (channels == 1 && rows % 16 == 0) done = LanesToBytes(b, rows, n, data + stride * static_cast<size_t>(y0) + firstByte, stride);
 #endif
       for (int r = 0; r < rows; ++r) {
         uint8_t* row = data + stride * static_cast<size_t>(y0 + r) + firstByte;
