@@ -108,13 +108,13 @@ void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, in
                 const Coefficients& k) {
   constexpr size_t kLanes = kBlurLanes;
   const int rowsPerBlock = std::max(1, kBlurLanes / channels);
-  ParallelRows(top, bottom, [&](int first, int last) {
+  ParallelChunks(top, bottom, rowsPerBlock, [&](ChunkSource& blocks) {
     const int total = n + k.extension;
     std::vector<float> buffer(static_cast<size_t>(total) * kLanes + 4);
     std::vector<float> lineBuffer(static_cast<size_t>(n) * static_cast<size_t>(channels));
     std::vector<float> tail(kLanes);
-    for (int y0 = first; y0 < last; y0 += rowsPerBlock) {
-      const int rows = std::min(rowsPerBlock, last - y0);
+    for (int y0, yEnd; blocks.Next(y0, yEnd);) {
+      const int rows = yEnd - y0;
       float* b = buffer.data();
       uint8_t* block = data + stride * static_cast<size_t>(y0) + firstByte;
       auto laneOf = [&](int r, int c) { return static_cast<size_t>(c * rows + r); };
@@ -153,11 +153,11 @@ void FilterColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, siz
                    const Coefficients& k) {
   constexpr int kBlock = kBlurLanes;
   const int blocks = (bytes + kBlock - 1) / kBlock;
-  ParallelRows(0, blocks, [&](int firstBlock, int lastBlock) {
+  ParallelChunks(0, blocks, 1, [&](ChunkSource& blockSource) {
     const int total = n + k.extension;
     std::vector<float> work(static_cast<size_t>(total) * kBlock);
     float h1[kBlock], h2[kBlock], h3[kBlock];
-    for (int block = firstBlock; block < lastBlock; ++block) {
+    for (int block, next; blockSource.Next(block, next);) {
       const int b0 = block * kBlock;
       const int width = std::min(kBlock, bytes - b0);
       auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row) + b0; };
@@ -189,7 +189,7 @@ void FilterColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, siz
         if (i < n) RoundToBytes(result, width, to(i));
       }
     }
-  }, 1);
+  });
 }
 
 }  // namespace
