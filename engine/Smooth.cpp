@@ -296,12 +296,12 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     // smoothness factor, and the colour planes R, G, B.
     constexpr size_t K = kGradientChunk;
     const size_t L = static_cast<size_t>(count);
-    std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), walked(K), mix(3 * K);
-    std::vector<uint8_t> ends(L * K), pixels(3 * K), smoothed(K);
+    std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), walked(K);
+    std::vector<uint8_t> ends(L * K), pixels(3 * K);
     std::vector<int32_t> starts(K), links(K), indices(static_cast<size_t>(W));
     std::vector<InterpolTap> contrastY(L), colourY(L);
     GradientChunk chunk{count, 0, smooth.data(), colour.data(), pixels.data(), tolerance.data(), gain.data(),
-                        ends.data(), starts.data(), links.data(), weights.data(), walked.data(), mix.data(), smoothed.data()};
+                        ends.data(), starts.data(), links.data(), weights.data(), walked.data(), nullptr, nullptr};
     // Row y smoothed into mixRow and flags; returns its number of smoothed pixels.
     auto smoothRow = [&](int y, float* mixRow, uint8_t* flags) {
       const uint8_t* in = bitmap.Row(y);
@@ -318,7 +318,13 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
           const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
           SmoothnessRow(levels.Contrast(n, ty.a) + x0, levels.Contrast(n, ty.b) + x0, ty.f, n0, smooth.data() + static_cast<size_t>(n) * K);
         }
-        std::copy_n(in + 3 * x0, 3 * n0, pixels.data());
+        // A whole chunk is read in place; the row's last, shorter one from a copy with room.
+        if (n0 == static_cast<int>(K)) chunk.pixels = in + 3 * x0;
+        else chunk.pixels = pixels.data(), std::copy_n(in + 3 * x0, 3 * n0, pixels.data());
+        // The results go straight into the item's rows; the last vector may write up to a
+        // vector's pixels past the chunk, into the next row's room (set later) or the slack.
+        chunk.mixed = mixRow + 3 * x0;
+        chunk.smoothed = flags + x0;
         chunk.size = n0;
         GradientLevels range;
         GradientWalk(chunk, j, range);
@@ -335,8 +341,6 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
                     colour.data() + (static_cast<size_t>(n) * 3 + c) * K);
         }
         smoothedInRow += GradientResult(chunk, range);
-        std::copy_n(mix.data(), 3 * n0, mixRow + 3 * x0);
-        std::copy_n(smoothed.data(), n0, flags + x0);
       }
       return smoothedInRow;
     };
@@ -376,8 +380,8 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     while (items.Next(first, last, &number)) {
       if (spare.empty()) {
         spare.emplace_back();
-        spare.back().mixed.resize(rowValues * kItemRows);
-        spare.back().flags.resize(static_cast<size_t>(W) * kItemRows);
+        spare.back().mixed.resize(rowValues * kItemRows + 3 * K);
+        spare.back().flags.resize(static_cast<size_t>(W) * kItemRows + K);
       }
       Item item = std::move(spare.back());
       spare.pop_back();
