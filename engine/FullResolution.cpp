@@ -46,6 +46,8 @@ bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<
 bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
                             const std::atomic<bool>& terminated, bool finishing, RowGate* finished,
                             RowGate* arriving) {
+  // Counting the output histograms would cost a pass over every row for figures nobody reads.
+  stage = std::min(stage, static_cast<int>(kStageColour));
   const bool inBands = finished && FinishesInBands(engine, finishing);
   if (arriving) {
     // The size is known with the first row; a picture without rows has failed to decode.

@@ -11,7 +11,9 @@
 namespace kv {
 
 // Returns false when it stopped early because `terminated` was set. With `finishing` false the
-// frame and the caption are left out (a partial set was loaded).
+// frame and the caption are left out (a partial set was loaded). The output histograms are not
+// counted (a full-size result is saved or printed; the window shows those of its preview), so
+// `stage` beyond the colour stages changes nothing.
 //
 // With `finished`, rows are published there as they become final, so that an encoder can work
 // on the top of the picture while the rest is made; the picture keeps its size from the first

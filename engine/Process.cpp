@@ -459,9 +459,12 @@ class ColourCache {
     while (bits_ < kMaxBits && (size_t{1} << bits_) < pixels) ++bits_;
     slots_.assign(size_t{1} << bits_, 0);
   }
+  // The table is larger than the core's cache and its reads are random: asking for a slot some
+  // pixels ahead lets the misses overlap instead of each stalling the loop.
+  void Prefetch(uint32_t colour) const { __builtin_prefetch(&slots_[Index(colour)]); }
   // Returns true and writes the cached result when the colour was seen.
   bool Lookup(uint32_t colour, uint8_t* px, uint64_t*& slot) {
-    slot = &slots_[(colour * 0x9E3779B1u) >> (32 - bits_)];
+    slot = &slots_[Index(colour)];
     if ((*slot >> 32) != (colour | kValid)) return false;
     px[0] = static_cast<uint8_t>(*slot);
     px[1] = static_cast<uint8_t>(*slot >> 8);
@@ -473,6 +476,8 @@ class ColourCache {
   }
 
  private:
+  size_t Index(uint32_t colour) const { return (colour * 0x9E3779B1u) >> (32 - bits_); }
+
   static constexpr int kMaxBits = 18;
   static constexpr uint32_t kValid = 1u << 24;
   int bits_ = 6;
@@ -542,6 +547,9 @@ class PixelBatch {
   size_t n_ = 0;
 };
 
+inline uint32_t Colour(const uint8_t* px) { return px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16); }
+constexpr int kPrefetchAhead = 16;
+
 // Rows of a picture whose result per pixel depends on its bytes alone, through the colour cache;
 // returns how many of the pixels it found there.
 size_t RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last, ColourCache& cache,
@@ -552,9 +560,12 @@ size_t RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int fi
   for (int y = first; y < last; ++y) {
     uint8_t* row = bitmap.Row(y) + 3 * rect.left;
     uint8_t* px = row;
+    const int ahead = std::min(kPrefetchAhead, rect.Width());
+    for (int i = 0; i < ahead; ++i) cache.Prefetch(Colour(row + 3 * i));
     for (int x = rect.left; x < rect.right; ++x, px += 3) {
+      if (x + kPrefetchAhead < rect.right) cache.Prefetch(Colour(px + 3 * kPrefetchAhead));
       uint64_t* slot = nullptr;
-      const uint32_t colour = px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
+      const uint32_t colour = Colour(px);
       if (cache.Lookup(colour, px, slot)) {
         ++hits;
         continue;

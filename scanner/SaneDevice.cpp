@@ -1,6 +1,7 @@
 #include "scanner/SaneDevice.h"
 
 #include <libintl.h>
+#include <pthread.h>
 #include <sane/saneopts.h>
 
 #include <algorithm>
@@ -118,7 +119,30 @@ std::string DeviceEntry::Label() const {
   return label.empty() ? name : label + " (" + name + ")";
 }
 
-SaneLibrary::SaneLibrary() { available_ = sane_init(&version_, nullptr) == SANE_STATUS_GOOD; }
+namespace {
+
+// Backends end their reader threads with pthread_exit and stop them with an asynchronous
+// pthread_cancel, often both at once at the end of a scan. The first of these in a process makes
+// glibc load its unwinder, under the loader's lock; a cancel that lands in that load ends the
+// thread with the lock still held, and the next library load of this program (a Qt plugin while
+// painting) waits forever. A thread that ends the same way before any scan has the unwinder
+// loaded while nothing can cancel it.
+void LoadThreadUnwinder() {
+  static const bool loaded = [] {
+    pthread_t thread{};
+    if (pthread_create(&thread, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr) != 0) return false;
+    pthread_join(thread, nullptr);
+    return true;
+  }();
+  (void)loaded;
+}
+
+}  // namespace
+
+SaneLibrary::SaneLibrary() {
+  LoadThreadUnwinder();
+  available_ = sane_init(&version_, nullptr) == SANE_STATUS_GOOD;
+}
 
 SaneLibrary::~SaneLibrary() {
   if (available_) sane_exit();
