@@ -290,7 +290,8 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     }
     known.store(m, std::memory_order_release);
   };
-  ParallelChunks(0, H, kItemRows, [&](ChunkSource& items) {
+  std::atomic<bool> failed{false};
+  auto smoothItems = [&](ChunkSource& items) {
     LevelRows levels(maps, colourX, contrastX);
     // The interpolated maps of a chunk of the row: per level the contrast turned into its
     // smoothness factor, and the colour planes R, G, B.
@@ -368,7 +369,10 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       while (!pending.empty()) {
         if (pending.front().number > known.load(std::memory_order_acquire)) {
           if (!wait) return;
-          while (pending.front().number > known.load(std::memory_order_acquire)) std::this_thread::yield();
+          while (pending.front().number > known.load(std::memory_order_acquire)) {
+            if (failed.load()) return;
+            std::this_thread::yield();
+          }
         }
         ditherItem(pending.front());
         spare.push_back(std::move(pending.front()));
@@ -377,7 +381,7 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       }
     };
     int first, last, number;
-    while (items.Next(first, last, &number)) {
+    while (!failed.load() && items.Next(first, last, &number)) {
       if (spare.empty()) {
         spare.emplace_back();
         spare.back().mixed.resize(rowValues * kItemRows + 3 * K);
@@ -397,7 +401,17 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       pending.push_back(std::move(item));
       finish(pending.size() >= kPending);
     }
-    while (!pending.empty()) finish(true);
+    while (!pending.empty() && !failed.load()) finish(true);
+  };
+  // A thread that fails (out of memory) publishes no more counts: the others stop waiting for
+  // them, and the failure reaches the caller.
+  ParallelChunks(0, H, kItemRows, [&](ChunkSource& items) {
+    try {
+      smoothItems(items);
+    } catch (...) {
+      failed.store(true);
+      throw;
+    }
   });
 }
 
