@@ -46,4 +46,20 @@ void ParallelRows(int begin, int end, const std::function<void(int, int)>& body,
     if (e) std::rethrow_exception(e);
 }
 
+bool ChunkSource::Next(int& first, int& last, int* number) {
+  const int n = next_.fetch_add(1, std::memory_order_relaxed);
+  if (n >= Count()) return false;
+  first = begin_ + n * chunk_;
+  last = std::min(end_, first + chunk_);
+  if (number) *number = n;
+  return true;
+}
+
+void ParallelChunks(int begin, int end, int chunk, const std::function<void(ChunkSource&)>& worker) {
+  ChunkSource source(begin, end, chunk);
+  const int threads = std::min(source.Count(), ThreadCount());
+  if (threads <= 0) return;
+  ParallelRows(0, threads, [&](int, int) { worker(source); }, 1);
+}
+
 }  // namespace kv

@@ -1,6 +1,8 @@
 #pragma once
 // Row-parallel loops: a range of rows is cut into bands, one per worker, and each band runs on
 // its own thread. Every pixel's result must not depend on the cut.
+#include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace kv {
@@ -14,5 +16,23 @@ void SetThreadCount(int count);
 // and returns when all are done. Ranges shorter than minRowsPerBand per thread use fewer threads.
 void ParallelRows(int begin, int end, const std::function<void(int first, int last)>& body,
                   int minRowsPerBand = 16);
+
+// Hands out the chunks of a range of rows in order, each to whichever thread asks first.
+class ChunkSource {
+ public:
+  ChunkSource(int begin, int end, int chunk) : begin_(begin), end_(end), chunk_(std::max(1, chunk)) {}
+  // The next chunk [first, last) and its number, or false when all are handed out.
+  bool Next(int& first, int& last, int* number = nullptr);
+  int Count() const { return (end_ - begin_ + chunk_ - 1) / chunk_; }
+
+ private:
+  int begin_, end_, chunk_;
+  std::atomic<int> next_{0};
+};
+
+// Runs worker(source) on up to ThreadCount() threads, which take chunks of `chunk` rows from
+// [begin, end) until none is left: a thread that another program holds up takes fewer, and the
+// others do the rest. Per-thread set-up (buffers) stays in the worker, around its loop.
+void ParallelChunks(int begin, int end, int chunk, const std::function<void(ChunkSource& source)>& worker);
 
 }  // namespace kv

@@ -122,12 +122,19 @@ void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* ou
   }
   const float* end = work + static_cast<size_t>(total - 1) * kBlurLanes;
   for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::LoadU(d, end + g * N);
+  // The samples past the end only settle the recursion; from n - 1 on each result is stored.
+  // Every group's step is made before any store, so that the groups' chains overlap.
   for (int i = total - 1; i >= 0; --i) {
     const float* w = work + static_cast<size_t>(i) * kBlurLanes;
+    HWY_UNROLL(kGroups)
     for (size_t g = 0; g < kGroups; ++g) {
       const V v = t.Step(hn::LoadU(d, w + g * N), h1[g], h2[g], h3[g]);
       h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
-      if (i < n) StoreBytes(v, out + outStride * static_cast<size_t>(i) + g * N);
+    }
+    if (i < n) {
+      uint8_t* row = out + outStride * static_cast<size_t>(i);
+      HWY_UNROLL(kGroups)
+      for (size_t g = 0; g < kGroups; ++g) StoreBytes(h1[g], row + g * N);
     }
   }
 }

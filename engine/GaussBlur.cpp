@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "base/FastRound.h"
@@ -34,6 +33,73 @@ Coefficients MakeCoefficients(double sigma) {
 
 BlurTerms TermsOf(const Coefficients& k) { return {k.b0, k.b1, k.b2, k.b3, k.B}; }
 
+#if defined(__SSE2__)
+// Transposes 16 x 16 bytes in place: four rounds of interleaving pairs of rows, the low halves
+// to the first eight, the high halves to the last eight, leave column c in row bitreverse(c).
+inline void Transpose16(__m128i r[16]) {
+  static constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  __m128i t[16];
+  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi16(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi16(t[2 * k], t[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi32(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi64(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi64(t[2 * k], t[2 * k + 1]);
+  for (int k = 0; k < 16; ++k) t[k] = r[kReversed[k]];
+  for (int k = 0; k < 16; ++k) r[k] = t[k];
+}
+
+// The lanes of a block hold channel c of row r at c * rows + r: a byte column of the rows
+// (byte p of a pixel run is channel p % channels of pixel p / channels) is then a stretch of
+// lanes. The recursion treats every lane alike, so the place of a lane changes no result.
+//
+// Samples into lanes for blocks whose rows are a multiple of 16: per 16 pixels, 16 x 16 tiles of
+// bytes (16 rows, 16 byte columns) transposed, each byte column written as 16 floats at once.
+// Returns the number of samples done.
+int BytesToLanes(const uint8_t* block, size_t stride, int channels, int rows, int n, float* b) {
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int t = 0; t < channels; ++t)
+      for (int g = 0; g < rows; g += 16) {
+        const size_t at = static_cast<size_t>(i * channels + 16 * t);
+        __m128i v[16];
+        for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + stride * static_cast<size_t>(g + r) + at));
+        Transpose16(v);
+        for (int q = 0; q < 16; ++q) {
+          const int p = 16 * t + q;
+          float* lane = b + static_cast<size_t>(i + p / channels) * kBlurLanes + static_cast<size_t>(p % channels * rows + g);
+          const __m128i lo = _mm_unpacklo_epi8(v[q], zero), hi = _mm_unpackhi_epi8(v[q], zero);
+          _mm_storeu_ps(lane, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+          _mm_storeu_ps(lane + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+          _mm_storeu_ps(lane + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+          _mm_storeu_ps(lane + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+        }
+      }
+  return i;
+}
+
+// The way back: the lanes of 16 samples rounded as RoundToBytes does, then the tiles transposed
+// into the rows. Returns the number of samples done.
+int LanesToBytes(const float* b, int channels, int rows, int n, uint8_t* block, size_t stride) {
+  int i = 0;
+  alignas(16) uint8_t rounded[16][kBlurLanes];
+  for (; i + 16 <= n; i += 16) {
+    for (int s = 0; s < 16; ++s) RoundToBytes(b + static_cast<size_t>(i + s) * kBlurLanes, rows * channels, rounded[s]);
+    for (int t = 0; t < channels; ++t)
+      for (int g = 0; g < rows; g += 16) {
+        __m128i v[16];
+        for (int q = 0; q < 16; ++q) {
+          const int p = 16 * t + q;
+          v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rounded[p / channels] + p % channels * rows + g));
+        }
+        Transpose16(v);
+        const size_t at = static_cast<size_t>(i * channels + 16 * t);
+        for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + stride * static_cast<size_t>(g + r) + at), v[r]);
+      }
+  }
+  return i;
+}
+#endif
+
 // Rows in blocks: every (row, channel) of a block is one lane with its own recursion, so that the
 // independent lanes fill the vector units while each lane computes exactly the operations of a
 // single line in the same order. A block's samples are kBlurLanes floats apart whatever its
@@ -42,74 +108,39 @@ void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, in
                 const Coefficients& k) {
   constexpr size_t kLanes = kBlurLanes;
   const int rowsPerBlock = std::max(1, kBlurLanes / channels);
-  ParallelRows(top, bottom, [&](int first, int last) {
+  ParallelChunks(top, bottom, rowsPerBlock, [&](ChunkSource& blocks) {
     const int total = n + k.extension;
     std::vector<float> buffer(static_cast<size_t>(total) * kLanes + 4);
     std::vector<float> lineBuffer(static_cast<size_t>(n) * static_cast<size_t>(channels));
     std::vector<float> tail(kLanes);
-    for (int y0 = first; y0 < last; y0 += rowsPerBlock) {
-      const int rows = std::min(rowsPerBlock, last - y0);
-      const size_t L = static_cast<size_t>(rows * channels);
+    for (int y0, yEnd; blocks.Next(y0, yEnd);) {
+      const int rows = yEnd - y0;
       float* b = buffer.data();
-      const uint8_t* block = data + stride * static_cast<size_t>(y0) + firstByte;
+      uint8_t* block = data + stride * static_cast<size_t>(y0) + firstByte;
+      auto laneOf = [&](int r, int c) { return static_cast<size_t>(c * rows + r); };
       int done = 0;
 #if defined(__SSE2__)
-      if (channels == 3) {
-        // Sample by sample, a pixel's three bytes as four floats: the fourth lands on the next
-        // row's first lane, written after it, or on an unused lane. The last row of a full block
-        // and the last pixel (whose fourth byte may lie past the picture) stay for the plain loop.
-        const int wide = std::min(rows, kBlurLanes / 3 - 1);
-        const __m128i zero = _mm_setzero_si128();
-        for (; done + 1 < n; ++done) {
-          float* sample = b + static_cast<size_t>(done) * kLanes;
-          for (int r = 0; r < wide; ++r) {
-            uint32_t word;
-            std::memcpy(&word, block + stride * static_cast<size_t>(r) + 3 * static_cast<size_t>(done), 4);
-            const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
-            _mm_storeu_ps(sample + 3 * r, _mm_cvtepi32_ps(v));
-          }
-          for (int r = wide; r < rows; ++r)
-            for (int c = 0; c < 3; ++c) sample[3 * r + c] = block[stride * static_cast<size_t>(r) + 3 * static_cast<size_t>(done) + static_cast<size_t>(c)];
+      if (rows % 16 == 0) done = BytesToLanes(block, stride, channels, rows, n, b);
+#endif
+      for (int i = done; i < n; ++i) {
+        float* sample = b + static_cast<size_t>(i) * kLanes;
+        for (int r = 0; r < rows; ++r) {
+          const uint8_t* px = block + stride * static_cast<size_t>(r) + static_cast<size_t>(i * channels);
+          for (int c = 0; c < channels; ++c) sample[laneOf(r, c)] = px[c];
         }
       }
-#endif
-      for (int r = 0; r < rows; ++r) {
-        const uint8_t* row = block + stride * static_cast<size_t>(r);
-        float* lane = b + static_cast<size_t>(r * channels);
-        for (int i = done; i < n; ++i)
-          for (int c = 0; c < channels; ++c) lane[static_cast<size_t>(i) * kLanes + static_cast<size_t>(c)] = row[i * channels + c];
-      }
       // The samples past the end repeat the last one, so that the backward pass starts settled.
-      for (size_t l = 0; l < L; ++l) tail[l] = b[static_cast<size_t>(n - 1) * kLanes + l];
+      std::copy_n(b + static_cast<size_t>(n - 1) * kLanes, kLanes, tail.data());
       RecurseLanes(b, n, total, tail.data(), TermsOf(k));
       done = 0;
 #if defined(__SSE2__)
-      if (channels == 3) {
-        // Sample by sample, four floats rounded as RoundToBytes does and written as four bytes: the
-        // fourth lands on the next pixel's first byte, written after it. The last pixel stays for
-        // the plain loop. (The fourth float read may be the next sample's: the buffer has room.)
-        const __m128 low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f), shift = _mm_set1_ps(8388608.0f);
-        uint8_t* out = data + stride * static_cast<size_t>(y0) + firstByte;
-        for (; done + 1 < n; ++done) {
-          const float* sample = b + static_cast<size_t>(done) * kLanes;
-          for (int r = 0; r < rows; ++r) {
-            const __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(sample + 3 * r), low), high);
-            const __m128i v = _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(x, shift), shift));
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
-            const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-            std::memcpy(out + stride * static_cast<size_t>(r) + 3 * static_cast<size_t>(done), &word, 4);
-          }
-        }
-      }
+      if (rows % 16 == 0) done = LanesToBytes(b, channels, rows, n, block, stride);
 #endif
       for (int r = 0; r < rows; ++r) {
-        uint8_t* row = data + stride * static_cast<size_t>(y0 + r) + firstByte;
-        const float* lane = b + static_cast<size_t>(r * channels);
         float* line = lineBuffer.data();
         for (int i = done; i < n; ++i)
-          for (int c = 0; c < channels; ++c)
-            line[(i - done) * channels + c] = lane[static_cast<size_t>(i) * kLanes + static_cast<size_t>(c)];
-        RoundToBytes(line, (n - done) * channels, row + done * channels);
+          for (int c = 0; c < channels; ++c) line[(i - done) * channels + c] = b[static_cast<size_t>(i) * kLanes + laneOf(r, c)];
+        RoundToBytes(line, (n - done) * channels, block + stride * static_cast<size_t>(r) + done * channels);
       }
     }
   });
@@ -122,11 +153,11 @@ void FilterColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, siz
                    const Coefficients& k) {
   constexpr int kBlock = kBlurLanes;
   const int blocks = (bytes + kBlock - 1) / kBlock;
-  ParallelRows(0, blocks, [&](int firstBlock, int lastBlock) {
+  ParallelChunks(0, blocks, 1, [&](ChunkSource& blockSource) {
     const int total = n + k.extension;
     std::vector<float> work(static_cast<size_t>(total) * kBlock);
     float h1[kBlock], h2[kBlock], h3[kBlock];
-    for (int block = firstBlock; block < lastBlock; ++block) {
+    for (int block, next; blockSource.Next(block, next);) {
       const int b0 = block * kBlock;
       const int width = std::min(kBlock, bytes - b0);
       auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row) + b0; };
@@ -158,7 +189,7 @@ void FilterColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, siz
         if (i < n) RoundToBytes(result, width, to(i));
       }
     }
-  }, 1);
+  });
 }
 
 }  // namespace

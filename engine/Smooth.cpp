@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "base/FastRound.h"
 #include "base/Parallel.h"
@@ -258,84 +263,156 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   // The result is written in place: a pixel's new value depends only on its own old value and
   // on the maps, which were built above.
   // The dither index advances only at the pixels that are smoothed, in reading order. Rows are
-  // worked on in bands: the first pass smooths the band's rows in parallel and keeps each
-  // smoothed pixel's unrounded value and each row's count of them; prefix sums of the counts
-  // give every row its starting index, and the second pass adds the dither and rounds. The
-  // bytes do not depend on the number of threads.
-  constexpr int kBand = 128;
+  // worked on in items of kItemRows, handed out in order to whichever thread is free. A thread
+  // smooths an item's rows into a buffer of its own, keeping each smoothed pixel's unrounded
+  // value and each row's count of them, and publishes the item's count. An item's first dither
+  // index follows from the counts of all items above it; once they are known the thread adds
+  // the dither and rounds, while the item's rows are still in its cache. Until then it goes on
+  // with further items, holding up to kPending of them. The bytes do not depend on the number of
+  // threads nor on which thread takes which item.
+  constexpr int kItemRows = 16;
+  constexpr size_t kPending = 16;
   const size_t rowValues = static_cast<size_t>(W) * 3;
-  std::vector<float, PixelAllocator<float>> mixed(rowValues * kBand);  // set before it is read
-  std::vector<uint8_t> isSmoothed(static_cast<size_t>(W) * kBand);
-  std::vector<int64_t> rowStart(kBand + 1);
-  int64_t smoothedBefore = 0;
-  for (int band = 0; band < H; band += kBand) {
-    const int bandEnd = std::min(H, band + kBand);
-    ParallelRows(band, bandEnd, [&](int first, int last) {
-      LevelRows levels(maps, colourX, contrastX);
-      // The interpolated maps of a chunk of the row: per level the contrast turned into its
-      // smoothness factor, and the colour planes R, G, B.
-      constexpr size_t K = kGradientChunk;
-      const size_t L = static_cast<size_t>(count);
-      std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), walked(K), mix(3 * K);
-      std::vector<uint8_t> ends(L * K), pixels(3 * K), smoothed(K);
-      std::vector<int32_t> starts(K), links(K);
-      std::vector<InterpolTap> contrastY(L), colourY(L);
-      GradientChunk chunk{count, 0, smooth.data(), colour.data(), pixels.data(), tolerance.data(), gain.data(),
-                          ends.data(), starts.data(), links.data(), weights.data(), walked.data(), mix.data(), smoothed.data()};
-      for (int y = first; y < last; ++y) {
-        const uint8_t* in = bitmap.Row(y);
-        const uint8_t* level0 = maps.ColourMap(0).Row(y);
-        float* mixRow = mixed.data() + rowValues * static_cast<size_t>(y - band);
-        uint8_t* flags = isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band);
-        int64_t smoothedInRow = 0;
-        for (int n = 0; n < count; ++n) {
-          contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
-          colourY[static_cast<size_t>(n)] = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
-        }
-        int j = count - 1;
-        for (int x0 = 0; x0 < W; x0 += static_cast<int>(K)) {
-          const int n0 = std::min(static_cast<int>(K), W - x0);
-          for (int n = 0; n < count; ++n) {
-            const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
-            SmoothnessRow(levels.Contrast(n, ty.a) + x0, levels.Contrast(n, ty.b) + x0, ty.f, n0, smooth.data() + static_cast<size_t>(n) * K);
-          }
-          std::copy_n(in + 3 * x0, 3 * n0, pixels.data());
-          chunk.size = n0;
-          GradientLevels range;
-          GradientWalk(chunk, j, range);
-          // The colour of the levels the walk blends. Level 0 has the picture's own size: its
-          // taps have the weight 0 on the neighbour, and v * 1 + w * 0 is v, so the
-          // interpolation gives the stored value itself.
-          if (range.finest == 0) RgbPlanesRow(level0 + 3 * x0, n0, colour.data(), colour.data() + K, colour.data() + 2 * K);
-          for (int n = std::max(range.finest, 1); n <= range.coarsest; ++n) {
-            const InterpolTap& ty = colourY[static_cast<size_t>(n)];
-            const float* top = levels.Colour(n, ty.a);
-            const float* bottom = levels.Colour(n, ty.b);
-            for (size_t c = 0; c < 3; ++c)
-              LerpRow(top + c * static_cast<size_t>(W) + x0, bottom + c * static_cast<size_t>(W) + x0, ty.f, n0,
-                      colour.data() + (static_cast<size_t>(n) * 3 + c) * K);
-          }
-          smoothedInRow += GradientResult(chunk, range);
-          std::copy_n(mix.data(), 3 * n0, mixRow + 3 * x0);
-          std::copy_n(smoothed.data(), n0, flags + x0);
-        }
-        rowStart[static_cast<size_t>(y - band) + 1] = smoothedInRow;
+  const int itemCount = (H + kItemRows - 1) / kItemRows;
+  auto itemSmoothed = std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(itemCount));
+  for (int m = 0; m < itemCount; ++m) itemSmoothed[static_cast<size_t>(m)].store(-1, std::memory_order_relaxed);
+  // itemStart[m] (the smoothed pixels above item m) holds once m <= known.
+  std::vector<int64_t> itemStart(static_cast<size_t>(itemCount) + 1, 0);
+  std::atomic<int> known{0};
+  std::mutex advancing;
+  auto advance = [&] {
+    const std::lock_guard<std::mutex> lock(advancing);
+    int m = known.load(std::memory_order_relaxed);
+    for (; m < itemCount; ++m) {
+      const int64_t count = itemSmoothed[static_cast<size_t>(m)].load(std::memory_order_acquire);
+      if (count < 0) break;
+      itemStart[static_cast<size_t>(m) + 1] = itemStart[static_cast<size_t>(m)] + count;
+    }
+    known.store(m, std::memory_order_release);
+  };
+  std::atomic<bool> failed{false};
+  auto smoothItems = [&](ChunkSource& items) {
+    LevelRows levels(maps, colourX, contrastX);
+    // The interpolated maps of a chunk of the row: per level the contrast turned into its
+    // smoothness factor, and the colour planes R, G, B.
+    constexpr size_t K = kGradientChunk;
+    const size_t L = static_cast<size_t>(count);
+    std::vector<float> smooth(L * K), colour(L * 3 * K), weights(L * K), walked(K);
+    std::vector<uint8_t> ends(L * K), pixels(3 * K);
+    std::vector<int32_t> starts(K), links(K), indices(static_cast<size_t>(W));
+    std::vector<InterpolTap> contrastY(L), colourY(L);
+    GradientChunk chunk{count, 0, smooth.data(), colour.data(), pixels.data(), tolerance.data(), gain.data(),
+                        ends.data(), starts.data(), links.data(), weights.data(), walked.data(), nullptr, nullptr};
+    // Row y smoothed into mixRow and flags; returns its number of smoothed pixels.
+    auto smoothRow = [&](int y, float* mixRow, uint8_t* flags) {
+      const uint8_t* in = bitmap.Row(y);
+      const uint8_t* level0 = maps.ColourMap(0).Row(y);
+      int64_t smoothedInRow = 0;
+      for (int n = 0; n < count; ++n) {
+        contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
+        colourY[static_cast<size_t>(n)] = MakeInterpolTap(y, n, maps.ColourMap(n).Height());
       }
-    });
-    rowStart[0] = smoothedBefore;
-    for (int r = 1; r <= bandEnd - band; ++r) rowStart[static_cast<size_t>(r)] += rowStart[static_cast<size_t>(r) - 1];
-    smoothedBefore = rowStart[static_cast<size_t>(bandEnd - band)];
-    ParallelRows(band, bandEnd, [&](int first, int last) {
-      std::vector<int32_t> indices(static_cast<size_t>(W));
-      for (int y = first; y < last; ++y) {
+      int j = count - 1;
+      for (int x0 = 0; x0 < W; x0 += static_cast<int>(K)) {
+        const int n0 = std::min(static_cast<int>(K), W - x0);
+        for (int n = 0; n < count; ++n) {
+          const InterpolTap& ty = contrastY[static_cast<size_t>(n)];
+          SmoothnessRow(levels.Contrast(n, ty.a) + x0, levels.Contrast(n, ty.b) + x0, ty.f, n0, smooth.data() + static_cast<size_t>(n) * K);
+        }
+        // A whole chunk is read in place; the row's last, shorter one from a copy with room.
+        if (n0 == static_cast<int>(K)) chunk.pixels = in + 3 * x0;
+        else chunk.pixels = pixels.data(), std::copy_n(in + 3 * x0, 3 * n0, pixels.data());
+        // The results go straight into the item's rows; the last vector may write up to a
+        // vector's pixels past the chunk, into the next row's room (set later) or the slack.
+        chunk.mixed = mixRow + 3 * x0;
+        chunk.smoothed = flags + x0;
+        chunk.size = n0;
+        GradientLevels range;
+        GradientWalk(chunk, j, range);
+        // The colour of the levels the walk blends. Level 0 has the picture's own size: its
+        // taps have the weight 0 on the neighbour, and v * 1 + w * 0 is v, so the
+        // interpolation gives the stored value itself.
+        if (range.finest == 0) RgbPlanesRow(level0 + 3 * x0, n0, colour.data(), colour.data() + K, colour.data() + 2 * K);
+        for (int n = std::max(range.finest, 1); n <= range.coarsest; ++n) {
+          const InterpolTap& ty = colourY[static_cast<size_t>(n)];
+          const float* top = levels.Colour(n, ty.a);
+          const float* bottom = levels.Colour(n, ty.b);
+          for (size_t c = 0; c < 3; ++c)
+            LerpRow(top + c * static_cast<size_t>(W) + x0, bottom + c * static_cast<size_t>(W) + x0, ty.f, n0,
+                    colour.data() + (static_cast<size_t>(n) * 3 + c) * K);
+        }
+        smoothedInRow += GradientResult(chunk, range);
+      }
+      return smoothedInRow;
+    };
+    struct Item {
+      int number = 0, first = 0, last = 0;
+      std::vector<float, PixelAllocator<float>> mixed;  // set before it is read
+      std::vector<uint8_t> flags;
+      std::array<int64_t, kItemRows> rowSmoothed{};
+    };
+    std::deque<Item> pending;
+    std::vector<Item> spare;
+    auto ditherItem = [&](Item& item) {
+      int64_t n = itemStart[static_cast<size_t>(item.number)];
+      for (int y = item.first; y < item.last; ++y) {
+        const size_t r = static_cast<size_t>(y - item.first);
         // The entry 3 n mod the period for the n-th smoothed pixel, advanced by 3 per smoothed
         // pixel: the first smoothed pixel reads entry 3.
-        const int64_t n = rowStart[static_cast<size_t>(y - band)];
-        DitherRow(mixed.data() + rowValues * static_cast<size_t>(y - band), isSmoothed.data() + static_cast<size_t>(W) * static_cast<size_t>(y - band),
-                  W, static_cast<int>(3 * n % kDitherPeriod), dither.data(), kDitherPeriod, indices.data(), bitmap.Row(y));
+        DitherRow(item.mixed.data() + rowValues * r, item.flags.data() + static_cast<size_t>(W) * r, W,
+                  static_cast<int>(3 * n % kDitherPeriod), dither.data(), kDitherPeriod, indices.data(), bitmap.Row(y));
+        n += item.rowSmoothed[r];
       }
-    });
-  }
+    };
+    // Dithers the held items whose start is known, in order; with `wait`, the first in any case.
+    auto finish = [&](bool wait) {
+      while (!pending.empty()) {
+        if (pending.front().number > known.load(std::memory_order_acquire)) {
+          if (!wait) return;
+          while (pending.front().number > known.load(std::memory_order_acquire)) {
+            if (failed.load()) return;
+            std::this_thread::yield();
+          }
+        }
+        ditherItem(pending.front());
+        spare.push_back(std::move(pending.front()));
+        pending.pop_front();
+        wait = false;
+      }
+    };
+    int first, last, number;
+    while (!failed.load() && items.Next(first, last, &number)) {
+      if (spare.empty()) {
+        spare.emplace_back();
+        spare.back().mixed.resize(rowValues * kItemRows + 3 * K);
+        spare.back().flags.resize(static_cast<size_t>(W) * kItemRows + K);
+      }
+      Item item = std::move(spare.back());
+      spare.pop_back();
+      item.number = number, item.first = first, item.last = last;
+      int64_t total = 0;
+      for (int y = first; y < last; ++y) {
+        const size_t r = static_cast<size_t>(y - first);
+        item.rowSmoothed[r] = smoothRow(y, item.mixed.data() + rowValues * r, item.flags.data() + static_cast<size_t>(W) * r);
+        total += item.rowSmoothed[r];
+      }
+      itemSmoothed[static_cast<size_t>(number)].store(total, std::memory_order_release);
+      advance();
+      pending.push_back(std::move(item));
+      finish(pending.size() >= kPending);
+    }
+    while (!pending.empty() && !failed.load()) finish(true);
+  };
+  // A thread that fails (out of memory) publishes no more counts: the others stop waiting for
+  // them, and the failure reaches the caller.
+  ParallelChunks(0, H, kItemRows, [&](ChunkSource& items) {
+    try {
+      smoothItems(items);
+    } catch (...) {
+      failed.store(true);
+      throw;
+    }
+  });
 }
 
 namespace {

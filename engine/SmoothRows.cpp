@@ -450,10 +450,18 @@ int GradientResultImpl(const GradientChunk& c, const GradientLevels& range) {
 
 void DitherRowImpl(const float* HWY_RESTRICT mixed, const uint8_t* HWY_RESTRICT smoothed, int width, int index,
                    const float* HWY_RESTRICT dither, int period, int32_t* HWY_RESTRICT indices, uint8_t* HWY_RESTRICT out) {
-  for (int x = 0; x < width; ++x) {
-    index += smoothed[x] ? 3 : 0;
-    index -= index >= period ? period : 0;
-    indices[x] = index;
+  if (static_cast<int64_t>(index) + 3 * static_cast<int64_t>(width) < 2 * static_cast<int64_t>(period)) {
+    // The running index without its wrap (one addition per pixel, no branch), then the wrap, at
+    // most one subtraction, lane by lane.
+    for (int x = 0; x < width; ++x) indices[x] = smoothed[x] ? 3 : 0;
+    for (int x = 0; x < width; ++x) indices[x] = index += indices[x];
+    for (int x = 0; x < width; ++x) indices[x] -= indices[x] >= period ? period : 0;
+  } else {
+    for (int x = 0; x < width; ++x) {
+      index += smoothed[x] ? 3 : 0;
+      index -= index >= period ? period : 0;
+      indices[x] = index;
+    }
   }
   const D d;
   const hn::RebindToSigned<D> di;

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include <hwy/targets.h>
+
+#include "base/FastRound.h"
 #include "engine/BlurLanes.h"
 
 namespace kv {
@@ -66,6 +70,44 @@ TEST(BlurLanes, RecursionEqualsTheDividingForm) {
       }
     }
   }
+}
+
+TEST(BlurLanes, ByteColumnsEqualTheDividingFormOnEveryInstructionSet) {
+  // Columns of bytes far apart in memory, the results rounded into other rows: the stretches as
+  // above, a few hundred rows, every instruction set built.
+  std::mt19937 random(23);
+  const int n = 400;
+  const size_t stride = kBlurLanes + 37;
+  std::vector<uint8_t> source(stride * n);
+  for (size_t l = 0; l < kBlurLanes; ++l)
+    for (int i = 0; i < n; ++i) {
+      const int stretch = (i / 90 + static_cast<int>(l)) % 4;
+      source[stride * static_cast<size_t>(i) + l] = static_cast<uint8_t>(stretch == 0   ? 0
+                                                                          : stretch == 1 ? random() % 4
+                                                                          : stretch == 2 ? 250 + random() % 6
+                                                                                         : random() % 256);
+    }
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  for (const double sigma : {0.5, 4.0, 45.0}) {
+    const BlurTerms k = TermsFor(sigma);
+    const int total = n + static_cast<int>(std::lrint(4.0 * sigma));
+    std::vector<uint8_t> expected(stride * n, 7);
+    for (size_t l = 0; l < kBlurLanes; ++l) {
+      std::vector<float> line(static_cast<size_t>(total));
+      for (int i = 0; i < n; ++i) line[static_cast<size_t>(i)] = source[stride * static_cast<size_t>(i) + l];
+      Recurse(line, n, line[static_cast<size_t>(n - 1)], k);
+      for (int i = 0; i < n; ++i) expected[stride * static_cast<size_t>(i) + l] = RoundToByte(line[static_cast<size_t>(i)]);
+    }
+    for (const int64_t target : targets) {
+      hwy::SetSupportedTargetsForTest(target);
+      std::vector<uint8_t> out(stride * n, 7);
+      std::vector<float> work(static_cast<size_t>(total) * kBlurLanes);
+      BlurByteColumns(source.data(), stride, out.data(), stride, n, total, work.data(), k);
+      EXPECT_EQ(out, expected) << hwy::TargetName(target) << ", sigma " << sigma;
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/FastRound.h"
 #include "engine/SmoothRows.h"
+#include <hwy/targets.h>
 
 namespace kv {
 namespace {
@@ -211,6 +212,42 @@ TEST(SmoothRows, GradientWalkEqualsThePixelWalk) {
       EXPECT_EQ(level, expectedLevel) << levels << " levels";
     }
   }
+}
+
+TEST(SmoothRows, DitherRowEqualsThePixelFormOnEveryInstructionSet) {
+  // Rows whose index wraps at the period once, several times (a short period) or not at all.
+  std::mt19937 random(17);
+  std::vector<float> dither(1003);
+  for (float& d : dither) d = static_cast<float>(random() % 2000) / 1000.0f - 1.0f;
+  struct Case {
+    int width, index, period, smoothedOneIn;
+  };
+  const Case cases[] = {{1, 0, 1001, 1}, {37, 990, 1001, 2}, {300, 400, 1001, 1}, {400, 2, 1001, 1}, {300, 0, 31, 3}, {700, 998, 1001, 5}, {64, 5, 1001, 1000}};
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const Case& c : cases) {
+      const size_t w = static_cast<size_t>(c.width);
+      std::vector<float> mixed(3 * w);
+      for (float& m : mixed) m = static_cast<float>(random() % 280000) / 1000.0f - 10.0f;  // beyond 0 .. 255 too
+      std::vector<uint8_t> smoothed(w), before(3 * w);
+      for (uint8_t& s : smoothed) s = random() % static_cast<uint32_t>(c.smoothedOneIn) == 0;
+      for (uint8_t& b : before) b = static_cast<uint8_t>(random());
+      std::vector<uint8_t> out = before, expected = before;
+      std::vector<int32_t> indices(w);
+      DitherRow(mixed.data(), smoothed.data(), c.width, c.index, dither.data(), c.period, indices.data(), out.data());
+      int index = c.index;
+      for (size_t x = 0; x < w; ++x) {
+        if (!smoothed[x]) continue;
+        index = (index + 3) % c.period;
+        for (size_t ch = 0; ch < 3; ++ch)
+          expected[3 * x + 2 - ch] = RoundToByte(mixed[3 * x + ch] + dither[static_cast<size_t>(index) + ch]);
+      }
+      EXPECT_EQ(out, expected) << hwy::TargetName(target) << ", width " << c.width << ", period " << c.period;
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

@@ -247,7 +247,9 @@ TEST(GradientSmoothing, DitherFollowsTheSmoothedPixelsForAnyThreadCount) {
   ASSERT_GT(kept, 1000);
   ASSERT_GT(smoothed, 1000);
   test::ThreadCountScope scope;
-  for (const int threads : {1, 2, 3}) {
+  // Seven threads on two cores finish their rows out of order: the dither still follows the
+  // reading order.
+  for (const int threads : {1, 2, 3, 7}) {
     SCOPED_TRACE(threads);
     scope.Set(threads);
     Bitmap b = original;
