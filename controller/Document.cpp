@@ -806,6 +806,12 @@ bool TDocument::Save(SaveCommand command, const fs::path& chosenTarget, bool gre
   SaveSteps steps;
   steps.Render = [engine, info = captionInfo_, source](Bitmap& b, const TExifReport&, const std::atomic<bool>& terminated,
                                                        RowGate* finished) mutable {
+    if (source && finished && ProcessesRowsAsTheyArrive(*engine, kStageHistograms, true)) {
+      // Copied in rows as the engine and the encoder take them, so that the copy needs fresh
+      // memory only for a window of rows.
+      const std::shared_ptr<const Bitmap> from = std::move(source);
+      return RunFullResolutionOrderOnCopy(*engine, *from, b, info, kStageHistograms, terminated, true, *finished);
+    }
     if (source) {
       b = *source;
       source.reset();  // the window's share alone decides how long the pixels live

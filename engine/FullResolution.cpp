@@ -1,6 +1,8 @@
 #include "engine/FullResolution.h"
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 #include "engine/Sharpen.h"
 
@@ -94,6 +96,32 @@ bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInf
   }
   if (finished) finished->Publish(picture.Height());
   return true;
+}
+
+bool RunFullResolutionOrderOnCopy(TProcess& engine, const Bitmap& source, Bitmap& picture, const TPictureInfo& info,
+                                  int stage, const std::atomic<bool>& terminated, bool finishing, RowGate& finished) {
+  constexpr int kCopyRows = 16;
+  picture.ResizeForOverwrite(source.Width(), source.Height());
+  const int window = RowsAheadOfFinished(engine);
+  RowGate arriving;
+  std::atomic<bool> orderEnded{false};
+  bool rendered = false;
+  {
+    std::jthread copier([&] {
+      for (int top = 0; top < source.Height() && !orderEnded; top += kCopyRows) {
+        const int bottom = std::min(source.Height(), top + kCopyRows);
+        finished.WaitTaken(bottom - window);
+        std::memcpy(picture.Row(top), source.Row(top), source.Stride() * static_cast<size_t>(bottom - top));
+        arriving.Publish(bottom);
+      }
+      arriving.Close();
+    });
+    rendered = RunFullResolutionOrder(engine, picture, info, stage, terminated, finishing, &finished, &arriving);
+    // An order that ended early takes no more rows: the copier must not wait for room.
+    orderEnded = true;
+    finished.StopTaking();
+  }
+  return rendered;
 }
 
 }  // namespace kv

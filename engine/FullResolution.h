@@ -37,4 +37,11 @@ bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInf
                             const std::atomic<bool>& terminated, bool finishing = true,
                             RowGate* finished = nullptr, RowGate* arriving = nullptr);
 
+// The order on a copy of `source` made into `picture` by a second thread while the order works:
+// rows are copied a window ahead of the readers of `finished`, which may give back the rows they
+// have taken, so that the copy never needs fresh memory for all of its rows. For an order that
+// processes rows as they arrive (ProcessesRowsAsTheyArrive); returns as RunFullResolutionOrder.
+bool RunFullResolutionOrderOnCopy(TProcess& engine, const Bitmap& source, Bitmap& picture, const TPictureInfo& info,
+                                  int stage, const std::atomic<bool>& terminated, bool finishing, RowGate& finished);
+
 }  // namespace kv

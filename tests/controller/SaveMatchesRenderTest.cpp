@@ -1,6 +1,7 @@
 // The editor's "Speichern" and `kelvano-cli render` of the same picture and filter file give the
 // same picture and the same resolution, for an ordinary and for a large picture (whose bitmap
-// the editor hands over to the save thread).
+// the editor hands over to the save thread), and through "Speichern / nächste Datei", whose save
+// copies the picture in rows while the engine and the encoder work.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,6 +25,7 @@ struct Case {
   int width, height;
   bool structured;  // a pattern the filters change visibly; else uniform grey (light to encode)
   const char* settings;
+  SaveCommand command = SaveCommand::Save;
 };
 
 // Runs what the document posts at once: the test waits for the save itself.
@@ -59,6 +61,7 @@ TEST_P(SaveMatchesRender, EditorSaveEqualsTheCommandLine) {
   if (c.structured) picture = Pattern(c.width, c.height);
   else picture.Fill(128, 128, 128);
   test::WriteBytes(dir / "a.jpg", test::JpegOf(picture, 95));
+  test::WriteBytes(dir / "b.jpg", test::JpegOf(Bitmap(40, 30), 95));  // where "nächste Datei" goes
   picture = Bitmap();
   // The filter file beside the picture: the filters and a change list that sets 150 dpi.
   const std::string kvf = std::string("[Info]\nRelatedJPEG=a.jpg\n[Settings]\n") + c.settings +
@@ -80,7 +83,7 @@ TEST_P(SaveMatchesRender, EditorSaveEqualsTheCommandLine) {
     document.SetViewSize(400, 300);  // the preview is reduced: the save scales the centre up
     ASSERT_TRUE(document.OpenFromCommandLine(dir / "a.jpg"));
     ASSERT_EQ(document.FilterState, fsFilterFile);
-    ASSERT_TRUE(document.Save(SaveCommand::Save));
+    ASSERT_TRUE(document.Save(c.command));
     document.WaitForSave();
   }
   for (const auto& e : errors) ADD_FAILURE() << e;
@@ -113,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                            "LastVignettingStrength=60\nLastAperture=5\nLastCARed=4\nLastSharpStrength=60\n"
                            "LastSaturation=130\n"},
                       // 7300 x 7200 is just above the large-picture limit of 52,428,800 pixels.
-                      Case{"Large", 7300, 7200, false, "LastVignettingStrength=60\n"}),
+                      Case{"Large", 7300, 7200, false, "LastVignettingStrength=60\n"},
+                      // 6.7 MB, so that rows go back in blocks of 2 MB while the copy goes on.
+                      Case{"Next", 1600, 1400, true,
+                           "LastVignettingStrength=60\nLastAperture=5\nLastSharpStrength=60\nLastSaturation=130\n",
+                           SaveCommand::SaveNext}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
