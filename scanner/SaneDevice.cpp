@@ -189,7 +189,7 @@ std::unique_ptr<SaneDevice> SaneDevice::Open(const SaneLibrary& library, const s
 SaneDevice::SaneDevice(SANE_Handle handle, std::string name) : handle_(handle), name_(std::move(name)) {}
 
 SaneDevice::~SaneDevice() {
-  sane_cancel(handle_);
+  EndScan();
   sane_close(handle_);
 }
 
@@ -321,7 +321,7 @@ ScanResult SaneDevice::Scan(const std::function<void(double)>& progress) {
   int announcedLines = -1;
   int lastPercent = -2;
   auto fail = [&](std::string text) {
-    sane_cancel(handle_);
+    EndScan();
     if (cancelRequested_) result.cancelled = true;
     else result.error = std::move(text);
     return result;
@@ -360,7 +360,7 @@ ScanResult SaneDevice::Scan(const std::function<void(double)>& progress) {
     if (p.last_frame) break;
   }
   // Ends this picture; a document feeder keeps its further pages.
-  sane_cancel(handle_);
+  EndScan();
   ScanPicture picture = frames.Take();
   picture.dpiX = DotsPerInch(picture.width, widthMm, nominalX);
   picture.dpiY = DotsPerInch(announcedLines > 0 ? announcedLines : 0, heightMm, nominalY);
@@ -371,6 +371,11 @@ ScanResult SaneDevice::Scan(const std::function<void(double)>& progress) {
 
 void SaneDevice::Cancel() {
   cancelRequested_ = true;
+  EndScan();  // a running sane_read then returns
+}
+
+void SaneDevice::EndScan() {
+  std::lock_guard lock(endingScan_);
   sane_cancel(handle_);
 }
 

@@ -5,6 +5,7 @@
 #include <sane/sane.h>
 
 #include <atomic>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,7 +115,12 @@ class SaneDevice {
   SANE_Handle handle_;
   std::string name_;
   std::vector<OptionInfo> options_;
+  // Ends the scan. Never two at once: a backend ends its reader thread in sane_cancel, and a
+  // second call while the first still waits for that thread would wait for it again.
+  void EndScan();
+
   std::atomic<bool> cancelRequested_{false};
+  std::mutex endingScan_;
 };
 
 // Dots per inch of `pixels` spread over `millimetres` of the scan area; 0 when there is no
