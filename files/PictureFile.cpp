@@ -1,6 +1,8 @@
 #include "files/PictureFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -22,7 +24,14 @@ Bytes ReadPictureFile(const std::filesystem::path& name) {
     throw PictureError("Das ist keine gewöhnliche Datei (Gerät, FIFO oder Socket), kein Bild:");
   std::ifstream in(name, std::ios::binary);
   if (!in) throw PictureError("Datei kann nicht gelesen werden:");
-  Bytes contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // In large pieces: a byte at a time takes longer than decoding the picture's first rows. The
+  // size the folder states only reserves room (bounded); the file is read to its end either way.
+  Bytes contents;
+  const std::uintmax_t stated = std::filesystem::file_size(name, ec);
+  if (!ec) contents.reserve(static_cast<size_t>(std::min<std::uintmax_t>(stated, std::uintmax_t{1} << 30)));
+  std::vector<char> piece(size_t{1} << 20);
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+    contents.insert(contents.end(), piece.data(), piece.data() + in.gcount());
   if (in.bad()) throw PictureError("Datei kann nicht gelesen werden:");
   return contents;
 }
