@@ -73,39 +73,57 @@ const std::vector<uint8_t>& SquareRootTable() {
   return table;
 }
 
-// One source row's squared values summed into the destination columns. Columns that lie wholly
-// inside one destination column (most of them when reducing strongly) need no multiply.
-void AccumulateRow(const uint8_t* p, int width, const std::vector<Span>& columns, const float* squares,
-                   std::vector<float>& row) {
-  std::fill(row.begin(), row.end(), 0.0f);
+// Source rows' squared values summed into the destination columns, N rows side by side: their
+// sums are independent chains of additions, which the processor overlaps. Columns that lie
+// wholly inside one destination column (most of them when reducing strongly) need no multiply.
+template <int N>
+void AccumulateRows(const uint8_t* const (&source)[N], int width, const std::vector<Span>& columns,
+                    const float* squares, float* const (&row)[N], size_t rowSize) {
+  for (int k = 0; k < N; ++k) std::fill(row[k], row[k] + rowSize, 0.0f);
   // The sums of the current destination column stay in registers until the column changes;
   // adding straight into memory would chain every pixel on the previous store. The additions
-  // happen in the same order either way.
+  // of each row happen in the same order either way.
   int current = columns.empty() ? 0 : columns[0].first;
-  float a0 = 0, a1 = 0, a2 = 0;
-  for (int x = 0; x < width; ++x, p += 3) {
+  float a[N][3] = {};
+  for (int x = 0; x < width; ++x) {
     const Span& s = columns[static_cast<size_t>(x)];
     if (s.first != current) {
-      float* done = &row[static_cast<size_t>(current) * 3];
-      done[0] = a0; done[1] = a1; done[2] = a2;
+      for (int k = 0; k < N; ++k) {
+        float* done = row[k] + static_cast<size_t>(current) * 3;
+        const float* carried = row[k] + static_cast<size_t>(s.first) * 3;
+        for (int c = 0; c < 3; ++c) {
+          done[c] = a[k][c];
+          a[k][c] = carried[c];
+        }
+      }
       current = s.first;
-      const float* carried = &row[static_cast<size_t>(current) * 3];
-      a0 = carried[0]; a1 = carried[1]; a2 = carried[2];
     }
     if (s.weightNext == 0 && s.weightFirst == 1.0f) {
-      a0 += squares[p[0]]; a1 += squares[p[1]]; a2 += squares[p[2]];
+      for (int k = 0; k < N; ++k) {
+        const uint8_t* p = source[k] + 3 * static_cast<size_t>(x);
+        for (int c = 0; c < 3; ++c) a[k][c] += squares[p[c]];
+      }
       continue;
     }
-    a0 += squares[p[0]] * s.weightFirst; a1 += squares[p[1]] * s.weightFirst; a2 += squares[p[2]] * s.weightFirst;
-    if (s.weightNext > 0) {
-      float* next = &row[static_cast<size_t>(current + 1) * 3];
-      next[0] += squares[p[0]] * s.weightNext; next[1] += squares[p[1]] * s.weightNext; next[2] += squares[p[2]] * s.weightNext;
+    for (int k = 0; k < N; ++k) {
+      const uint8_t* p = source[k] + 3 * static_cast<size_t>(x);
+      for (int c = 0; c < 3; ++c) a[k][c] += squares[p[c]] * s.weightFirst;
+      if (s.weightNext > 0) {
+        float* next = row[k] + static_cast<size_t>(current + 1) * 3;
+        for (int c = 0; c < 3; ++c) next[c] += squares[p[c]] * s.weightNext;
+      }
     }
   }
-  if (width > 0) {
-    float* done = &row[static_cast<size_t>(current) * 3];
-    done[0] = a0; done[1] = a1; done[2] = a2;
-  }
+  if (width > 0)
+    for (int k = 0; k < N; ++k)
+      for (int c = 0; c < 3; ++c) row[k][static_cast<size_t>(current) * 3 + static_cast<size_t>(c)] = a[k][c];
+}
+
+void AccumulateRow(const uint8_t* p, int width, const std::vector<Span>& columns, const float* squares,
+                   std::vector<float>& row) {
+  const uint8_t* const source[1] = {p};
+  float* const rows[1] = {row.data()};
+  AccumulateRows<1>(source, width, columns, squares, rows, row.size());
 }
 
 // Per destination row, the source rows that reach it and with what weight.
@@ -268,6 +286,7 @@ AreaReducer::AreaReducer(Bitmap& dst, int srcWidth, int srcHeight)
       srcWidth_(srcWidth),
       srcHeight_(srcHeight),
       row_(static_cast<size_t>(dst.Width()) * 3),
+      nextRow_(row_.size()),
       sums_{std::vector<float>(row_.size(), 0.0f), std::vector<float>(row_.size(), 0.0f)} {}
 
 void AreaReducer::Take(const Bitmap& src, int rows) {
@@ -276,17 +295,28 @@ void AreaReducer::Take(const Bitmap& src, int rows) {
   // Row r adds to destination rows first and first + 1 only, and `first` never falls, so every
   // destination row before `first` is complete: two sums are open at a time, as ReduceArea adds
   // a destination row's source rows in the same order.
-  auto add = [&](int d, float weight) {
+  auto add = [&](int d, float weight, const std::vector<float>& row) {
     std::vector<float>& sums = sums_[static_cast<size_t>(d - stored_)];
     const float w = weight * area_;
-    for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row_[i];
+    for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
   };
-  for (; taken_ < rows; ++taken_) {
-    const Span& s = rows_[static_cast<size_t>(taken_)];
+  auto addRow = [&](int r, const std::vector<float>& row) {
+    const Span& s = rows_[static_cast<size_t>(r)];
     while (stored_ < s.first) StoreNext();
+    if (s.weightFirst > 0) add(s.first, s.weightFirst, row);
+    if (s.weightNext > 0 && s.first + 1 < dh) add(s.first + 1, s.weightNext, row);
+  };
+  // Two rows at a time where two have come: their sums are summed side by side.
+  for (; taken_ + 1 < rows; taken_ += 2) {
+    const uint8_t* const source[2] = {src.Row(taken_), src.Row(taken_ + 1)};
+    float* const sums[2] = {row_.data(), nextRow_.data()};
+    AccumulateRows<2>(source, srcWidth_, columns_, squares_.data(), sums, row_.size());
+    addRow(taken_, row_);
+    addRow(taken_ + 1, nextRow_);
+  }
+  for (; taken_ < rows; ++taken_) {
     AccumulateRow(src.Row(taken_), srcWidth_, columns_, squares_.data(), row_);
-    if (s.weightFirst > 0) add(s.first, s.weightFirst);
-    if (s.weightNext > 0 && s.first + 1 < dh) add(s.first + 1, s.weightNext);
+    addRow(taken_, row_);
   }
   if (taken_ == srcHeight_)
     while (stored_ < dh) StoreNext();

@@ -58,7 +58,7 @@ class AreaReducer {
   float area_;
   int srcWidth_, srcHeight_;
   int taken_ = 0, stored_ = 0;  // source rows summed, destination rows written
-  std::vector<float> row_;      // the current source row's sums per destination column
+  std::vector<float> row_, nextRow_;  // the current source rows' sums per destination column
   std::array<std::vector<float>, 2> sums_;  // destination rows stored_ and stored_ + 1
 };
 
