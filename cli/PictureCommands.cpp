@@ -4,7 +4,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "base/IniFile.h"
 #include "cli/Command.h"
@@ -98,21 +97,15 @@ bool RenderWhileDecoding(const Bytes& file, Bitmap& picture, TProcess* engine, c
     engine->CountHistograms(picture, true);
     return RunFullResolutionOrder(*engine, picture, info, stage, terminated, finishing, finished);
   }
-  RowGate arriving;
-  bool rendered = false;
-  {
-    std::jthread decoder([&] {
-      try {
-        DecodeJpeg(file, picture, arriving, RowWindow{finished, RowsAheadOfFinished(*engine)});
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      arriving.Close();
-    });
-    rendered = RunFullResolutionOrder(*engine, picture, info, stage, terminated, finishing, finished, &arriving);
-    // An order that ended early reads no more rows: the decoder must not wait for room.
-    finished->StopTaking();
-  }
+  auto decode = [&](RowGate& arriving, const RowWindow& window, const std::atomic<bool>&) {
+    try {
+      DecodeJpeg(file, picture, arriving, window);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  const bool rendered =
+      RunFullResolutionOrderWhileWriting(*engine, picture, info, stage, terminated, finishing, *finished, decode);
   return rendered && !failure;
 }
 

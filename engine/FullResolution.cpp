@@ -43,17 +43,19 @@ bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<
   return true;
 }
 
-}  // namespace
-
-bool ProcessesRowsAsTheyArrive(const TProcess& engine, int stage, bool finishing) {
-  return FinishesInBands(engine, finishing) && !engine.NeedsWholePictureFirst(std::min(stage, static_cast<int>(kStageColour)));
-}
-
+// The most rows between the rows the banded order waits for and the rows it has finished, with
+// a band to write ahead: a writer may stay that far ahead of the readers of the finished rows
+// without stalling the order.
 int RowsAheadOfFinished(const TProcess& engine) {
   const TProcessParams& p = engine.Params();
   const int sharpening = UnsharpStream::Reach(p.SharpStrength, p.SharpRadius);
-  // The band being waited for, the sharpening's lag behind it, and a band to decode ahead.
   return 2 * kBandRows + sharpening + 64;
+}
+
+}  // namespace
+
+bool ProcessesRowsAsTheyArrive(const TProcess& engine, int stage, bool finishing) {
+  return FinishesInBands(engine, finishing) && !engine.NeedsWholePictureFirst(stage);
 }
 
 bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
@@ -65,7 +67,7 @@ bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInf
   if (arriving) {
     // The size is known with the first row; a picture without rows has failed to decode.
     if (arriving->WaitFor(1) < 1) return false;
-    const bool asTheyArrive = inBands && ProcessesRowsAsTheyArrive(engine, stage, finishing);
+    const bool asTheyArrive = inBands && !engine.NeedsWholePictureFirst(stage);
     if (!asTheyArrive) {
       // Every row is needed before the first is finished: the decoder must not wait for room.
       if (finished) finished->StopTaking();
@@ -98,30 +100,39 @@ bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInf
   return true;
 }
 
-bool RunFullResolutionOrderOnCopy(TProcess& engine, const Bitmap& source, Bitmap& picture, const TPictureInfo& info,
-                                  int stage, const std::atomic<bool>& terminated, bool finishing, RowGate& finished) {
-  constexpr int kCopyRows = 16;
-  picture.ResizeForOverwrite(source.Width(), source.Height());
-  const int window = RowsAheadOfFinished(engine);
+bool RunFullResolutionOrderWhileWriting(TProcess& engine, Bitmap& picture, const TPictureInfo& info, int stage,
+                                        const std::atomic<bool>& terminated, bool finishing, RowGate& finished,
+                                        const RowWriter& write) {
+  const RowWindow window{&finished, RowsAheadOfFinished(engine)};
   RowGate arriving;
   std::atomic<bool> orderEnded{false};
   bool rendered = false;
   {
-    std::jthread copier([&] {
-      for (int top = 0; top < source.Height() && !orderEnded; top += kCopyRows) {
-        const int bottom = std::min(source.Height(), top + kCopyRows);
-        finished.WaitTaken(bottom - window);
-        std::memcpy(picture.Row(top), source.Row(top), source.Stride() * static_cast<size_t>(bottom - top));
-        arriving.Publish(bottom);
-      }
+    std::jthread writer([&] {
+      write(arriving, window, orderEnded);
       arriving.Close();
     });
     rendered = RunFullResolutionOrder(engine, picture, info, stage, terminated, finishing, &finished, &arriving);
-    // An order that ended early takes no more rows: the copier must not wait for room.
+    // An order that ended early takes no more rows: the writer must not wait for room.
     orderEnded = true;
     finished.StopTaking();
   }
   return rendered;
+}
+
+bool RunFullResolutionOrderOnCopy(TProcess& engine, const Bitmap& source, Bitmap& picture, const TPictureInfo& info,
+                                  int stage, const std::atomic<bool>& terminated, bool finishing, RowGate& finished) {
+  constexpr int kCopyRows = 16;
+  picture.ResizeForOverwrite(source.Width(), source.Height());
+  auto copy = [&](RowGate& arriving, const RowWindow& window, const std::atomic<bool>& orderEnded) {
+    for (int top = 0; top < source.Height() && !orderEnded; top += kCopyRows) {
+      const int bottom = std::min(source.Height(), top + kCopyRows);
+      window.taken->WaitTaken(bottom - window.rows);
+      std::memcpy(picture.Row(top), source.Row(top), source.Stride() * static_cast<size_t>(bottom - top));
+      arriving.Publish(bottom);
+    }
+  };
+  return RunFullResolutionOrderWhileWriting(engine, picture, info, stage, terminated, finishing, finished, copy);
 }
 
 }  // namespace kv
