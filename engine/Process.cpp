@@ -484,6 +484,16 @@ class ColourCache {
   std::vector<uint64_t> slots_;
 };
 
+// Adds a row's pixels to the output histograms.
+void CountRow(const uint8_t* px, int n, std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
+              std::array<uint32_t, 256>* outB) {
+  for (int i = 0; i < n; ++i, px += 3) {
+    ++(*outR)[px[2]];
+    ++(*outG)[px[1]];
+    ++(*outB)[px[0]];
+  }
+}
+
 // Only the curves, one level: each channel is a byte-to-byte table.
 void RunCurvesOnly(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
                    std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
@@ -576,14 +586,7 @@ size_t RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int fi
       if (batch.Full()) batch.Flush(plan.rows);
     }
     batch.Flush(plan.rows);
-    if (outR) {
-      px = row;
-      for (int x = rect.left; x < rect.right; ++x, px += 3) {
-        ++(*outR)[px[2]];
-        ++(*outG)[px[1]];
-        ++(*outB)[px[0]];
-      }
-    }
+    if (outR) CountRow(row, rect.Width(), outR, outG, outB);
   }
   return hits;
 }
@@ -599,15 +602,6 @@ inline LevelRead LevelAt(const PixelPlan& plan, int x, int y) {
     read.f = 1.0f;
   }
   return read;
-}
-
-void CountRow(const uint8_t* px, int n, std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
-              std::array<uint32_t, 256>* outB) {
-  for (int i = 0; i < n; ++i, px += 3) {
-    ++(*outR)[px[2]];
-    ++(*outG)[px[1]];
-    ++(*outB)[px[0]];
-  }
 }
 
 // A row in chunks held as three float planes: the front stages fill them pixel by pixel (only
