@@ -12,8 +12,13 @@
 
 namespace kv {
 
+namespace {
+// Taps on each side of the unsharp mask's kernel.
+int UnsharpTaps(float sigma) { return static_cast<int>(std::lrint(1.4 * sigma + 1.2)); }
+}  // namespace
+
 std::vector<float> UnsharpKernel(float sigma) {
-  const int n = static_cast<int>(std::lrint(1.4 * sigma + 1.2));
+  const int n = UnsharpTaps(sigma);
   std::vector<double> w(static_cast<size_t>(2 * n + 1));
   double sum = 0;
   for (int k = -n; k <= n; ++k) sum += w[static_cast<size_t>(k + n)] = std::exp(-double(k) * k / (2.0 * sigma * sigma));
@@ -38,7 +43,7 @@ UnsharpStream::UnsharpStream(const Bitmap& bitmap, float amount, float sigma, in
 
 int UnsharpStream::Reach(float amount, float sigma) {
   if (!(amount > 0) || !(sigma > 0)) return 0;
-  return static_cast<int>(UnsharpKernel(sigma).size() / 2);
+  return UnsharpTaps(sigma);
 }
 
 int UnsharpStream::Advance(Bitmap& bitmap, int rows) {
