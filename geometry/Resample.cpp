@@ -7,6 +7,7 @@
 
 #include "base/FastRound.h"
 #include "base/Parallel.h"
+#include "geometry/AreaRows.h"
 
 namespace kv {
 namespace {
@@ -287,7 +288,8 @@ AreaReducer::AreaReducer(Bitmap& dst, int srcWidth, int srcHeight)
       srcHeight_(srcHeight),
       row_(static_cast<size_t>(dst.Width()) * 3),
       nextRow_(row_.size()),
-      sums_{std::vector<float>(row_.size(), 0.0f), std::vector<float>(row_.size(), 0.0f)} {}
+      sums_{std::vector<float>(row_.size(), 0.0f), std::vector<float>(row_.size(), 0.0f)},
+      laneRows_(kAreaLaneRows, std::vector<float>(row_.size())) {}
 
 void AreaReducer::Take(const Bitmap& src, int rows) {
   rows = std::min(rows, srcHeight_);
@@ -306,6 +308,15 @@ void AreaReducer::Take(const Bitmap& src, int rows) {
     if (s.weightFirst > 0) add(s.first, s.weightFirst, row);
     if (s.weightNext > 0 && s.first + 1 < dh) add(s.first + 1, s.weightNext, row);
   };
+  // Many rows at a time in vector lanes where they have come, then two side by side.
+  if (srcWidth_ >= 2) {
+    std::array<float*, kAreaLaneRows> lanes{};
+    for (int k = 0; k < kAreaLaneRows; ++k) lanes[static_cast<size_t>(k)] = laneRows_[static_cast<size_t>(k)].data();
+    for (; taken_ + kAreaLaneRows <= rows; taken_ += kAreaLaneRows) {
+      AccumulateLaneRows(src.Row(taken_), src.Stride(), srcWidth_, columns_.data(), dst_.Width(), lanes.data());
+      for (int k = 0; k < kAreaLaneRows; ++k) addRow(taken_ + k, laneRows_[static_cast<size_t>(k)]);
+    }
+  }
   // Two rows at a time where two have come: their sums are summed side by side.
   for (; taken_ + 1 < rows; taken_ += 2) {
     const uint8_t* const source[2] = {src.Row(taken_), src.Row(taken_ + 1)};
