@@ -76,6 +76,30 @@ void AccumulateLaneRowsImpl(const uint8_t* HWY_RESTRICT first, size_t stride, in
   }
 }
 
+void StoreAreaRootsImpl(const float* HWY_RESTRICT sums, size_t n, uint8_t* HWY_RESTRICT out) {
+  using D = hn::ScalableTag<float>;
+  const D d;
+  const hn::RebindToSigned<D> di;
+  const hn::Rebind<uint8_t, D> d8;
+  const size_t lanes = hn::Lanes(d);
+  const auto zero = hn::Zero(d), top = hn::Set(d, 65280.0f), most = hn::Set(d, 255.0f);
+  // The root of a whole number up to 65280 is never within float's rounding of a half, so the
+  // single-precision root rounds as the exact one does.
+  auto root = [&](hn::Vec<D> v) {
+    const auto k = hn::Min(hn::Max(hn::Round(v), zero), top);
+    return hn::DemoteTo(d8, hn::ConvertTo(di, hn::Min(hn::Round(hn::Sqrt(k)), most)));
+  };
+  size_t i = 0;
+  for (; i + lanes <= n; i += lanes) hn::StoreU(root(hn::LoadU(d, sums + i)), d8, out + i);
+  if (i < n) {
+    HWY_ALIGN float rest[hn::MaxLanes(d)] = {};
+    HWY_ALIGN uint8_t bytes[hn::MaxLanes(d)] = {};
+    std::copy(sums + i, sums + n, rest);
+    hn::StoreU(root(hn::LoadU(d, rest)), d8, bytes);
+    std::copy(bytes, bytes + (n - i), out + i);
+  }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace kv
 HWY_AFTER_NAMESPACE();
@@ -84,6 +108,9 @@ HWY_AFTER_NAMESPACE();
 namespace kv {
 
 HWY_EXPORT(AccumulateLaneRowsImpl);
+HWY_EXPORT(StoreAreaRootsImpl);
+
+void StoreAreaRoots(const float* sums, size_t n, uint8_t* out) { HWY_DYNAMIC_DISPATCH(StoreAreaRootsImpl)(sums, n, out); }
 
 void AccumulateLaneRows(const uint8_t* first, size_t stride, int width, const AreaSpan* spans, int columns,
                         float* const* out) {

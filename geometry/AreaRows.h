@@ -19,4 +19,8 @@ inline constexpr int kAreaLaneRows = 16;
 void AccumulateLaneRows(const uint8_t* first, size_t stride, int width, const AreaSpan* spans, int columns,
                         float* const* out);
 
+// The bytes of n destination values from their sums of squares: the root, rounded, of the sum
+// rounded and limited to 0 .. 65280 (255 squared), halves to even each time.
+void StoreAreaRoots(const float* sums, size_t n, uint8_t* out);
+
 }  // namespace kv
