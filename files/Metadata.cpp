@@ -99,21 +99,26 @@ Bytes WriteMetadataOfWholeFile(const Bytes& jpegFile, const PictureMetadata& met
 }  // namespace
 
 Bytes WriteJpegMetadata(const Bytes& jpegFile, const PictureMetadata& metadata) {
+  return WriteJpegMetadata(Bytes(jpegFile), metadata);
+}
+
+Bytes WriteJpegMetadata(Bytes&& jpegFile, const PictureMetadata& metadata) {
   try {
     // exiv2 rewrites the segments before the first SOS or EOI marker and copies the rest as it
     // stands. Its copies of a whole 24-megapixel file cost more than the metadata, so it gets
-    // the segments and an EOI, and the scan takes the EOI's place in its result.
+    // the segments and an EOI, and its result takes the place of the segments in the file.
     const size_t scan = ScanStart(jpegFile);
     if (scan > 0) {
       Bytes head(jpegFile.begin(), jpegFile.begin() + static_cast<std::ptrdiff_t>(scan));
       head.push_back(0xFF);
       head.push_back(0xD9);
-      Bytes out = WriteMetadataOfWholeFile(head, metadata);
-      if (out.size() >= 2 && out[out.size() - 2] == 0xFF && out.back() == 0xD9) {
-        out.pop_back();
-        out.pop_back();
-        out.insert(out.end(), jpegFile.begin() + static_cast<std::ptrdiff_t>(scan), jpegFile.end());
-        return out;
+      head = WriteMetadataOfWholeFile(head, metadata);
+      if (head.size() >= 2 && head[head.size() - 2] == 0xFF && head.back() == 0xD9) {
+        head.resize(head.size() - 2);
+        if (head.size() > scan) jpegFile.insert(jpegFile.begin(), head.size() - scan, 0);
+        else jpegFile.erase(jpegFile.begin(), jpegFile.begin() + static_cast<std::ptrdiff_t>(scan - head.size()));
+        std::copy(head.begin(), head.end(), jpegFile.begin());
+        return std::move(jpegFile);
       }
     }
     return WriteMetadataOfWholeFile(jpegFile, metadata);
