@@ -1,6 +1,7 @@
 #include "engine/MaskFunctions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "base/FastRound.h"
 #include "base/Parallel.h"
+#include "engine/LineBlur16.h"
 
 namespace kv {
 namespace {
@@ -192,6 +194,84 @@ void BlurColumnBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int f
   }
 }
 
+// Rows of 16-bit planes are smoothed in blocks of kLineRows rows: the block is turned by tiles of
+// 8 x 8 values into a buffer where step i of all its rows lies together, smoothed there as the
+// lanes of SmoothLines16 and turned back. Columns need no turning: blocks of kLineColumns
+// neighbouring columns are the lanes.
+constexpr int kLineRows = 64;
+constexpr int kLineColumns = 128;
+// The lanes of a short block of rows are padded to a whole number of vectors on every
+// instruction set, with copies of its last row whose results are not written.
+constexpr int kLanePad = 16;
+
+// The 8 x 8 values in[r * inStride + k] turned into out[k * outStride + r].
+__attribute__((always_inline)) inline void TurnTile(const uint16_t* in, size_t inStride, uint16_t* out, size_t outStride) {
+#if defined(__SSE2__)
+  __m128i a[8];
+  for (int r = 0; r < 8; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * inStride));
+  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+  const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+  const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+  const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+  const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+  const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+  const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+  const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+  const __m128i turned[8] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4), _mm_unpacklo_epi64(c1, c5),
+                             _mm_unpackhi_epi64(c1, c5), _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
+                             _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
+  for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * outStride), turned[k]);
+#else
+  for (int k = 0; k < 8; ++k)
+    for (int r = 0; r < 8; ++r) out[k * outStride + r] = in[r * inStride + k];
+#endif
+}
+
+void BlurRowBlocks16(const Plane16& source, Plane16& plane, const Rect& rect, float c, float d, int first, int last,
+                     BlurBuffers& buffers) {
+  const int n = rect.Width();
+  const size_t stride = kLineRows, width = static_cast<size_t>(plane.width);
+  // The lanes past a short block's rows hold whatever the buffer held: their results are not used.
+  buffers.lines.resize(static_cast<size_t>(n) * stride);
+  buffers.forward.resize(static_cast<size_t>(n) * stride);
+  uint16_t* lines = buffers.lines.data();
+  for (int y0 = first; y0 < last; y0 += kLineRows) {
+    const int rows = std::min(kLineRows, last - y0);
+    const int lanes = std::min(kLineRows, (rows + kLanePad - 1) / kLanePad * kLanePad);
+    // Whole tiles column by column, so that each step's lanes are written (and read back) whole
+    // while the block's rows are walked side by side.
+    const int tiled = rows / 8 * 8;
+    const uint16_t* in = source.Row(y0) + rect.left;
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+      for (int t = 0; t < tiled; t += 8)
+        TurnTile(in + t * width + i, width, lines + static_cast<size_t>(i) * stride + t, stride);
+    for (int r = 0; r < rows; ++r)
+      for (int k = r < tiled ? i : 0; k < n; ++k) lines[static_cast<size_t>(k) * stride + r] = in[r * width + k];
+    SmoothLines16(lines, stride, lines, stride, static_cast<size_t>(lanes), static_cast<size_t>(n), c, d,
+                  buffers.forward.data());
+    uint16_t* out = plane.Row(y0) + rect.left;
+    for (i = 0; i + 8 <= n; i += 8)
+      for (int t = 0; t < tiled; t += 8)
+        TurnTile(lines + static_cast<size_t>(i) * stride + t, stride, out + t * width + i, width);
+    for (int r = 0; r < rows; ++r)
+      for (int k = r < tiled ? i : 0; k < n; ++k) out[r * width + k] = lines[static_cast<size_t>(k) * stride + r];
+  }
+}
+
+void BlurColumnBlocks16(Plane16& plane, const Rect& rect, float c, float d, int firstBlock, int lastBlock,
+                        BlurBuffers& buffers) {
+  const size_t width = static_cast<size_t>(plane.width);
+  buffers.forward.resize(static_cast<size_t>(rect.Height()) * kLineColumns);
+  for (int block = firstBlock; block < lastBlock; ++block) {
+    const int x0 = rect.left + block * kLineColumns;
+    const int lanes = std::min(kLineColumns, rect.right - x0);
+    uint16_t* top = plane.Row(rect.top) + x0;
+    SmoothLines16(top, width, top, width, static_cast<size_t>(lanes), static_cast<size_t>(rect.Height()), c, d,
+                  buffers.forward.data());
+  }
+}
+
 // The smoothing factors of x on this plane; false when x leaves the plane as it is.
 template <typename T>
 bool BlurFactors(const Plane<T>& plane, const Rect& rect, int x, float& c, float& d) {
@@ -201,18 +281,29 @@ bool BlurFactors(const Plane<T>& plane, const Rect& rect, int x, float& c, float
   return c < 1.0f;
 }
 
-template <typename T>
-void BlurColumnsT(Plane<T>& plane, const Rect& rect, float c, float d) {
+void BlurPlaneT(Plane8& plane, const Rect& rect, int x) {
+  float c, d;
+  if (!BlurFactors(plane, rect, x, c, d)) return;
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { BlurRowBlocks(plane, rect, c, d, first, last); });
   const int blocks = (rect.Width() + kColumnBlock - 1) / kColumnBlock;
   ParallelRows(0, blocks, [&](int first, int last) { BlurColumnBlocks(plane, rect, c, d, first, last); }, 1);
 }
 
-template <typename T>
-void BlurPlaneT(Plane<T>& plane, const Rect& rect, int x) {
+void BlurColumns16(Plane16& plane, const Rect& rect, float c, float d, BandBuffers& buffers) {
+  const int blocks = (rect.Width() + kLineColumns - 1) / kLineColumns;
+  ParallelRowsWithBuffers(0, blocks, buffers, [&](int first, int last, BlurBuffers& own) {
+    BlurColumnBlocks16(plane, rect, c, d, first, last, own);
+  }, 1);
+}
+
+void BlurPlaneT(Plane16& plane, const Rect& rect, int x) {
   float c, d;
   if (!BlurFactors(plane, rect, x, c, d)) return;
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { BlurRowBlocks(plane, rect, c, d, first, last); });
-  BlurColumnsT(plane, rect, c, d);
+  BandBuffers buffers;
+  ParallelRowsWithBuffers(rect.top, rect.bottom, buffers, [&](int first, int last, BlurBuffers& own) {
+    BlurRowBlocks16(plane, plane, rect, c, d, first, last, own);
+  });
+  BlurColumns16(plane, rect, c, d, buffers);
 }
 
 template <typename T>
@@ -255,14 +346,27 @@ Plane<T> EdgePlaneT(const Plane<T>& plane, const Rect& rect) {
 void BlurPlane(Plane16& plane, const Rect& rect, int x) { BlurPlaneT(plane, rect, x); }
 void BlurPlane(Plane8& plane, const Rect& rect, int x) { BlurPlaneT(plane, rect, x); }
 
-void BlurPlaneRows(Plane16& plane, const Rect& rect, int x, int first, int last) {
-  float c, d;
-  if (BlurFactors(plane, rect, x, c, d)) BlurRowBlocks(plane, rect, c, d, first, last);
+void ParallelRowsWithBuffers(int begin, int end, BandBuffers& buffers,
+                             const std::function<void(int, int, BlurBuffers&)>& body, int minRowsPerBand) {
+  if (buffers.size() < static_cast<size_t>(ThreadCount())) buffers.resize(static_cast<size_t>(ThreadCount()));
+  std::atomic<size_t> next{0};
+  ParallelRows(begin, end, [&](int first, int last) { body(first, last, buffers[next++]); }, minRowsPerBand);
 }
 
-void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x) {
+void BlurPlaneRows(const Plane16& source, Plane16& plane, const Rect& rect, int x, int first, int last,
+                   BlurBuffers& buffers) {
   float c, d;
-  if (BlurFactors(plane, rect, x, c, d)) BlurColumnsT(plane, rect, c, d);
+  if (BlurFactors(plane, rect, x, c, d)) {
+    BlurRowBlocks16(source, plane, rect, c, d, first, last, buffers);
+  } else if (&source != &plane) {
+    for (int y = first; y < last; ++y)
+      std::copy(source.Row(y) + rect.left, source.Row(y) + rect.right, plane.Row(y) + rect.left);
+  }
+}
+
+void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x, BandBuffers& buffers) {
+  float c, d;
+  if (BlurFactors(plane, rect, x, c, d)) BlurColumns16(plane, rect, c, d, buffers);
 }
 
 void SharpenPlane16(Plane16& plane, const Rect& rect, int x, Plane16& blurred) {

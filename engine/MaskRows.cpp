@@ -7,6 +7,9 @@
 
 #include "engine/MaskRows.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 HWY_BEFORE_NAMESPACE();
 namespace kv {
 namespace HWY_NAMESPACE {
@@ -65,6 +68,54 @@ void HaloRowImpl(const uint16_t* HWY_RESTRICT edge, size_t n, float scale, uint8
   }
 }
 
+void EdgeRow16Impl(const uint16_t* HWY_RESTRICT above, const uint16_t* HWY_RESTRICT row,
+                   const uint16_t* HWY_RESTRICT below, size_t n, uint16_t* HWY_RESTRICT out) {
+  const hn::ScalableTag<uint16_t> du;
+  const size_t step = hn::Lanes(du);
+  // |a - b| of unsigned values is the one of the two saturated differences that is not 0; the
+  // sum of non-negative terms held at 65535 is the chain of saturated additions.
+  const auto absDiff = [](auto a, auto b) { return hn::Or(hn::SaturatedSub(a, b), hn::SaturatedSub(b, a)); };
+  size_t i = 0;
+  for (; i + step <= n; i += step) {
+    const auto v = hn::LoadU(du, row + i);
+    const auto e = hn::SaturatedAdd(
+        hn::SaturatedAdd(hn::SaturatedAdd(absDiff(hn::LoadU(du, row + i + 1), v), absDiff(v, hn::LoadU(du, row + i - 1))),
+                         absDiff(hn::LoadU(du, below + i), v)),
+        absDiff(v, hn::LoadU(du, above + i)));
+    hn::StoreU(e, du, out + i);
+  }
+  for (; i < n; ++i) {
+    const int v = row[i];
+    const int e = std::abs(row[i + 1] - v) + std::abs(v - row[i - 1]) + std::abs(below[i] - v) + std::abs(v - above[i]);
+    out[i] = static_cast<uint16_t>(std::min(e, 65535));
+  }
+}
+
+void SharpenRow16Impl(uint16_t* HWY_RESTRICT row, const uint16_t* HWY_RESTRICT soft,
+                      const uint16_t* HWY_RESTRICT coarse, bool darker, size_t n) {
+  const D d;
+  const hn::Rebind<int32_t, D> di;
+  const hn::Rebind<uint32_t, D> du32;
+  const hn::Rebind<uint16_t, D> d16;
+  const size_t step = hn::Lanes(d);
+  size_t i = 0;
+  for (; i + step <= n; i += step) {
+    const auto v = hn::PromoteTo(di, hn::LoadU(d16, row + i));
+    const auto diff = hn::Sub(v, hn::PromoteTo(di, hn::LoadU(d16, soft + i)));
+    // The quotient cut toward 0: a negative difference is moved up by one before the shift.
+    const auto half = hn::ShiftRight<1>(hn::Add(diff, hn::BitCast(di, hn::ShiftRight<31>(hn::BitCast(du32, diff)))));
+    // The demotion holds the sum within 0..65535.
+    auto r = hn::DemoteTo(d16, hn::Add(v, half));
+    if (coarse) r = darker ? hn::Min(r, hn::LoadU(d16, coarse + i)) : hn::Max(r, hn::LoadU(d16, coarse + i));
+    hn::StoreU(r, d16, row + i);
+  }
+  for (; i < n; ++i) {
+    const int v = row[i];
+    row[i] = static_cast<uint16_t>(std::clamp(v + (v - soft[i]) / 2, 0, 65535));
+    if (coarse) row[i] = darker ? std::min(row[i], coarse[i]) : std::max(row[i], coarse[i]);
+  }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace kv
 HWY_AFTER_NAMESPACE();
@@ -74,6 +125,8 @@ namespace kv {
 
 HWY_EXPORT(ShadowLumaRowImpl);
 HWY_EXPORT(HaloRowImpl);
+HWY_EXPORT(EdgeRow16Impl);
+HWY_EXPORT(SharpenRow16Impl);
 
 void ShadowLumaRow(const uint8_t* bgr, size_t n, uint16_t* out) {
   HWY_DYNAMIC_DISPATCH(ShadowLumaRowImpl)(bgr, n, out);
@@ -81,6 +134,14 @@ void ShadowLumaRow(const uint8_t* bgr, size_t n, uint16_t* out) {
 
 void HaloRow(const uint16_t* edge, size_t n, float scale, uint8_t* out) {
   HWY_DYNAMIC_DISPATCH(HaloRowImpl)(edge, n, scale, out);
+}
+
+void EdgeRow16(const uint16_t* above, const uint16_t* row, const uint16_t* below, size_t n, uint16_t* out) {
+  HWY_DYNAMIC_DISPATCH(EdgeRow16Impl)(above, row, below, n, out);
+}
+
+void SharpenRow16(uint16_t* row, const uint16_t* soft, const uint16_t* coarse, bool darker, size_t n) {
+  HWY_DYNAMIC_DISPATCH(SharpenRow16Impl)(row, soft, coarse, darker, n);
 }
 
 }  // namespace kv

@@ -32,14 +32,8 @@ void EdgeRow(const Plane16& plane, const Rect& rect, int y, uint16_t* out) {
     return;
   }
   const int yy = std::clamp(y, rect.top + 1, rect.bottom - 2);
-  const uint16_t* above = plane.Row(yy - 1);
-  const uint16_t* row = plane.Row(yy);
-  const uint16_t* below = plane.Row(yy + 1);
-  for (int x = rect.left + 1; x < rect.right - 1; ++x) {
-    const int v = row[x];
-    const int e = std::abs(row[x + 1] - v) + std::abs(v - row[x - 1]) + std::abs(below[x] - v) + std::abs(v - above[x]);
-    out[x] = static_cast<uint16_t>(std::min(e, 65535));
-  }
+  EdgeRow16(plane.Row(yy - 1) + rect.left + 1, plane.Row(yy) + rect.left + 1, plane.Row(yy + 1) + rect.left + 1,
+            static_cast<size_t>(rect.Width() - 2), out + rect.left + 1);
   out[rect.left] = out[rect.left + 1];
   out[rect.right - 1] = out[rect.right - 2];
 }
@@ -48,18 +42,10 @@ void EdgeRow(const Plane16& plane, const Rect& rect, int y, uint16_t* out) {
 // mask taken after it in modes 1 and 2.
 void SharpenRows(Plane16& shadow, const Plane16& soft, const Plane16* coarse, int mode, const Rect& rect, int first,
                  int last) {
-  for (int y = first; y < last; ++y) {
-    uint16_t* row = shadow.Row(y);
-    const uint16_t* s = soft.Row(y);
-    for (int i = rect.left; i < rect.right; ++i) {
-      const int v = row[i];
-      row[i] = static_cast<uint16_t>(std::clamp(v + (v - s[i]) / 2, 0, 65535));
-    }
-    if (coarse) {
-      const uint16_t* c = coarse->Row(y);
-      for (int x = rect.left; x < rect.right; ++x) row[x] = mode == 1 ? std::min(row[x], c[x]) : std::max(row[x], c[x]);
-    }
-  }
+  const size_t width = static_cast<size_t>(rect.Width());
+  for (int y = first; y < last; ++y)
+    SharpenRow16(shadow.Row(y) + rect.left, soft.Row(y) + rect.left, coarse ? coarse->Row(y) + rect.left : nullptr,
+                 mode == 1, width);
 }
 
 }  // namespace
@@ -76,30 +62,28 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
   SizePlane(work, w, h);
   if (coarse) SizePlane(*coarse, w, h);
   const size_t width = static_cast<size_t>(rect.Width());
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      ShadowLumaRow(bitmap.Row(y) + 3 * rect.left, width, shadow.Row(y) + rect.left);
-      if (coarse) std::copy_n(shadow.Row(y) + rect.left, width, coarse->Row(y) + rect.left);
-    }
-    BlurPlaneRows(shadow, rect, fine, first, last);
-    if (coarse) BlurPlaneRows(*coarse, rect, 2 * resolution, first, last);
+  BandBuffers& buffers = scratch.buffers;
+  // The coarse mask smooths the luma rows before the fine one does so in place.
+  ParallelRowsWithBuffers(rect.top, rect.bottom, buffers, [&](int first, int last, BlurBuffers& own) {
+    for (int y = first; y < last; ++y) ShadowLumaRow(bitmap.Row(y) + 3 * rect.left, width, shadow.Row(y) + rect.left);
+    if (coarse) BlurPlaneRows(shadow, *coarse, rect, 2 * resolution, first, last, own);
+    BlurPlaneRows(shadow, shadow, rect, fine, first, last, own);
   });
-  BlurPlaneColumns(shadow, rect, fine);
-  if (coarse) BlurPlaneColumns(*coarse, rect, 2 * resolution);
+  BlurPlaneColumns(shadow, rect, fine, buffers);
+  if (coarse) BlurPlaneColumns(*coarse, rect, 2 * resolution, buffers);
   // The sharpening's blurred copy.
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y) std::copy_n(shadow.Row(y) + rect.left, width, work.Row(y) + rect.left);
-    BlurPlaneRows(work, rect, fine, first, last);
+  ParallelRowsWithBuffers(rect.top, rect.bottom, buffers, [&](int first, int last, BlurBuffers& own) {
+    BlurPlaneRows(shadow, work, rect, fine, first, last, own);
   });
-  BlurPlaneColumns(work, rect, fine);
+  BlurPlaneColumns(work, rect, fine, buffers);
   ParallelRows(rect.top, rect.bottom, [&](int first, int last) { SharpenRows(shadow, work, coarse, mode, rect, first, last); });
   // The edges of the finished mask, smoothed into the halo.
   Plane16& edge = work;
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
+  ParallelRowsWithBuffers(rect.top, rect.bottom, buffers, [&](int first, int last, BlurBuffers& own) {
     for (int y = first; y < last; ++y) EdgeRow(shadow, rect, y, edge.Row(y));
-    BlurPlaneRows(edge, rect, 2 * resolution, first, last);
+    BlurPlaneRows(edge, edge, rect, 2 * resolution, first, last, own);
   });
-  BlurPlaneColumns(edge, rect, 2 * resolution);
+  BlurPlaneColumns(edge, rect, 2 * resolution, buffers);
   PreparePlane(halo, w, h, rect);
   const float scale = static_cast<float>(double(w + h) / (560.0 * std::max(resolution, 1)));
   // edge * scale is never negative, so RoundFloat is the plain addition of 2^23.

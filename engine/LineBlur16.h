@@ -1,0 +1,23 @@
+#pragma once
+// The exponential smoothing of the 16-bit mask planes over many independent lines at once, in
+// explicit SIMD for the best instruction set of the processor, chosen at run time. Every lane
+// computes the float operations of a single line in the same order, so the values are the same
+// on every instruction set.
+#include <cstddef>
+#include <cstdint>
+
+namespace kv {
+
+// `lanes` lines of `steps` values side by side: step s of line l at in[s * inStride + l]. Each
+// line runs g = c x + d g forward from g = its first value, storing every g, then backward over
+// the stored values with the same formula, continuing from the last g; each backward g is
+// rounded (RoundFloat), held within 0..65535 and written to out[s * outStride + l]. `out` may
+// be `in`. `forward` holds steps * lanes floats.
+void SmoothLines16(const uint16_t* in, size_t inStride, uint16_t* out, size_t outStride, size_t lanes, size_t steps,
+                   float c, float d, float* forward);
+
+// The one-line form of the same, for a single lane: the reference the vector lanes equal.
+void SmoothLine16(const uint16_t* in, size_t inStride, uint16_t* out, size_t outStride, size_t steps, float c,
+                  float d, float* forward);
+
+}  // namespace kv
