@@ -198,7 +198,7 @@ void BlurColumnBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int f
 // 8 x 8 values into a buffer where step i of all its rows lies together, smoothed there as the
 // lanes of SmoothLines16 and turned back. Columns need no turning: blocks of kLineColumns
 // neighbouring columns are the lanes.
-constexpr int kLineRows = 64;
+constexpr int kLineRows = kBlurRowChunk;
 constexpr int kLineColumns = 128;
 // The lanes of a short block of rows are padded to a whole number of vectors on every
 // instruction set, with copies of its last row whose results are not written.
@@ -362,6 +362,13 @@ void BlurPlaneRows(const Plane16& source, Plane16& plane, const Rect& rect, int 
     for (int y = first; y < last; ++y)
       std::copy(source.Row(y) + rect.left, source.Row(y) + rect.right, plane.Row(y) + rect.left);
   }
+}
+
+int ColumnBlockCount(const Rect& rect) { return (std::max(rect.Width(), 0) + kLineColumns - 1) / kLineColumns; }
+
+void BlurPlaneColumnBlocks(Plane16& plane, const Rect& rect, int x, int first, int last, BlurBuffers& buffers) {
+  float c, d;
+  if (BlurFactors(plane, rect, x, c, d)) BlurColumnBlocks16(plane, rect, c, d, first, last, buffers);
 }
 
 void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x, BandBuffers& buffers) {

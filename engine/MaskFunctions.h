@@ -54,6 +54,12 @@ void ParallelRowsWithBuffers(int begin, int end, BandBuffers& buffers,
 void BlurPlaneRows(const Plane16& source, Plane16& plane, const Rect& rect, int x, int first, int last,
                    BlurBuffers& buffers);
 void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x, BandBuffers& buffers);
+// The columns of `rect` in the blocks that BlurPlaneColumns shares out, for callers that share
+// them out themselves: the number of blocks, and the blocks [first, last).
+int ColumnBlockCount(const Rect& rect);
+void BlurPlaneColumnBlocks(Plane16& plane, const Rect& rect, int x, int first, int last, BlurBuffers& buffers);
+// The rows a thread best takes at a time from the row passes (a whole block of turned rows).
+inline constexpr int kBlurRowChunk = 64;
 
 // v += (v - blurred v) / 2, clamped to 0..65535. The second form blurs in `scratch`, whose
 // storage is kept for the next call.

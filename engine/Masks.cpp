@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "base/FastRound.h"
 #include "base/Parallel.h"
@@ -51,7 +53,8 @@ void SharpenRows(Plane16& shadow, const Plane16& soft, const Plane16* coarse, in
 }  // namespace
 
 // The steps are those of BlurPlane, SharpenPlane16 and EdgePlane one after the other; the work of
-// rows is joined into as few passes as the columns allow, each thread on its own band of rows.
+// rows is joined into as few passes as the columns allow, the chunks of each pass going to
+// whichever thread is free.
 void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
                       Plane16& shadow, Plane8& halo, MaskScratch& scratch) {
   const int w = bitmap.Width(), h = bitmap.Height();
@@ -61,36 +64,48 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
   Plane16* coarse = mode == 0 ? nullptr : &scratch.coarse;
   SizePlane(work, w, h);
   if (coarse) SizePlane(*coarse, w, h);
+  PreparePlane(halo, w, h, rect);
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
   const size_t width = static_cast<size_t>(rect.Width());
   BandBuffers& buffers = scratch.buffers;
+  if (buffers.size() < static_cast<size_t>(ThreadCount())) buffers.resize(static_cast<size_t>(ThreadCount()));
+  const float scale = static_cast<float>(double(w + h) / (560.0 * std::max(resolution, 1)));
+  Plane16& edge = work;
+  const int blocks = ColumnBlockCount(rect);
+  // Every pass on threads started once; each pass waits for all rows or columns of the one before.
+  const auto rows = [&](std::function<void(int, int, BlurBuffers&)> body) {
+    return ParallelStep{rect.top, rect.bottom, kBlurRowChunk,
+                        [&buffers, body](int first, int last, int thread) { body(first, last, buffers[static_cast<size_t>(thread)]); }};
+  };
+  const auto columns = [&](Plane16& plane, int x) {
+    return ParallelStep{0, blocks, 1, [&buffers, &plane, &rect, x](int first, int last, int thread) {
+                          BlurPlaneColumnBlocks(plane, rect, x, first, last, buffers[static_cast<size_t>(thread)]);
+                        }};
+  };
+  std::vector<ParallelStep> steps;
   // The coarse mask smooths the luma rows before the fine one does so in place.
-  ParallelRowsWithBuffers(rect.top, rect.bottom, buffers, [&](int first, int last, BlurBuffers& own) {
+  steps.push_back(rows([&](int first, int last, BlurBuffers& own) {
     for (int y = first; y < last; ++y) ShadowLumaRow(bitmap.Row(y) + 3 * rect.left, width, shadow.Row(y) + rect.left);
     if (coarse) BlurPlaneRows(shadow, *coarse, rect, 2 * resolution, first, last, own);
     BlurPlaneRows(shadow, shadow, rect, fine, first, last, own);
-  });
-  BlurPlaneColumns(shadow, rect, fine, buffers);
-  if (coarse) BlurPlaneColumns(*coarse, rect, 2 * resolution, buffers);
+  }));
+  steps.push_back(columns(shadow, fine));
+  if (coarse) steps.push_back(columns(*coarse, 2 * resolution));
   // The sharpening's blurred copy.
-  ParallelRowsWithBuffers(rect.top, rect.bottom, buffers, [&](int first, int last, BlurBuffers& own) {
-    BlurPlaneRows(shadow, work, rect, fine, first, last, own);
-  });
-  BlurPlaneColumns(work, rect, fine, buffers);
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { SharpenRows(shadow, work, coarse, mode, rect, first, last); });
+  steps.push_back(rows([&](int first, int last, BlurBuffers& own) { BlurPlaneRows(shadow, work, rect, fine, first, last, own); }));
+  steps.push_back(columns(work, fine));
+  steps.push_back(rows([&](int first, int last, BlurBuffers&) { SharpenRows(shadow, work, coarse, mode, rect, first, last); }));
   // The edges of the finished mask, smoothed into the halo.
-  Plane16& edge = work;
-  ParallelRowsWithBuffers(rect.top, rect.bottom, buffers, [&](int first, int last, BlurBuffers& own) {
+  steps.push_back(rows([&](int first, int last, BlurBuffers& own) {
     for (int y = first; y < last; ++y) EdgeRow(shadow, rect, y, edge.Row(y));
     BlurPlaneRows(edge, edge, rect, 2 * resolution, first, last, own);
-  });
-  BlurPlaneColumns(edge, rect, 2 * resolution, buffers);
-  PreparePlane(halo, w, h, rect);
-  const float scale = static_cast<float>(double(w + h) / (560.0 * std::max(resolution, 1)));
+  }));
+  steps.push_back(columns(edge, 2 * resolution));
   // edge * scale is never negative, so RoundFloat is the plain addition of 2^23.
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      HaloRow(edge.Row(y) + rect.left, width, scale, halo.Row(y) + rect.left);
-  });
+  steps.push_back(rows([&](int first, int last, BlurBuffers&) {
+    for (int y = first; y < last; ++y) HaloRow(edge.Row(y) + rect.left, width, scale, halo.Row(y) + rect.left);
+  }));
+  ParallelSteps(steps);
 }
 
 void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
