@@ -49,20 +49,6 @@ inline F4 RoundClamped4(F4 g, F4 top) {
 #endif
 }
 
-#if defined(__SSE2__)
-// Four 16-bit values as floats, and back (whole numbers 0..65535: moved by 32768 into the signed
-// range that the packing keeps, and back by flipping the top bit).
-inline __m128 Load4U16(const uint16_t* p) {
-  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
-}
-inline void Store4U16(uint16_t* p, __m128 v) {
-  __m128i i = _mm_sub_epi32(_mm_cvttps_epi32(v), _mm_set1_epi32(32768));
-  i = _mm_xor_si128(_mm_packs_epi32(i, i), _mm_set1_epi16(static_cast<short>(0x8000)));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), i);
-}
-#endif
-
 // Each line is one recursion forward and back whose every step waits for the one before. Rows
 // are therefore smoothed in blocks of kRowLanes rows side by side: the block is transposed into
 // a buffer where step i of all its rows lies together, so that the independent recursions run
@@ -84,25 +70,7 @@ void BlurRowBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int firs
     // A short block repeats its last row in the spare lanes; their results are not written.
     T* row[kRowLanes];
     for (int r = 0; r < kRowLanes; ++r) row[r] = plane.Row(y0 + std::min(r, rows - 1)) + rect.left;
-    int i0 = 0;
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, uint16_t>) {
-      // Four columns of four rows at a time, turned by the vector unit.
-      for (; i0 + 4 <= n; i0 += 4) {
-        float* t = buffer.data() + static_cast<size_t>(i0) * kRowLanes;
-        for (int v = 0; v < kRowVectors; ++v) {
-          __m128 a0 = Load4U16(row[4 * v] + i0), a1 = Load4U16(row[4 * v + 1] + i0);
-          __m128 a2 = Load4U16(row[4 * v + 2] + i0), a3 = Load4U16(row[4 * v + 3] + i0);
-          _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-          Store4(t + 4 * v, a0);
-          Store4(t + kRowLanes + 4 * v, a1);
-          Store4(t + 2 * kRowLanes + 4 * v, a2);
-          Store4(t + 3 * kRowLanes + 4 * v, a3);
-        }
-      }
-    }
-#endif
-    for (int i = i0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
       float* t = buffer.data() + static_cast<size_t>(i) * kRowLanes;
       for (int r = 0; r < kRowLanes; ++r) t[r] = row[r][i];
     }
@@ -123,22 +91,7 @@ void BlurRowBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int firs
       }
     }
     // Back step by step as well, so that the buffer is read in order and each row written in order.
-    int o0 = 0;
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, uint16_t>) {
-      for (; o0 + 4 <= n; o0 += 4) {
-        const float* t = buffer.data() + static_cast<size_t>(o0) * kRowLanes;
-        for (int v = 0; v < kRowVectors && 4 * v < rows; ++v) {
-          __m128 a0 = Load4(t + 4 * v), a1 = Load4(t + kRowLanes + 4 * v);
-          __m128 a2 = Load4(t + 2 * kRowLanes + 4 * v), a3 = Load4(t + 3 * kRowLanes + 4 * v);
-          _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-          const __m128 byRow[4] = {a0, a1, a2, a3};
-          for (int k = 0; k < 4 && 4 * v + k < rows; ++k) Store4U16(row[4 * v + k] + o0, byRow[k]);
-        }
-      }
-    }
-#endif
-    for (int i = o0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
       const float* t = buffer.data() + static_cast<size_t>(i) * kRowLanes;
       for (int r = 0; r < rows; ++r) row[r][i] = static_cast<T>(t[r]);
     }
@@ -369,6 +322,51 @@ int ColumnBlockCount(const Rect& rect) { return (std::max(rect.Width(), 0) + kLi
 void BlurPlaneColumnBlocks(Plane16& plane, const Rect& rect, int x, int first, int last, BlurBuffers& buffers) {
   float c, d;
   if (BlurFactors(plane, rect, x, c, d)) BlurColumnBlocks16(plane, rect, c, d, first, last, buffers);
+}
+
+namespace {
+
+// The factors of BlurPlaneColumnBlocks for the fused forms: c = 1, d = 0 keeps every value as it
+// is (g = x + 0 exactly), as the blur does when it has nothing to do.
+void FusedFactors(const Plane16& plane, const Rect& rect, int x, float& c, float& d) {
+  if (!BlurFactors(plane, rect, x, c, d)) c = 1.0f, d = 0.0f;
+}
+
+// Calls each(x0, lanes) for the column blocks [first, last), with the buffers sized.
+template <class Each>
+void ForColumnBlocks(const Rect& rect, int first, int last, BlurBuffers& buffers, const Each& each) {
+  buffers.forward.resize(static_cast<size_t>(std::max(rect.Height(), 0)) * kLineColumns);
+  for (int block = first; block < last; ++block) {
+    const int x0 = rect.left + block * kLineColumns;
+    each(x0, std::min(kLineColumns, rect.right - x0));
+  }
+}
+
+}  // namespace
+
+void SharpenByColumnBlocks(const Plane16& plane, const Rect& rect, int x, Plane16& sharp, const Plane16* coarse,
+                           bool darker, int first, int last, BlurBuffers& buffers) {
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  float c, d;
+  FusedFactors(plane, rect, x, c, d);
+  const size_t width = static_cast<size_t>(plane.width);
+  ForColumnBlocks(rect, first, last, buffers, [&](int x0, int lanes) {
+    SmoothLines16Sharpen(plane.Row(rect.top) + x0, width, sharp.Row(rect.top) + x0,
+                         coarse ? coarse->Row(rect.top) + x0 : nullptr, darker, width, static_cast<size_t>(lanes),
+                         static_cast<size_t>(rect.Height()), c, d, buffers.forward.data());
+  });
+}
+
+void HaloByColumnBlocks(const Plane16& plane, const Rect& rect, int x, Plane8& halo, float scale, int first, int last,
+                        BlurBuffers& buffers) {
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  float c, d;
+  FusedFactors(plane, rect, x, c, d);
+  const size_t width = static_cast<size_t>(plane.width);
+  ForColumnBlocks(rect, first, last, buffers, [&](int x0, int lanes) {
+    SmoothLines16Halo(plane.Row(rect.top) + x0, width, halo.Row(rect.top) + x0, scale, width,
+                      static_cast<size_t>(lanes), static_cast<size_t>(rect.Height()), c, d, buffers.forward.data());
+  });
 }
 
 void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x, BandBuffers& buffers) {

@@ -58,6 +58,14 @@ void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x, BandBuffers& buff
 // them out themselves: the number of blocks, and the blocks [first, last).
 int ColumnBlockCount(const Rect& rect);
 void BlurPlaneColumnBlocks(Plane16& plane, const Rect& rect, int x, int first, int last, BlurBuffers& buffers);
+// BlurPlaneColumnBlocks of `plane` left as it is, its smoothed values taken instead as the soft
+// plane that sharpens `sharp` (SharpenPlane16; then with `coarse` the lesser (darker) or the
+// greater of it and coarse), or into `halo` as min(255, RoundFloat(v * scale)) for scale > 0.
+// A blur that leaves the plane as it is takes its values as they are.
+void SharpenByColumnBlocks(const Plane16& plane, const Rect& rect, int x, Plane16& sharp, const Plane16* coarse,
+                           bool darker, int first, int last, BlurBuffers& buffers);
+void HaloByColumnBlocks(const Plane16& plane, const Rect& rect, int x, Plane8& halo, float scale, int first, int last,
+                        BlurBuffers& buffers);
 // The rows a thread best takes at a time from the row passes (a whole block of turned rows).
 inline constexpr int kBlurRowChunk = 64;
 

@@ -24,6 +24,7 @@ constexpr float kShift = 8388608.0f;
 void ShadowLumaRowImpl(const uint8_t* HWY_RESTRICT bgr, size_t n, uint16_t* HWY_RESTRICT out) {
   const D d;
   const hn::Rebind<int32_t, D> di;
+  const hn::Rebind<uint32_t, D> du;
   const hn::Rebind<uint8_t, D> d8;
   const hn::Rebind<uint16_t, D> d16;
   const size_t step = hn::Lanes(d);
@@ -37,34 +38,14 @@ void ShadowLumaRowImpl(const uint8_t* HWY_RESTRICT bgr, size_t n, uint16_t* HWY_
     const auto gf = hn::Mul(scale, hn::ConvertTo(d, hn::PromoteTo(di, g)));
     const auto bf = hn::Mul(scale, hn::ConvertTo(d, hn::PromoteTo(di, b)));
     const auto y = hn::Add(hn::Add(hn::Mul(wr, rf), hn::Mul(wg, gf)), hn::Mul(wb, bf));
-    const auto rounded = hn::Sub(hn::Add(y, shift), shift);
-    hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(di, rounded)), d16, out + i);
+    // y + 2^23 is 2^23 plus the rounded luma, a whole number below 2^16 (y <= 65280): the low 16
+    // bits of that float are the number.
+    hn::StoreU(hn::TruncateTo(d16, hn::BitCast(du, hn::Add(y, shift))), d16, out + i);
   }
   for (; i < n; ++i) {
     const uint8_t* px = bgr + 3 * i;
     const float y = 0.299f * (256.0f * px[2]) + 0.587f * (256.0f * px[1]) + 0.114f * (256.0f * px[0]);
     out[i] = static_cast<uint16_t>((y + kShift) - kShift);
-  }
-}
-
-void HaloRowImpl(const uint16_t* HWY_RESTRICT edge, size_t n, float scale, uint8_t* HWY_RESTRICT out) {
-  const D d;
-  const hn::Rebind<int32_t, D> di;
-  const hn::Rebind<uint8_t, D> d8;
-  const hn::Rebind<uint16_t, D> d16;
-  const size_t step = hn::Lanes(d);
-  const auto s = hn::Set(d, scale), shift = hn::Set(d, kShift), top = hn::Set(d, 255.0f);
-  size_t i = 0;
-  for (; i + step <= n; i += step) {
-    const auto v = hn::Mul(hn::ConvertTo(d, hn::PromoteTo(di, hn::LoadU(d16, edge + i))), s);
-    const auto rounded = hn::Sub(hn::Add(v, shift), shift);
-    // std::min(255, rounded): the second argument where it compares below the first
-    const auto held = hn::IfThenElse(hn::Lt(rounded, top), rounded, top);
-    hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, held)), d8, out + i);
-  }
-  for (; i < n; ++i) {
-    const float rounded = (static_cast<float>(edge[i]) * scale + kShift) - kShift;
-    out[i] = static_cast<uint8_t>(rounded < 255.0f ? rounded : 255.0f);
   }
 }
 
@@ -91,31 +72,6 @@ void EdgeRow16Impl(const uint16_t* HWY_RESTRICT above, const uint16_t* HWY_RESTR
   }
 }
 
-void SharpenRow16Impl(uint16_t* HWY_RESTRICT row, const uint16_t* HWY_RESTRICT soft,
-                      const uint16_t* HWY_RESTRICT coarse, bool darker, size_t n) {
-  const D d;
-  const hn::Rebind<int32_t, D> di;
-  const hn::Rebind<uint32_t, D> du32;
-  const hn::Rebind<uint16_t, D> d16;
-  const size_t step = hn::Lanes(d);
-  size_t i = 0;
-  for (; i + step <= n; i += step) {
-    const auto v = hn::PromoteTo(di, hn::LoadU(d16, row + i));
-    const auto diff = hn::Sub(v, hn::PromoteTo(di, hn::LoadU(d16, soft + i)));
-    // The quotient cut toward 0: a negative difference is moved up by one before the shift.
-    const auto half = hn::ShiftRight<1>(hn::Add(diff, hn::BitCast(di, hn::ShiftRight<31>(hn::BitCast(du32, diff)))));
-    // The demotion holds the sum within 0..65535.
-    auto r = hn::DemoteTo(d16, hn::Add(v, half));
-    if (coarse) r = darker ? hn::Min(r, hn::LoadU(d16, coarse + i)) : hn::Max(r, hn::LoadU(d16, coarse + i));
-    hn::StoreU(r, d16, row + i);
-  }
-  for (; i < n; ++i) {
-    const int v = row[i];
-    row[i] = static_cast<uint16_t>(std::clamp(v + (v - soft[i]) / 2, 0, 65535));
-    if (coarse) row[i] = darker ? std::min(row[i], coarse[i]) : std::max(row[i], coarse[i]);
-  }
-}
-
 }  // namespace HWY_NAMESPACE
 }  // namespace kv
 HWY_AFTER_NAMESPACE();
@@ -124,24 +80,14 @@ HWY_AFTER_NAMESPACE();
 namespace kv {
 
 HWY_EXPORT(ShadowLumaRowImpl);
-HWY_EXPORT(HaloRowImpl);
 HWY_EXPORT(EdgeRow16Impl);
-HWY_EXPORT(SharpenRow16Impl);
 
 void ShadowLumaRow(const uint8_t* bgr, size_t n, uint16_t* out) {
   HWY_DYNAMIC_DISPATCH(ShadowLumaRowImpl)(bgr, n, out);
 }
 
-void HaloRow(const uint16_t* edge, size_t n, float scale, uint8_t* out) {
-  HWY_DYNAMIC_DISPATCH(HaloRowImpl)(edge, n, scale, out);
-}
-
 void EdgeRow16(const uint16_t* above, const uint16_t* row, const uint16_t* below, size_t n, uint16_t* out) {
   HWY_DYNAMIC_DISPATCH(EdgeRow16Impl)(above, row, below, n, out);
-}
-
-void SharpenRow16(uint16_t* row, const uint16_t* soft, const uint16_t* coarse, bool darker, size_t n) {
-  HWY_DYNAMIC_DISPATCH(SharpenRow16Impl)(row, soft, coarse, darker, n);
 }
 
 }  // namespace kv

@@ -40,16 +40,6 @@ void EdgeRow(const Plane16& plane, const Rect& rect, int y, uint16_t* out) {
   out[rect.right - 1] = out[rect.right - 2];
 }
 
-// v += (v - soft) / 2, clamped (SharpenPlane16), with the darker or brighter of v and the coarse
-// mask taken after it in modes 1 and 2.
-void SharpenRows(Plane16& shadow, const Plane16& soft, const Plane16* coarse, int mode, const Rect& rect, int first,
-                 int last) {
-  const size_t width = static_cast<size_t>(rect.Width());
-  for (int y = first; y < last; ++y)
-    SharpenRow16(shadow.Row(y) + rect.left, soft.Row(y) + rect.left, coarse ? coarse->Row(y) + rect.left : nullptr,
-                 mode == 1, width);
-}
-
 }  // namespace
 
 // The steps are those of BlurPlane, SharpenPlane16 and EdgePlane one after the other; the work of
@@ -93,18 +83,19 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
   if (coarse) steps.push_back(columns(*coarse, 2 * resolution));
   // The sharpening's blurred copy.
   steps.push_back(rows([&](int first, int last, BlurBuffers& own) { BlurPlaneRows(shadow, work, rect, fine, first, last, own); }));
-  steps.push_back(columns(work, fine));
-  steps.push_back(rows([&](int first, int last, BlurBuffers&) { SharpenRows(shadow, work, coarse, mode, rect, first, last); }));
+  // Its columns sharpen the mask as they come out.
+  steps.push_back(ParallelStep{0, blocks, 1, [&](int first, int last, int thread) {
+    SharpenByColumnBlocks(work, rect, fine, shadow, coarse, mode == 1, first, last, buffers[static_cast<size_t>(thread)]);
+  }});
   // The edges of the finished mask, smoothed into the halo.
   steps.push_back(rows([&](int first, int last, BlurBuffers& own) {
     for (int y = first; y < last; ++y) EdgeRow(shadow, rect, y, edge.Row(y));
     BlurPlaneRows(edge, edge, rect, 2 * resolution, first, last, own);
   }));
-  steps.push_back(columns(edge, 2 * resolution));
   // edge * scale is never negative, so RoundFloat is the plain addition of 2^23.
-  steps.push_back(rows([&](int first, int last, BlurBuffers&) {
-    for (int y = first; y < last; ++y) HaloRow(edge.Row(y) + rect.left, width, scale, halo.Row(y) + rect.left);
-  }));
+  steps.push_back(ParallelStep{0, blocks, 1, [&](int first, int last, int thread) {
+    HaloByColumnBlocks(edge, rect, 2 * resolution, halo, scale, first, last, buffers[static_cast<size_t>(thread)]);
+  }});
   ParallelSteps(steps);
 }
 

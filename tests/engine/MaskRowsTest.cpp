@@ -22,28 +22,19 @@ std::vector<uint16_t> Row(size_t n, std::mt19937& random) {
   return row;
 }
 
-// The edge sum held at 65535 and the sharpening with its cut quotient, clamped and combined with
-// the coarse row, on every instruction set against the one-pixel formulas; lengths leave lanes
-// that fill no vector.
-TEST(MaskRows, EdgeAndSharpenRowsGiveThePlainFormulasOnEveryInstructionSet) {
+// The edge sum held at 65535 on every instruction set against the one-pixel formula; lengths
+// leave lanes that fill no vector.
+TEST(MaskRows, EdgeRowGivesThePlainFormulaOnEveryInstructionSet) {
   std::mt19937 random(11);
   const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
   ASSERT_FALSE(targets.empty());
   for (const size_t n : {size_t{1}, size_t{13}, size_t{64}, size_t{203}}) {
     const std::vector<uint16_t> above = Row(n + 2, random), row = Row(n + 2, random), below = Row(n + 2, random);
-    const std::vector<uint16_t> soft = Row(n, random), coarse = Row(n, random);
     std::vector<uint16_t> edge(n);
     for (size_t i = 0; i < n; ++i) {
       const int v = row[i + 1];
       const int e = std::abs(row[i + 2] - v) + std::abs(v - row[i]) + std::abs(below[i + 1] - v) + std::abs(v - above[i + 1]);
       edge[i] = static_cast<uint16_t>(std::min(e, 65535));
-    }
-    std::vector<uint16_t> sharp(n), darker(n), brighter(n);
-    for (size_t i = 0; i < n; ++i) {
-      const int v = row[i];
-      sharp[i] = static_cast<uint16_t>(std::clamp(v + (v - soft[i]) / 2, 0, 65535));
-      darker[i] = std::min(sharp[i], coarse[i]);
-      brighter[i] = std::max(sharp[i], coarse[i]);
     }
     for (const int64_t target : targets) {
       hwy::SetSupportedTargetsForTest(target);
@@ -51,13 +42,6 @@ TEST(MaskRows, EdgeAndSharpenRowsGiveThePlainFormulasOnEveryInstructionSet) {
       std::vector<uint16_t> out(n);
       EdgeRow16(above.data() + 1, row.data() + 1, below.data() + 1, n, out.data());
       EXPECT_EQ(out, edge) << where;
-      std::vector<uint16_t> plain(row.begin(), row.begin() + static_cast<ptrdiff_t>(n)), dark = plain, bright = plain;
-      SharpenRow16(plain.data(), soft.data(), nullptr, true, n);
-      SharpenRow16(dark.data(), soft.data(), coarse.data(), true, n);
-      SharpenRow16(bright.data(), soft.data(), coarse.data(), false, n);
-      EXPECT_EQ(plain, sharp) << where;
-      EXPECT_EQ(dark, darker) << where;
-      EXPECT_EQ(bright, brighter) << where;
     }
   }
   hwy::SetSupportedTargetsForTest(0);
