@@ -53,15 +53,24 @@ struct Compressor {
   jpeg_error_mgr errors{};
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  Compressor() {
+  // Room for the file as large as it usually gets, reserved (not touched) up front: the library
+  // would otherwise start at 4 KB and copy the file into a buffer twice the size each time it
+  // fills. It frees only what it grew into itself.
+  unsigned char* reserved = nullptr;
+  explicit Compressor(size_t expected = 0) {
     info.err = jpeg_std_error(&errors);
     errors.error_exit = [](j_common_ptr i) { ThrowOnError(i); };
     jpeg_create_compress(&info);
+    if (expected > 0 && (reserved = static_cast<unsigned char*>(std::malloc(expected)))) {
+      buffer = reserved;
+      size = static_cast<unsigned long>(expected);
+    }
     jpeg_mem_dest(&info, &buffer, &size);
   }
   ~Compressor() {
     jpeg_destroy_compress(&info);
-    std::free(buffer);
+    if (buffer != reserved) std::free(buffer);
+    std::free(reserved);
   }
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
@@ -169,7 +178,8 @@ Bytes Encode(const Bitmap& picture, const JpegEncodeOptions& options, RowGate* r
     throw PictureError("Das Bild ist mit " + std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
                        " Pixeln zu groß für das JPEG-Format (höchstens " + std::to_string(kMaxJpegSide) +
                        " Pixel je Seite)");
-  Compressor c;
+  // A photograph at high quality takes up to about one and a half bytes a pixel.
+  Compressor c(static_cast<size_t>(picture.Width()) * static_cast<size_t>(picture.Height()) * 3 / 2 + 65536);
   c.info.image_width = static_cast<JDIMENSION>(picture.Width());
   c.info.image_height = static_cast<JDIMENSION>(picture.Height());
   c.info.input_components = options.greyscale ? 1 : 3;
