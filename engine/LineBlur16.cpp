@@ -226,7 +226,8 @@ void SmoothLines16(const uint16_t* in, size_t inStride, uint16_t* out, size_t ou
 
 void SmoothLines16Sharpen(const uint16_t* in, size_t inStride, uint16_t* out, const uint16_t* coarse, bool darker,
                           size_t outStride, size_t lanes, size_t steps, float c, float d, float* forward) {
-  HWY_DYNAMIC_DISPATCH(SmoothLines16SharpenImpl)(in, inStride, out, coarse, darker, outStride, lanes, steps, c, d, forward);
+  HWY_DYNAMIC_DISPATCH(SmoothLines16SharpenImpl)
+  (in, inStride, out, coarse, darker, outStride, lanes, steps, c, d, forward);
 }
 
 void SmoothLines16Halo(const uint16_t* in, size_t inStride, uint8_t* out, float scale, size_t outStride, size_t lanes,

@@ -158,7 +158,8 @@ constexpr int kLineColumns = 128;
 constexpr int kLanePad = 16;
 
 // The 8 x 8 values in[r * inStride + k] turned into out[k * outStride + r].
-__attribute__((always_inline)) inline void TurnTile(const uint16_t* in, size_t inStride, uint16_t* out, size_t outStride) {
+__attribute__((always_inline)) inline void TurnTile(const uint16_t* in, size_t inStride, uint16_t* out,
+                                                    size_t outStride) {
 #if defined(__SSE2__)
   __m128i a[8];
   for (int r = 0; r < 8; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * inStride));

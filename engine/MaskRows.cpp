@@ -59,10 +59,10 @@ void EdgeRow16Impl(const uint16_t* HWY_RESTRICT above, const uint16_t* HWY_RESTR
   size_t i = 0;
   for (; i + step <= n; i += step) {
     const auto v = hn::LoadU(du, row + i);
-    const auto e = hn::SaturatedAdd(
-        hn::SaturatedAdd(hn::SaturatedAdd(absDiff(hn::LoadU(du, row + i + 1), v), absDiff(v, hn::LoadU(du, row + i - 1))),
-                         absDiff(hn::LoadU(du, below + i), v)),
-        absDiff(v, hn::LoadU(du, above + i)));
+    const auto across =
+        hn::SaturatedAdd(absDiff(hn::LoadU(du, row + i + 1), v), absDiff(v, hn::LoadU(du, row + i - 1)));
+    const auto e = hn::SaturatedAdd(hn::SaturatedAdd(across, absDiff(hn::LoadU(du, below + i), v)),
+                                    absDiff(v, hn::LoadU(du, above + i)));
     hn::StoreU(e, du, out + i);
   }
   for (; i < n; ++i) {

@@ -65,7 +65,9 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
   // Every pass on threads started once; each pass waits for all rows or columns of the one before.
   const auto rows = [&](std::function<void(int, int, BlurBuffers&)> body) {
     return ParallelStep{rect.top, rect.bottom, kBlurRowChunk,
-                        [&buffers, body](int first, int last, int thread) { body(first, last, buffers[static_cast<size_t>(thread)]); }};
+                        [&buffers, body](int first, int last, int thread) {
+                          body(first, last, buffers[static_cast<size_t>(thread)]);
+                        }};
   };
   const auto columns = [&](Plane16& plane, int x) {
     return ParallelStep{0, blocks, 1, [&buffers, &plane, &rect, x](int first, int last, int thread) {
@@ -82,10 +84,13 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
   steps.push_back(columns(shadow, fine));
   if (coarse) steps.push_back(columns(*coarse, 2 * resolution));
   // The sharpening's blurred copy.
-  steps.push_back(rows([&](int first, int last, BlurBuffers& own) { BlurPlaneRows(shadow, work, rect, fine, first, last, own); }));
+  steps.push_back(rows([&](int first, int last, BlurBuffers& own) {
+    BlurPlaneRows(shadow, work, rect, fine, first, last, own);
+  }));
   // Its columns sharpen the mask as they come out.
   steps.push_back(ParallelStep{0, blocks, 1, [&](int first, int last, int thread) {
-    SharpenByColumnBlocks(work, rect, fine, shadow, coarse, mode == 1, first, last, buffers[static_cast<size_t>(thread)]);
+    SharpenByColumnBlocks(work, rect, fine, shadow, coarse, mode == 1, first, last,
+                          buffers[static_cast<size_t>(thread)]);
   }});
   // The edges of the finished mask, smoothed into the halo.
   steps.push_back(rows([&](int first, int last, BlurBuffers& own) {

@@ -91,7 +91,8 @@ TEST(SmoothLines16, EveryInstructionSetGivesThePlainFormulas) {
       SmoothLines16(inPlace.data(), stride, inPlace.data(), stride, k.lanes, k.steps, c, d, forward.data());
       EXPECT_EQ(inPlace, expected) << where << " in place";
       std::vector<uint16_t> plain = sharp, dark = sharp, bright = sharp;
-      SmoothLines16Sharpen(in.data(), stride, plain.data(), nullptr, true, stride, k.lanes, k.steps, c, d, forward.data());
+      SmoothLines16Sharpen(in.data(), stride, plain.data(), nullptr, true, stride, k.lanes, k.steps, c, d,
+                           forward.data());
       SmoothLines16Sharpen(in.data(), stride, dark.data(), coarse.data(), true, stride, k.lanes, k.steps, c, d,
                            forward.data());
       SmoothLines16Sharpen(in.data(), stride, bright.data(), coarse.data(), false, stride, k.lanes, k.steps, c, d,

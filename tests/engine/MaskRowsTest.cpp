@@ -17,7 +17,10 @@ std::vector<uint16_t> Row(size_t n, std::mt19937& random) {
   std::vector<uint16_t> row(n);
   for (size_t i = 0; i < n; ++i) {
     const unsigned kind = static_cast<unsigned>(i / 3 + random() % 2) % 4;
-    row[i] = static_cast<uint16_t>(kind == 0 ? 0 : kind == 1 ? 65535 : kind == 2 ? 65534 - random() % 3 : random() % 65536);
+    row[i] = static_cast<uint16_t>(kind == 0   ? 0
+                                   : kind == 1 ? 65535
+                                   : kind == 2 ? 65534 - random() % 3
+                                               : random() % 65536);
   }
   return row;
 }
@@ -33,7 +36,8 @@ TEST(MaskRows, EdgeRowGivesThePlainFormulaOnEveryInstructionSet) {
     std::vector<uint16_t> edge(n);
     for (size_t i = 0; i < n; ++i) {
       const int v = row[i + 1];
-      const int e = std::abs(row[i + 2] - v) + std::abs(v - row[i]) + std::abs(below[i + 1] - v) + std::abs(v - above[i + 1]);
+      const int e =
+          std::abs(row[i + 2] - v) + std::abs(v - row[i]) + std::abs(below[i + 1] - v) + std::abs(v - above[i + 1]);
       edge[i] = static_cast<uint16_t>(std::min(e, 65535));
     }
     for (const int64_t target : targets) {
