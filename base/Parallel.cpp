@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <deque>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -60,6 +62,34 @@ void ParallelChunks(int begin, int end, int chunk, const std::function<void(Chun
   const int threads = std::min(source.Count(), ThreadCount());
   if (threads <= 0) return;
   ParallelRows(0, threads, [&](int, int) { worker(source); }, 1);
+}
+
+void ParallelSteps(const std::vector<ParallelStep>& steps) {
+  const int threads = ThreadCount();
+  std::deque<ChunkSource> sources;
+  for (const ParallelStep& step : steps) sources.emplace_back(step.begin, step.end, step.chunk);
+  if (threads == 1) {
+    for (size_t i = 0; i < steps.size(); ++i)
+      for (int first, last; sources[i].Next(first, last);) steps[i].body(first, last, 0);
+    return;
+  }
+  // A thread whose work throws still meets the others at every step's end, doing no more work.
+  std::barrier sync(threads);
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
+  ParallelRows(0, threads, [&](int thread, int) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      try {
+        for (int first, last; !failed.load() && sources[i].Next(first, last);) steps[i].body(first, last, thread);
+      } catch (...) {
+        errors[static_cast<size_t>(thread)] = std::current_exception();
+        failed.store(true);
+      }
+      sync.arrive_and_wait();
+    }
+  }, 1);
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace kv {
 
@@ -34,5 +35,17 @@ class ChunkSource {
 // [begin, end) until none is left: a thread that another program holds up takes fewer, and the
 // others do the rest. Per-thread set-up (buffers) stays in the worker, around its loop.
 void ParallelChunks(int begin, int end, int chunk, const std::function<void(ChunkSource& source)>& worker);
+
+// One step of ParallelSteps: body(first, last, thread) over chunks of `chunk` rows of [begin, end).
+struct ParallelStep {
+  int begin = 0, end = 0, chunk = 1;
+  std::function<void(int first, int last, int thread)> body;
+};
+
+// Runs the steps in order on up to ThreadCount() threads started once for all of them: the
+// chunks of a step go to whichever thread asks first, and no thread starts a step before every
+// thread is done with the one before. `thread` (below ThreadCount()) names the calling thread, for
+// buffers of its own. The first exception thrown is rethrown once all threads have stopped.
+void ParallelSteps(const std::vector<ParallelStep>& steps);
 
 }  // namespace kv

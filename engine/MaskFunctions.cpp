@@ -1,6 +1,7 @@
 #include "engine/MaskFunctions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "base/FastRound.h"
 #include "base/Parallel.h"
+#include "engine/LineBlur16.h"
 
 namespace kv {
 namespace {
@@ -47,20 +49,6 @@ inline F4 RoundClamped4(F4 g, F4 top) {
 #endif
 }
 
-#if defined(__SSE2__)
-// Four 16-bit values as floats, and back (whole numbers 0..65535: moved by 32768 into the signed
-// range that the packing keeps, and back by flipping the top bit).
-inline __m128 Load4U16(const uint16_t* p) {
-  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
-}
-inline void Store4U16(uint16_t* p, __m128 v) {
-  __m128i i = _mm_sub_epi32(_mm_cvttps_epi32(v), _mm_set1_epi32(32768));
-  i = _mm_xor_si128(_mm_packs_epi32(i, i), _mm_set1_epi16(static_cast<short>(0x8000)));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), i);
-}
-#endif
-
 // Each line is one recursion forward and back whose every step waits for the one before. Rows
 // are therefore smoothed in blocks of kRowLanes rows side by side: the block is transposed into
 // a buffer where step i of all its rows lies together, so that the independent recursions run
@@ -82,25 +70,7 @@ void BlurRowBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int firs
     // A short block repeats its last row in the spare lanes; their results are not written.
     T* row[kRowLanes];
     for (int r = 0; r < kRowLanes; ++r) row[r] = plane.Row(y0 + std::min(r, rows - 1)) + rect.left;
-    int i0 = 0;
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, uint16_t>) {
-      // Four columns of four rows at a time, turned by the vector unit.
-      for (; i0 + 4 <= n; i0 += 4) {
-        float* t = buffer.data() + static_cast<size_t>(i0) * kRowLanes;
-        for (int v = 0; v < kRowVectors; ++v) {
-          __m128 a0 = Load4U16(row[4 * v] + i0), a1 = Load4U16(row[4 * v + 1] + i0);
-          __m128 a2 = Load4U16(row[4 * v + 2] + i0), a3 = Load4U16(row[4 * v + 3] + i0);
-          _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-          Store4(t + 4 * v, a0);
-          Store4(t + kRowLanes + 4 * v, a1);
-          Store4(t + 2 * kRowLanes + 4 * v, a2);
-          Store4(t + 3 * kRowLanes + 4 * v, a3);
-        }
-      }
-    }
-#endif
-    for (int i = i0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
       float* t = buffer.data() + static_cast<size_t>(i) * kRowLanes;
       for (int r = 0; r < kRowLanes; ++r) t[r] = row[r][i];
     }
@@ -121,22 +91,7 @@ void BlurRowBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int firs
       }
     }
     // Back step by step as well, so that the buffer is read in order and each row written in order.
-    int o0 = 0;
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, uint16_t>) {
-      for (; o0 + 4 <= n; o0 += 4) {
-        const float* t = buffer.data() + static_cast<size_t>(o0) * kRowLanes;
-        for (int v = 0; v < kRowVectors && 4 * v < rows; ++v) {
-          __m128 a0 = Load4(t + 4 * v), a1 = Load4(t + kRowLanes + 4 * v);
-          __m128 a2 = Load4(t + 2 * kRowLanes + 4 * v), a3 = Load4(t + 3 * kRowLanes + 4 * v);
-          _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-          const __m128 byRow[4] = {a0, a1, a2, a3};
-          for (int k = 0; k < 4 && 4 * v + k < rows; ++k) Store4U16(row[4 * v + k] + o0, byRow[k]);
-        }
-      }
-    }
-#endif
-    for (int i = o0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
       const float* t = buffer.data() + static_cast<size_t>(i) * kRowLanes;
       for (int r = 0; r < rows; ++r) row[r][i] = static_cast<T>(t[r]);
     }
@@ -192,6 +147,85 @@ void BlurColumnBlocks(Plane<T>& plane, const Rect& rect, float c, float d, int f
   }
 }
 
+// Rows of 16-bit planes are smoothed in blocks of kLineRows rows: the block is turned by tiles of
+// 8 x 8 values into a buffer where step i of all its rows lies together, smoothed there as the
+// lanes of SmoothLines16 and turned back. Columns need no turning: blocks of kLineColumns
+// neighbouring columns are the lanes.
+constexpr int kLineRows = kBlurRowChunk;
+constexpr int kLineColumns = 128;
+// The lanes of a short block of rows are padded to a whole number of vectors on every
+// instruction set, with copies of its last row whose results are not written.
+constexpr int kLanePad = 16;
+
+// The 8 x 8 values in[r * inStride + k] turned into out[k * outStride + r].
+__attribute__((always_inline)) inline void TurnTile(const uint16_t* in, size_t inStride, uint16_t* out,
+                                                    size_t outStride) {
+#if defined(__SSE2__)
+  __m128i a[8];
+  for (int r = 0; r < 8; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * inStride));
+  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+  const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+  const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+  const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+  const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+  const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+  const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+  const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+  const __m128i turned[8] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4), _mm_unpacklo_epi64(c1, c5),
+                             _mm_unpackhi_epi64(c1, c5), _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
+                             _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
+  for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * outStride), turned[k]);
+#else
+  for (int k = 0; k < 8; ++k)
+    for (int r = 0; r < 8; ++r) out[k * outStride + r] = in[r * inStride + k];
+#endif
+}
+
+void BlurRowBlocks16(const Plane16& source, Plane16& plane, const Rect& rect, float c, float d, int first, int last,
+                     BlurBuffers& buffers) {
+  const int n = rect.Width();
+  const size_t stride = kLineRows, width = static_cast<size_t>(plane.width);
+  // The lanes past a short block's rows hold whatever the buffer held: their results are not used.
+  buffers.lines.resize(static_cast<size_t>(n) * stride);
+  buffers.forward.resize(static_cast<size_t>(n) * stride);
+  uint16_t* lines = buffers.lines.data();
+  for (int y0 = first; y0 < last; y0 += kLineRows) {
+    const int rows = std::min(kLineRows, last - y0);
+    const int lanes = std::min(kLineRows, (rows + kLanePad - 1) / kLanePad * kLanePad);
+    // Whole tiles column by column, so that each step's lanes are written (and read back) whole
+    // while the block's rows are walked side by side.
+    const int tiled = rows / 8 * 8;
+    const uint16_t* in = source.Row(y0) + rect.left;
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+      for (int t = 0; t < tiled; t += 8)
+        TurnTile(in + t * width + i, width, lines + static_cast<size_t>(i) * stride + t, stride);
+    for (int r = 0; r < rows; ++r)
+      for (int k = r < tiled ? i : 0; k < n; ++k) lines[static_cast<size_t>(k) * stride + r] = in[r * width + k];
+    SmoothLines16(lines, stride, lines, stride, static_cast<size_t>(lanes), static_cast<size_t>(n), c, d,
+                  buffers.forward.data());
+    uint16_t* out = plane.Row(y0) + rect.left;
+    for (i = 0; i + 8 <= n; i += 8)
+      for (int t = 0; t < tiled; t += 8)
+        TurnTile(lines + static_cast<size_t>(i) * stride + t, stride, out + t * width + i, width);
+    for (int r = 0; r < rows; ++r)
+      for (int k = r < tiled ? i : 0; k < n; ++k) out[r * width + k] = lines[static_cast<size_t>(k) * stride + r];
+  }
+}
+
+void BlurColumnBlocks16(Plane16& plane, const Rect& rect, float c, float d, int firstBlock, int lastBlock,
+                        BlurBuffers& buffers) {
+  const size_t width = static_cast<size_t>(plane.width);
+  buffers.forward.resize(static_cast<size_t>(rect.Height()) * kLineColumns);
+  for (int block = firstBlock; block < lastBlock; ++block) {
+    const int x0 = rect.left + block * kLineColumns;
+    const int lanes = std::min(kLineColumns, rect.right - x0);
+    uint16_t* top = plane.Row(rect.top) + x0;
+    SmoothLines16(top, width, top, width, static_cast<size_t>(lanes), static_cast<size_t>(rect.Height()), c, d,
+                  buffers.forward.data());
+  }
+}
+
 // The smoothing factors of x on this plane; false when x leaves the plane as it is.
 template <typename T>
 bool BlurFactors(const Plane<T>& plane, const Rect& rect, int x, float& c, float& d) {
@@ -201,18 +235,29 @@ bool BlurFactors(const Plane<T>& plane, const Rect& rect, int x, float& c, float
   return c < 1.0f;
 }
 
-template <typename T>
-void BlurColumnsT(Plane<T>& plane, const Rect& rect, float c, float d) {
+void BlurPlaneT(Plane8& plane, const Rect& rect, int x) {
+  float c, d;
+  if (!BlurFactors(plane, rect, x, c, d)) return;
+  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { BlurRowBlocks(plane, rect, c, d, first, last); });
   const int blocks = (rect.Width() + kColumnBlock - 1) / kColumnBlock;
   ParallelRows(0, blocks, [&](int first, int last) { BlurColumnBlocks(plane, rect, c, d, first, last); }, 1);
 }
 
-template <typename T>
-void BlurPlaneT(Plane<T>& plane, const Rect& rect, int x) {
+void BlurColumns16(Plane16& plane, const Rect& rect, float c, float d, BandBuffers& buffers) {
+  const int blocks = (rect.Width() + kLineColumns - 1) / kLineColumns;
+  ParallelRowsWithBuffers(0, blocks, buffers, [&](int first, int last, BlurBuffers& own) {
+    BlurColumnBlocks16(plane, rect, c, d, first, last, own);
+  }, 1);
+}
+
+void BlurPlaneT(Plane16& plane, const Rect& rect, int x) {
   float c, d;
   if (!BlurFactors(plane, rect, x, c, d)) return;
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { BlurRowBlocks(plane, rect, c, d, first, last); });
-  BlurColumnsT(plane, rect, c, d);
+  BandBuffers buffers;
+  ParallelRowsWithBuffers(rect.top, rect.bottom, buffers, [&](int first, int last, BlurBuffers& own) {
+    BlurRowBlocks16(plane, plane, rect, c, d, first, last, own);
+  });
+  BlurColumns16(plane, rect, c, d, buffers);
 }
 
 template <typename T>
@@ -255,14 +300,79 @@ Plane<T> EdgePlaneT(const Plane<T>& plane, const Rect& rect) {
 void BlurPlane(Plane16& plane, const Rect& rect, int x) { BlurPlaneT(plane, rect, x); }
 void BlurPlane(Plane8& plane, const Rect& rect, int x) { BlurPlaneT(plane, rect, x); }
 
-void BlurPlaneRows(Plane16& plane, const Rect& rect, int x, int first, int last) {
-  float c, d;
-  if (BlurFactors(plane, rect, x, c, d)) BlurRowBlocks(plane, rect, c, d, first, last);
+void ParallelRowsWithBuffers(int begin, int end, BandBuffers& buffers,
+                             const std::function<void(int, int, BlurBuffers&)>& body, int minRowsPerBand) {
+  if (buffers.size() < static_cast<size_t>(ThreadCount())) buffers.resize(static_cast<size_t>(ThreadCount()));
+  std::atomic<size_t> next{0};
+  ParallelRows(begin, end, [&](int first, int last) { body(first, last, buffers[next++]); }, minRowsPerBand);
 }
 
-void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x) {
+void BlurPlaneRows(const Plane16& source, Plane16& plane, const Rect& rect, int x, int first, int last,
+                   BlurBuffers& buffers) {
   float c, d;
-  if (BlurFactors(plane, rect, x, c, d)) BlurColumnsT(plane, rect, c, d);
+  if (BlurFactors(plane, rect, x, c, d)) {
+    BlurRowBlocks16(source, plane, rect, c, d, first, last, buffers);
+  } else if (&source != &plane) {
+    for (int y = first; y < last; ++y)
+      std::copy(source.Row(y) + rect.left, source.Row(y) + rect.right, plane.Row(y) + rect.left);
+  }
+}
+
+int ColumnBlockCount(const Rect& rect) { return (std::max(rect.Width(), 0) + kLineColumns - 1) / kLineColumns; }
+
+void BlurPlaneColumnBlocks(Plane16& plane, const Rect& rect, int x, int first, int last, BlurBuffers& buffers) {
+  float c, d;
+  if (BlurFactors(plane, rect, x, c, d)) BlurColumnBlocks16(plane, rect, c, d, first, last, buffers);
+}
+
+namespace {
+
+// The factors of BlurPlaneColumnBlocks for the fused forms: c = 1, d = 0 keeps every value as it
+// is (g = x + 0 exactly), as the blur does when it has nothing to do.
+void FusedFactors(const Plane16& plane, const Rect& rect, int x, float& c, float& d) {
+  if (!BlurFactors(plane, rect, x, c, d)) c = 1.0f, d = 0.0f;
+}
+
+// Calls each(x0, lanes) for the column blocks [first, last), with the buffers sized.
+template <class Each>
+void ForColumnBlocks(const Rect& rect, int first, int last, BlurBuffers& buffers, const Each& each) {
+  buffers.forward.resize(static_cast<size_t>(std::max(rect.Height(), 0)) * kLineColumns);
+  for (int block = first; block < last; ++block) {
+    const int x0 = rect.left + block * kLineColumns;
+    each(x0, std::min(kLineColumns, rect.right - x0));
+  }
+}
+
+}  // namespace
+
+void SharpenByColumnBlocks(const Plane16& plane, const Rect& rect, int x, Plane16& sharp, const Plane16* coarse,
+                           bool darker, int first, int last, BlurBuffers& buffers) {
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  float c, d;
+  FusedFactors(plane, rect, x, c, d);
+  const size_t width = static_cast<size_t>(plane.width);
+  ForColumnBlocks(rect, first, last, buffers, [&](int x0, int lanes) {
+    SmoothLines16Sharpen(plane.Row(rect.top) + x0, width, sharp.Row(rect.top) + x0,
+                         coarse ? coarse->Row(rect.top) + x0 : nullptr, darker, width, static_cast<size_t>(lanes),
+                         static_cast<size_t>(rect.Height()), c, d, buffers.forward.data());
+  });
+}
+
+void HaloByColumnBlocks(const Plane16& plane, const Rect& rect, int x, Plane8& halo, float scale, int first, int last,
+                        BlurBuffers& buffers) {
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  float c, d;
+  FusedFactors(plane, rect, x, c, d);
+  const size_t width = static_cast<size_t>(plane.width);
+  ForColumnBlocks(rect, first, last, buffers, [&](int x0, int lanes) {
+    SmoothLines16Halo(plane.Row(rect.top) + x0, width, halo.Row(rect.top) + x0, scale, width,
+                      static_cast<size_t>(lanes), static_cast<size_t>(rect.Height()), c, d, buffers.forward.data());
+  });
+}
+
+void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x, BandBuffers& buffers) {
+  float c, d;
+  if (BlurFactors(plane, rect, x, c, d)) BlurColumns16(plane, rect, c, d, buffers);
 }
 
 void SharpenPlane16(Plane16& plane, const Rect& rect, int x, Plane16& blurred) {

@@ -3,6 +3,7 @@
 // halo and clarity masks. Each works on a rectangle of the plane.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/Bitmap.h"
@@ -33,11 +34,40 @@ using Plane8 = Plane<uint8_t>;
 void BlurPlane(Plane16& plane, const Rect& rect, int x);
 void BlurPlane(Plane8& plane, const Rect& rect, int x);
 
+// Working memory of one thread's share of a 16-bit blur, kept between calls: fresh memory would
+// cost more than the blur (the system clears every new page).
+struct BlurBuffers {
+  std::vector<uint16_t> lines;
+  std::vector<float> forward;
+};
+using BandBuffers = std::vector<BlurBuffers>;
+
+// ParallelRows with one of `buffers` for each band, grown to the number of threads if needed.
+void ParallelRowsWithBuffers(int begin, int end, BandBuffers& buffers,
+                             const std::function<void(int first, int last, BlurBuffers& own)>& body,
+                             int minRowsPerBand = 16);
+
 // The two halves of BlurPlane, for callers that do row work of their own in the same pass: the
-// rows [first, last) of `rect` (bands of any size give the values of the whole), then after all
+// rows [first, last) of `rect` in `source` smoothed into the same rows of `plane` (which may be
+// `source`, else sized like it; bands of any size give the values of the whole), then after all
 // rows every column.
-void BlurPlaneRows(Plane16& plane, const Rect& rect, int x, int first, int last);
-void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x);
+void BlurPlaneRows(const Plane16& source, Plane16& plane, const Rect& rect, int x, int first, int last,
+                   BlurBuffers& buffers);
+void BlurPlaneColumns(Plane16& plane, const Rect& rect, int x, BandBuffers& buffers);
+// The columns of `rect` in the blocks that BlurPlaneColumns shares out, for callers that share
+// them out themselves: the number of blocks, and the blocks [first, last).
+int ColumnBlockCount(const Rect& rect);
+void BlurPlaneColumnBlocks(Plane16& plane, const Rect& rect, int x, int first, int last, BlurBuffers& buffers);
+// BlurPlaneColumnBlocks of `plane` left as it is, its smoothed values taken instead as the soft
+// plane that sharpens `sharp` (SharpenPlane16; then with `coarse` the lesser (darker) or the
+// greater of it and coarse), or into `halo` as min(255, RoundFloat(v * scale)) for scale > 0.
+// A blur that leaves the plane as it is takes its values as they are.
+void SharpenByColumnBlocks(const Plane16& plane, const Rect& rect, int x, Plane16& sharp, const Plane16* coarse,
+                           bool darker, int first, int last, BlurBuffers& buffers);
+void HaloByColumnBlocks(const Plane16& plane, const Rect& rect, int x, Plane8& halo, float scale, int first, int last,
+                        BlurBuffers& buffers);
+// The rows a thread best takes at a time from the row passes (a whole block of turned rows).
+inline constexpr int kBlurRowChunk = 64;
 
 // v += (v - blurred v) / 2, clamped to 0..65535. The second form blurs in `scratch`, whose
 // storage is kept for the next call.

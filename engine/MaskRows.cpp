@@ -7,6 +7,9 @@
 
 #include "engine/MaskRows.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 HWY_BEFORE_NAMESPACE();
 namespace kv {
 namespace HWY_NAMESPACE {
@@ -21,6 +24,7 @@ constexpr float kShift = 8388608.0f;
 void ShadowLumaRowImpl(const uint8_t* HWY_RESTRICT bgr, size_t n, uint16_t* HWY_RESTRICT out) {
   const D d;
   const hn::Rebind<int32_t, D> di;
+  const hn::Rebind<uint32_t, D> du;
   const hn::Rebind<uint8_t, D> d8;
   const hn::Rebind<uint16_t, D> d16;
   const size_t step = hn::Lanes(d);
@@ -34,8 +38,9 @@ void ShadowLumaRowImpl(const uint8_t* HWY_RESTRICT bgr, size_t n, uint16_t* HWY_
     const auto gf = hn::Mul(scale, hn::ConvertTo(d, hn::PromoteTo(di, g)));
     const auto bf = hn::Mul(scale, hn::ConvertTo(d, hn::PromoteTo(di, b)));
     const auto y = hn::Add(hn::Add(hn::Mul(wr, rf), hn::Mul(wg, gf)), hn::Mul(wb, bf));
-    const auto rounded = hn::Sub(hn::Add(y, shift), shift);
-    hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(di, rounded)), d16, out + i);
+    // y + 2^23 is 2^23 plus the rounded luma, a whole number below 2^16 (y <= 65280): the low 16
+    // bits of that float are the number.
+    hn::StoreU(hn::TruncateTo(d16, hn::BitCast(du, hn::Add(y, shift))), d16, out + i);
   }
   for (; i < n; ++i) {
     const uint8_t* px = bgr + 3 * i;
@@ -44,24 +49,26 @@ void ShadowLumaRowImpl(const uint8_t* HWY_RESTRICT bgr, size_t n, uint16_t* HWY_
   }
 }
 
-void HaloRowImpl(const uint16_t* HWY_RESTRICT edge, size_t n, float scale, uint8_t* HWY_RESTRICT out) {
-  const D d;
-  const hn::Rebind<int32_t, D> di;
-  const hn::Rebind<uint8_t, D> d8;
-  const hn::Rebind<uint16_t, D> d16;
-  const size_t step = hn::Lanes(d);
-  const auto s = hn::Set(d, scale), shift = hn::Set(d, kShift), top = hn::Set(d, 255.0f);
+void EdgeRow16Impl(const uint16_t* HWY_RESTRICT above, const uint16_t* HWY_RESTRICT row,
+                   const uint16_t* HWY_RESTRICT below, size_t n, uint16_t* HWY_RESTRICT out) {
+  const hn::ScalableTag<uint16_t> du;
+  const size_t step = hn::Lanes(du);
+  // |a - b| of unsigned values is the one of the two saturated differences that is not 0; the
+  // sum of non-negative terms held at 65535 is the chain of saturated additions.
+  const auto absDiff = [](auto a, auto b) { return hn::Or(hn::SaturatedSub(a, b), hn::SaturatedSub(b, a)); };
   size_t i = 0;
   for (; i + step <= n; i += step) {
-    const auto v = hn::Mul(hn::ConvertTo(d, hn::PromoteTo(di, hn::LoadU(d16, edge + i))), s);
-    const auto rounded = hn::Sub(hn::Add(v, shift), shift);
-    // std::min(255, rounded): the second argument where it compares below the first
-    const auto held = hn::IfThenElse(hn::Lt(rounded, top), rounded, top);
-    hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, held)), d8, out + i);
+    const auto v = hn::LoadU(du, row + i);
+    const auto across =
+        hn::SaturatedAdd(absDiff(hn::LoadU(du, row + i + 1), v), absDiff(v, hn::LoadU(du, row + i - 1)));
+    const auto e = hn::SaturatedAdd(hn::SaturatedAdd(across, absDiff(hn::LoadU(du, below + i), v)),
+                                    absDiff(v, hn::LoadU(du, above + i)));
+    hn::StoreU(e, du, out + i);
   }
   for (; i < n; ++i) {
-    const float rounded = (static_cast<float>(edge[i]) * scale + kShift) - kShift;
-    out[i] = static_cast<uint8_t>(rounded < 255.0f ? rounded : 255.0f);
+    const int v = row[i];
+    const int e = std::abs(row[i + 1] - v) + std::abs(v - row[i - 1]) + std::abs(below[i] - v) + std::abs(v - above[i]);
+    out[i] = static_cast<uint16_t>(std::min(e, 65535));
   }
 }
 
@@ -73,14 +80,14 @@ HWY_AFTER_NAMESPACE();
 namespace kv {
 
 HWY_EXPORT(ShadowLumaRowImpl);
-HWY_EXPORT(HaloRowImpl);
+HWY_EXPORT(EdgeRow16Impl);
 
 void ShadowLumaRow(const uint8_t* bgr, size_t n, uint16_t* out) {
   HWY_DYNAMIC_DISPATCH(ShadowLumaRowImpl)(bgr, n, out);
 }
 
-void HaloRow(const uint16_t* edge, size_t n, float scale, uint8_t* out) {
-  HWY_DYNAMIC_DISPATCH(HaloRowImpl)(edge, n, scale, out);
+void EdgeRow16(const uint16_t* above, const uint16_t* row, const uint16_t* below, size_t n, uint16_t* out) {
+  HWY_DYNAMIC_DISPATCH(EdgeRow16Impl)(above, row, below, n, out);
 }
 
 }  // namespace kv

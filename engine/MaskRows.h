@@ -10,7 +10,8 @@ namespace kv {
 // out[i] = RoundFloat(Luma(256 r, 256 g, 256 b)) of the i-th of n blue-green-red pixels.
 void ShadowLumaRow(const uint8_t* bgr, size_t n, uint16_t* out);
 
-// out[i] = min(255, RoundFloat(edge[i] * scale)) for scale > 0.
-void HaloRow(const uint16_t* edge, size_t n, float scale, uint8_t* out);
+// out[i] = min(65535, |row[i+1] - row[i]| + |row[i] - row[i-1]| + |below[i] - row[i]| +
+// |row[i] - above[i]|) for i in [0, n): row[-1] and row[n] are read.
+void EdgeRow16(const uint16_t* above, const uint16_t* row, const uint16_t* below, size_t n, uint16_t* out);
 
 }  // namespace kv

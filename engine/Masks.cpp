@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "base/FastRound.h"
 #include "base/Parallel.h"
@@ -32,40 +34,17 @@ void EdgeRow(const Plane16& plane, const Rect& rect, int y, uint16_t* out) {
     return;
   }
   const int yy = std::clamp(y, rect.top + 1, rect.bottom - 2);
-  const uint16_t* above = plane.Row(yy - 1);
-  const uint16_t* row = plane.Row(yy);
-  const uint16_t* below = plane.Row(yy + 1);
-  for (int x = rect.left + 1; x < rect.right - 1; ++x) {
-    const int v = row[x];
-    const int e = std::abs(row[x + 1] - v) + std::abs(v - row[x - 1]) + std::abs(below[x] - v) + std::abs(v - above[x]);
-    out[x] = static_cast<uint16_t>(std::min(e, 65535));
-  }
+  EdgeRow16(plane.Row(yy - 1) + rect.left + 1, plane.Row(yy) + rect.left + 1, plane.Row(yy + 1) + rect.left + 1,
+            static_cast<size_t>(rect.Width() - 2), out + rect.left + 1);
   out[rect.left] = out[rect.left + 1];
   out[rect.right - 1] = out[rect.right - 2];
-}
-
-// v += (v - soft) / 2, clamped (SharpenPlane16), with the darker or brighter of v and the coarse
-// mask taken after it in modes 1 and 2.
-void SharpenRows(Plane16& shadow, const Plane16& soft, const Plane16* coarse, int mode, const Rect& rect, int first,
-                 int last) {
-  for (int y = first; y < last; ++y) {
-    uint16_t* row = shadow.Row(y);
-    const uint16_t* s = soft.Row(y);
-    for (int i = rect.left; i < rect.right; ++i) {
-      const int v = row[i];
-      row[i] = static_cast<uint16_t>(std::clamp(v + (v - s[i]) / 2, 0, 65535));
-    }
-    if (coarse) {
-      const uint16_t* c = coarse->Row(y);
-      for (int x = rect.left; x < rect.right; ++x) row[x] = mode == 1 ? std::min(row[x], c[x]) : std::max(row[x], c[x]);
-    }
-  }
 }
 
 }  // namespace
 
 // The steps are those of BlurPlane, SharpenPlane16 and EdgePlane one after the other; the work of
-// rows is joined into as few passes as the columns allow, each thread on its own band of rows.
+// rows is joined into as few passes as the columns allow, the chunks of each pass going to
+// whichever thread is free.
 void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,
                       Plane16& shadow, Plane8& halo, MaskScratch& scratch) {
   const int w = bitmap.Width(), h = bitmap.Height();
@@ -75,38 +54,54 @@ void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, in
   Plane16* coarse = mode == 0 ? nullptr : &scratch.coarse;
   SizePlane(work, w, h);
   if (coarse) SizePlane(*coarse, w, h);
-  const size_t width = static_cast<size_t>(rect.Width());
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      ShadowLumaRow(bitmap.Row(y) + 3 * rect.left, width, shadow.Row(y) + rect.left);
-      if (coarse) std::copy_n(shadow.Row(y) + rect.left, width, coarse->Row(y) + rect.left);
-    }
-    BlurPlaneRows(shadow, rect, fine, first, last);
-    if (coarse) BlurPlaneRows(*coarse, rect, 2 * resolution, first, last);
-  });
-  BlurPlaneColumns(shadow, rect, fine);
-  if (coarse) BlurPlaneColumns(*coarse, rect, 2 * resolution);
-  // The sharpening's blurred copy.
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y) std::copy_n(shadow.Row(y) + rect.left, width, work.Row(y) + rect.left);
-    BlurPlaneRows(work, rect, fine, first, last);
-  });
-  BlurPlaneColumns(work, rect, fine);
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) { SharpenRows(shadow, work, coarse, mode, rect, first, last); });
-  // The edges of the finished mask, smoothed into the halo.
-  Plane16& edge = work;
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y) EdgeRow(shadow, rect, y, edge.Row(y));
-    BlurPlaneRows(edge, rect, 2 * resolution, first, last);
-  });
-  BlurPlaneColumns(edge, rect, 2 * resolution);
   PreparePlane(halo, w, h, rect);
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  const size_t width = static_cast<size_t>(rect.Width());
+  BandBuffers& buffers = scratch.buffers;
+  if (buffers.size() < static_cast<size_t>(ThreadCount())) buffers.resize(static_cast<size_t>(ThreadCount()));
   const float scale = static_cast<float>(double(w + h) / (560.0 * std::max(resolution, 1)));
+  Plane16& edge = work;
+  const int blocks = ColumnBlockCount(rect);
+  // Every pass on threads started once; each pass waits for all rows or columns of the one before.
+  const auto rows = [&](std::function<void(int, int, BlurBuffers&)> body) {
+    return ParallelStep{rect.top, rect.bottom, kBlurRowChunk,
+                        [&buffers, body](int first, int last, int thread) {
+                          body(first, last, buffers[static_cast<size_t>(thread)]);
+                        }};
+  };
+  const auto columns = [&](Plane16& plane, int x) {
+    return ParallelStep{0, blocks, 1, [&buffers, &plane, &rect, x](int first, int last, int thread) {
+                          BlurPlaneColumnBlocks(plane, rect, x, first, last, buffers[static_cast<size_t>(thread)]);
+                        }};
+  };
+  std::vector<ParallelStep> steps;
+  // The coarse mask smooths the luma rows before the fine one does so in place.
+  steps.push_back(rows([&](int first, int last, BlurBuffers& own) {
+    for (int y = first; y < last; ++y) ShadowLumaRow(bitmap.Row(y) + 3 * rect.left, width, shadow.Row(y) + rect.left);
+    if (coarse) BlurPlaneRows(shadow, *coarse, rect, 2 * resolution, first, last, own);
+    BlurPlaneRows(shadow, shadow, rect, fine, first, last, own);
+  }));
+  steps.push_back(columns(shadow, fine));
+  if (coarse) steps.push_back(columns(*coarse, 2 * resolution));
+  // The sharpening's blurred copy.
+  steps.push_back(rows([&](int first, int last, BlurBuffers& own) {
+    BlurPlaneRows(shadow, work, rect, fine, first, last, own);
+  }));
+  // Its columns sharpen the mask as they come out.
+  steps.push_back(ParallelStep{0, blocks, 1, [&](int first, int last, int thread) {
+    SharpenByColumnBlocks(work, rect, fine, shadow, coarse, mode == 1, first, last,
+                          buffers[static_cast<size_t>(thread)]);
+  }});
+  // The edges of the finished mask, smoothed into the halo.
+  steps.push_back(rows([&](int first, int last, BlurBuffers& own) {
+    for (int y = first; y < last; ++y) EdgeRow(shadow, rect, y, edge.Row(y));
+    BlurPlaneRows(edge, edge, rect, 2 * resolution, first, last, own);
+  }));
   // edge * scale is never negative, so RoundFloat is the plain addition of 2^23.
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      HaloRow(edge.Row(y) + rect.left, width, scale, halo.Row(y) + rect.left);
-  });
+  steps.push_back(ParallelStep{0, blocks, 1, [&](int first, int last, int thread) {
+    HaloByColumnBlocks(edge, rect, 2 * resolution, halo, scale, first, last, buffers[static_cast<size_t>(thread)]);
+  }});
+  ParallelSteps(steps);
 }
 
 void BuildShadowMasks(const Bitmap& bitmap, const Rect& rect, int resolution, int mode,

@@ -11,6 +11,7 @@ namespace kv {
 // would cost more than the build (the system clears every new page).
 struct MaskScratch {
   Plane16 work, coarse;
+  BandBuffers buffers;
 };
 
 // mode 0 "Neutral", 1 "Schatten" (the darker of a fine and a coarse mask), 2 "Lichter" (the
