@@ -100,48 +100,69 @@ int LanesToBytes(const float* b, int channels, int rows, int n, uint8_t* block, 
 }
 #endif
 
+}  // namespace
+
 // Rows in blocks: every (row, channel) of a block is one lane with its own recursion, so that the
 // independent lanes fill the vector units while each lane computes exactly the operations of a
 // single line in the same order. A block's samples are kBlurLanes floats apart whatever its
-// number of lanes; unused lanes hold finite leftovers.
-void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, int n, int top, int bottom,
-                const Coefficients& k) {
+// number of lanes; unused lanes hold finite leftovers. The lanes never mix, so neither the cut
+// into blocks nor the place of a row in its block changes a byte.
+GaussianRowBlur::GaussianRowBlur(int width, int channels, double sigma)
+    : width_(width), channels_(channels), rowsPerBlock_(std::max(1, kBlurLanes / channels)) {
+  const Coefficients k = MakeCoefficients(sigma);
+  terms_ = TermsOf(k);
+  total_ = width + k.extension;
+  buffer_.resize(static_cast<size_t>(total_) * kBlurLanes + 4);
+  line_.resize(static_cast<size_t>(width) * static_cast<size_t>(channels));
+  tail_.resize(kBlurLanes);
+}
+
+void GaussianRowBlur::Rows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int count) {
+  for (int y0 = 0; y0 < count; y0 += rowsPerBlock_)
+    Block(in + inStride * static_cast<size_t>(y0), inStride, out + outStride * static_cast<size_t>(y0), outStride,
+          std::min(rowsPerBlock_, count - y0));
+}
+
+void GaussianRowBlur::Block(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int rows) {
   constexpr size_t kLanes = kBlurLanes;
+  const int n = width_, channels = channels_;
+  float* b = buffer_.data();
+  auto laneOf = [&](int r, int c) { return static_cast<size_t>(c * rows + r); };
+  int done = 0;
+#if defined(__SSE2__)
+  if (rows % 16 == 0) done = BytesToLanes(in, inStride, channels, rows, n, b);
+#endif
+  for (int i = done; i < n; ++i) {
+    float* sample = b + static_cast<size_t>(i) * kLanes;
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* px = in + inStride * static_cast<size_t>(r) + static_cast<size_t>(i * channels);
+      for (int c = 0; c < channels; ++c) sample[laneOf(r, c)] = px[c];
+    }
+  }
+  // The samples past the end repeat the last one, so that the backward pass starts settled.
+  std::copy_n(b + static_cast<size_t>(n - 1) * kLanes, kLanes, tail_.data());
+  RecurseLanes(b, n, total_, tail_.data(), terms_);
+  done = 0;
+#if defined(__SSE2__)
+  if (rows % 16 == 0) done = LanesToBytes(b, channels, rows, n, out, outStride);
+#endif
+  for (int r = 0; r < rows; ++r) {
+    float* line = line_.data();
+    for (int i = done; i < n; ++i)
+      for (int c = 0; c < channels; ++c) line[(i - done) * channels + c] = b[static_cast<size_t>(i) * kLanes + laneOf(r, c)];
+    RoundToBytes(line, (n - done) * channels, out + outStride * static_cast<size_t>(r) + done * channels);
+  }
+}
+
+namespace {
+
+void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, int n, int top, int bottom, double sigma) {
   const int rowsPerBlock = std::max(1, kBlurLanes / channels);
   ParallelChunks(top, bottom, rowsPerBlock, [&](ChunkSource& blocks) {
-    const int total = n + k.extension;
-    std::vector<float> buffer(static_cast<size_t>(total) * kLanes + 4);
-    std::vector<float> lineBuffer(static_cast<size_t>(n) * static_cast<size_t>(channels));
-    std::vector<float> tail(kLanes);
+    GaussianRowBlur blur(n, channels, sigma);
     for (int y0, yEnd; blocks.Next(y0, yEnd);) {
-      const int rows = yEnd - y0;
-      float* b = buffer.data();
       uint8_t* block = data + stride * static_cast<size_t>(y0) + firstByte;
-      auto laneOf = [&](int r, int c) { return static_cast<size_t>(c * rows + r); };
-      int done = 0;
-#if defined(__SSE2__)
-      if (rows % 16 == 0) done = BytesToLanes(block, stride, channels, rows, n, b);
-#endif
-      for (int i = done; i < n; ++i) {
-        float* sample = b + static_cast<size_t>(i) * kLanes;
-        for (int r = 0; r < rows; ++r) {
-          const uint8_t* px = block + stride * static_cast<size_t>(r) + static_cast<size_t>(i * channels);
-          for (int c = 0; c < channels; ++c) sample[laneOf(r, c)] = px[c];
-        }
-      }
-      // The samples past the end repeat the last one, so that the backward pass starts settled.
-      std::copy_n(b + static_cast<size_t>(n - 1) * kLanes, kLanes, tail.data());
-      RecurseLanes(b, n, total, tail.data(), TermsOf(k));
-      done = 0;
-#if defined(__SSE2__)
-      if (rows % 16 == 0) done = LanesToBytes(b, channels, rows, n, block, stride);
-#endif
-      for (int r = 0; r < rows; ++r) {
-        float* line = lineBuffer.data();
-        for (int i = done; i < n; ++i)
-          for (int c = 0; c < channels; ++c) line[(i - done) * channels + c] = b[static_cast<size_t>(i) * kLanes + laneOf(r, c)];
-        RoundToBytes(line, (n - done) * channels, block + stride * static_cast<size_t>(r) + done * channels);
-      }
+      blur.Rows(block, stride, block, stride, yEnd - y0);
     }
   });
 }
@@ -199,7 +220,7 @@ void GaussianBlur(uint8_t* data, size_t stride, int channels, const Rect& rect, 
   const Coefficients k = MakeCoefficients(sigma);
   uint8_t* first = data + stride * static_cast<size_t>(rect.top) + static_cast<size_t>(rect.left * channels);
   FilterColumns(first, stride, first, stride, rect.Width() * channels, rect.Height(), k);
-  FilterRows(data, stride, channels, static_cast<size_t>(rect.left * channels), rect.Width(), rect.top, rect.bottom, k);
+  FilterRows(data, stride, channels, static_cast<size_t>(rect.left * channels), rect.Width(), rect.top, rect.bottom, sigma);
 }
 
 void GaussianBlur(Bitmap& bitmap, const Rect& rect, double sigma) {
@@ -220,7 +241,19 @@ Bitmap GaussianBlurred(const Bitmap& source, const Rect& part, double sigma) {
   }
   const Coefficients k = MakeCoefficients(sigma);
   FilterColumns(first, source.Stride(), out.Data(), out.Stride(), 3 * out.Width(), out.Height(), k);
-  FilterRows(out.Data(), out.Stride(), 3, 0, out.Width(), 0, out.Height(), k);
+  FilterRows(out.Data(), out.Stride(), 3, 0, out.Width(), 0, out.Height(), sigma);
+  return out;
+}
+
+Bitmap GaussianBlurredColumns(const Bitmap& source, const Rect& part, double sigma) {
+  Bitmap out = Bitmap::ForOverwrite(part.Width(), part.Height());  // every byte is written below
+  if (out.Empty()) return out;
+  const uint8_t* first = source.Row(part.top) + 3 * static_cast<size_t>(part.left);
+  if (!(sigma > 0)) {
+    for (int y = 0; y < out.Height(); ++y) std::copy_n(first + source.Stride() * static_cast<size_t>(y), 3 * static_cast<size_t>(out.Width()), out.Row(y));
+    return out;
+  }
+  FilterColumns(first, source.Stride(), out.Data(), out.Stride(), 3 * out.Width(), out.Height(), MakeCoefficients(sigma));
   return out;
 }
 

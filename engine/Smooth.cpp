@@ -92,7 +92,7 @@ Plane8 ContrastMapOf(const Plane8& picture, int step, double sigma) {
   return out;
 }
 
-TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step) : part_(part) {
+TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step, Level0 level0) : part_(part) {
   const int count = SmoothLevelCount(part.Width(), part.Height());
   Bitmap P;  // the level's picture, from level 1 on
   Plane8 Q;
@@ -102,10 +102,11 @@ TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step) : par
     const bool halve = i < count - 1 || i == 0;
     if (i == 0) {
       P = Halve(source, part);
-      colour_.push_back(GaussianBlurred(source, part, 4.0));
+      colour_.push_back(level0 == Level0::Blurred ? GaussianBlurred(source, part, kColourSigma)
+                                                  : GaussianBlurredColumns(source, part, kColourSigma));
     } else {
       Bitmap next = halve ? Halve(P, P.Bounds()) : Bitmap{};
-      GaussianBlur(P, P.Bounds(), 4.0);
+      GaussianBlur(P, P.Bounds(), kColourSigma);
       colour_.push_back(std::move(P));
       if (halve) P = std::move(next);
     }
@@ -248,7 +249,8 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     }
   }
   const int W = bitmap.Width(), H = bitmap.Height();
-  const TSmoothMaps maps(bitmap, bitmap.Bounds(), static_cast<int>(std::lrint(600.0 / std::max(limit, 5))));
+  const TSmoothMaps maps(bitmap, bitmap.Bounds(), static_cast<int>(std::lrint(600.0 / std::max(limit, 5))),
+                         TSmoothMaps::Level0::ColumnsOnly);
   const int count = maps.LevelCount();
   constexpr int kDitherPeriod = 96601;
   std::vector<float> dither(96603);
@@ -269,8 +271,11 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   // index follows from the counts of all items above it; once they are known the thread adds
   // the dither and rounds, while the item's rows are still in its cache. Until then it goes on
   // with further items, holding up to kPending of them. The bytes do not depend on the number of
-  // threads nor on which thread takes which item.
-  constexpr int kItemRows = 16;
+  // threads nor on which thread takes which item. Level 0's colour map holds only the column
+  // pass of its blur: the thread blurs an item's rows of it first, into a buffer that stays in
+  // its cache, instead of a pass of its own over the whole map. An item is as many rows as the
+  // row blur fills its vector lanes with.
+  constexpr int kItemRows = kBlurLanes / 3;
   constexpr size_t kPending = 16;
   const size_t rowValues = static_cast<size_t>(W) * 3;
   const int itemCount = (H + kItemRows - 1) / kItemRows;
@@ -293,6 +298,9 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   std::atomic<bool> failed{false};
   auto smoothItems = [&](ChunkSource& items) {
     LevelRows levels(maps, colourX, contrastX);
+    GaussianRowBlur rowBlur(W, 3, TSmoothMaps::kColourSigma);
+    std::vector<uint8_t> level0Rows(rowValues * kItemRows);
+    int level0First = 0;  // the picture row of level0Rows' first
     // The interpolated maps of a chunk of the row: per level the contrast turned into its
     // smoothness factor, and the colour planes R, G, B.
     constexpr size_t K = kGradientChunk;
@@ -306,7 +314,7 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     // Row y smoothed into mixRow and flags; returns its number of smoothed pixels.
     auto smoothRow = [&](int y, float* mixRow, uint8_t* flags) {
       const uint8_t* in = bitmap.Row(y);
-      const uint8_t* level0 = maps.ColourMap(0).Row(y);
+      const uint8_t* level0 = level0Rows.data() + rowValues * static_cast<size_t>(y - level0First);
       int64_t smoothedInRow = 0;
       for (int n = 0; n < count; ++n) {
         contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
@@ -390,6 +398,9 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       Item item = std::move(spare.back());
       spare.pop_back();
       item.number = number, item.first = first, item.last = last;
+      const Bitmap& columns = maps.ColourMap(0);
+      rowBlur.Rows(columns.Row(first), columns.Stride(), level0Rows.data(), rowValues, last - first);
+      level0First = first;
       int64_t total = 0;
       for (int y = first; y < last; ++y) {
         const size_t r = static_cast<size_t>(y - first);
