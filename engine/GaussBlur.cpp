@@ -174,42 +174,48 @@ void FilterColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, siz
                    const Coefficients& k) {
   constexpr int kBlock = kBlurLanes;
   const int blocks = (bytes + kBlock - 1) / kBlock;
-  ParallelChunks(0, blocks, 1, [&](ChunkSource& blockSource) {
+  // Neighbouring blocks share a cache line in every row (a block is one and a half lines): given
+  // to different threads at the same time, the line would pass back and forth between the cores
+  // at each row. A thread therefore takes a few neighbouring blocks at once, while the chunks
+  // stay small enough that a thread held up by another program leaves its share to the others.
+  const int chunk = std::clamp(blocks / (4 * ThreadCount()), 1, 8);
+  ParallelChunks(0, blocks, chunk, [&](ChunkSource& blockSource) {
     const int total = n + k.extension;
     std::vector<float> work(static_cast<size_t>(total) * kBlock);
     float h1[kBlock], h2[kBlock], h3[kBlock];
-    for (int block, next; blockSource.Next(block, next);) {
-      const int b0 = block * kBlock;
-      const int width = std::min(kBlock, bytes - b0);
-      auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row) + b0; };
-      auto to = [&](int row) { return out + outStride * static_cast<size_t>(row) + b0; };
-      if (width == kBlock) {
-        BlurByteColumns(at(0), sourceStride, to(0), outStride, n, total, work.data(), TermsOf(k));
-        continue;
-      }
-      for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = at(0)[c];
-      for (int i = 0; i < total; ++i) {
-        const uint8_t* src = at(std::min(i, n - 1));
-        float* w = work.data() + static_cast<size_t>(i) * kBlock;
-        for (int c = 0; c < width; ++c) {
-          const float v = k.B * src[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
-          w[c] = v;
-          h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
+    for (int firstBlock, lastBlock; blockSource.Next(firstBlock, lastBlock);)
+      for (int block = firstBlock; block < lastBlock; ++block) {
+        const int b0 = block * kBlock;
+        const int width = std::min(kBlock, bytes - b0);
+        auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row) + b0; };
+        auto to = [&](int row) { return out + outStride * static_cast<size_t>(row) + b0; };
+        if (width == kBlock) {
+          BlurByteColumns(at(0), sourceStride, to(0), outStride, n, total, work.data(), TermsOf(k));
+          continue;
+        }
+        for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = at(0)[c];
+        for (int i = 0; i < total; ++i) {
+          const uint8_t* src = at(std::min(i, n - 1));
+          float* w = work.data() + static_cast<size_t>(i) * kBlock;
+          for (int c = 0; c < width; ++c) {
+            const float v = k.B * src[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
+            w[c] = v;
+            h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
+          }
+        }
+        const float* last = work.data() + static_cast<size_t>(total - 1) * kBlock;
+        for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = last[c];
+        for (int i = total - 1; i >= 0; --i) {
+          const float* w = work.data() + static_cast<size_t>(i) * kBlock;
+          float result[kBlock];
+          for (int c = 0; c < width; ++c) {
+            const float v = k.B * w[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
+            result[c] = v;
+            h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
+          }
+          if (i < n) RoundToBytes(result, width, to(i));
         }
       }
-      const float* last = work.data() + static_cast<size_t>(total - 1) * kBlock;
-      for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = last[c];
-      for (int i = total - 1; i >= 0; --i) {
-        const float* w = work.data() + static_cast<size_t>(i) * kBlock;
-        float result[kBlock];
-        for (int c = 0; c < width; ++c) {
-          const float v = k.B * w[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
-          result[c] = v;
-          h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
-        }
-        if (i < n) RoundToBytes(result, width, to(i));
-      }
-    }
   });
 }
 
