@@ -7,6 +7,10 @@
 #include "hwy/cache_control.h"
 #include "hwy/highway.h"
 
+#if HWY_ARCH_X86
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 #include "engine/BlurLanes.h"
@@ -65,6 +69,21 @@ HWY_INLINE void StoreBytes(V v, uint8_t* p) {
   const hn::Rebind<uint8_t, D> d8;
   hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(hn::Rebind<int32_t, D>(), byte)), d8, p);
 }
+
+#if HWY_ARCH_X86
+// Transposes 16 x 16 bytes in place: four rounds of interleaving pairs of rows, the low halves
+// to the first eight, the high halves to the last eight, leave column c in row bitreverse(c).
+HWY_INLINE void Transpose16(__m128i r[16]) {
+  static constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  __m128i t[16];
+  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi16(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi16(t[2 * k], t[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi32(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi64(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi64(t[2 * k], t[2 * k + 1]);
+  for (int k = 0; k < 16; ++k) t[k] = r[kReversed[k]];
+  for (int k = 0; k < 16; ++k) r[k] = t[k];
+}
+#endif
 
 }  // namespace
 
@@ -139,6 +158,73 @@ void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* ou
   }
 }
 
+
+// Per 16 pixels, 16 x 16 tiles of bytes (16 rows, 16 byte columns) transposed, each byte column
+// widened to 16 floats a vector at a time.
+int BytesToBlurLanesImpl(const uint8_t* HWY_RESTRICT block, size_t stride, int channels, int rows, int n,
+                         float* HWY_RESTRICT b) {
+#if HWY_ARCH_X86
+  const D d;
+  const int N = static_cast<int>(hn::Lanes(d));
+  if (rows % 16 != 0 || N > 16) return 0;
+  alignas(16) uint8_t tile[16][16];
+  int i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int t = 0; t < channels; ++t)
+      for (int g = 0; g < rows; g += 16) {
+        const size_t at = static_cast<size_t>(i * channels + 16 * t);
+        __m128i v[16];
+        for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + stride * static_cast<size_t>(g + r) + at));
+        Transpose16(v);
+        for (int q = 0; q < 16; ++q) _mm_store_si128(reinterpret_cast<__m128i*>(tile[q]), v[q]);
+        for (int q = 0; q < 16; ++q) {
+          const int p = 16 * t + q;
+          float* lane = b + static_cast<size_t>(i + p / channels) * kBlurLanes + static_cast<size_t>(p % channels * rows + g);
+          for (int k = 0; k < 16; k += N) hn::StoreU(LoadBytes(tile[q] + k), d, lane + k);
+        }
+      }
+  return i;
+#else
+  (void)block, (void)stride, (void)channels, (void)rows, (void)n, (void)b;
+  return 0;
+#endif
+}
+
+// The way back: the lanes of 16 samples rounded as RoundToBytes does, then the tiles transposed
+// into the rows.
+int BlurLanesToBytesImpl(const float* HWY_RESTRICT b, int channels, int rows, int n, uint8_t* HWY_RESTRICT block,
+                         size_t stride) {
+#if HWY_ARCH_X86
+  const D d;
+  const int N = static_cast<int>(hn::Lanes(d));
+  if (rows % 16 != 0 || N > 16) return 0;
+  const int used = rows * channels;  // a multiple of 16
+  int i = 0;
+  alignas(16) uint8_t rounded[16][kBlurLanes];
+  for (; i + 16 <= n; i += 16) {
+    for (int s = 0; s < 16; ++s) {
+      const float* sample = b + static_cast<size_t>(i + s) * kBlurLanes;
+      for (int k = 0; k < used; k += N) StoreBytes(hn::LoadU(d, sample + k), rounded[s] + k);
+    }
+    for (int t = 0; t < channels; ++t)
+      for (int g = 0; g < rows; g += 16) {
+        __m128i v[16];
+        for (int q = 0; q < 16; ++q) {
+          const int p = 16 * t + q;
+          v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rounded[p / channels] + p % channels * rows + g));
+        }
+        Transpose16(v);
+        const size_t at = static_cast<size_t>(i * channels + 16 * t);
+        for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + stride * static_cast<size_t>(g + r) + at), v[r]);
+      }
+  }
+  return i;
+#else
+  (void)b, (void)channels, (void)rows, (void)n, (void)block, (void)stride;
+  return 0;
+#endif
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace kv
 HWY_AFTER_NAMESPACE();
@@ -148,6 +234,16 @@ namespace kv {
 
 HWY_EXPORT(RecurseLanesImpl);
 HWY_EXPORT(BlurByteColumnsImpl);
+HWY_EXPORT(BytesToBlurLanesImpl);
+HWY_EXPORT(BlurLanesToBytesImpl);
+
+int BytesToBlurLanes(const uint8_t* block, size_t stride, int channels, int rows, int n, float* samples) {
+  return HWY_DYNAMIC_DISPATCH(BytesToBlurLanesImpl)(block, stride, channels, rows, n, samples);
+}
+
+int BlurLanesToBytes(const float* samples, int channels, int rows, int n, uint8_t* block, size_t stride) {
+  return HWY_DYNAMIC_DISPATCH(BlurLanesToBytesImpl)(samples, channels, rows, n, block, stride);
+}
 
 void RecurseLanes(float* samples, int n, int total, const float* tail, const BlurTerms& k) {
   HWY_DYNAMIC_DISPATCH(RecurseLanesImpl)(samples, n, total, tail, k);

@@ -26,4 +26,13 @@ void RecurseLanes(float* samples, int n, int total, const float* tail, const Blu
 void BlurByteColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
                      float* work, const BlurTerms& k);
 
+// The row pass's moves between bytes and lanes, for blocks of `rows` rows (rows * channels <=
+// kBlurLanes) of pixels of `channels` bytes, `stride` bytes apart: channel c of row r of pixel i
+// is lane c * rows + r of sample i. BytesToBlurLanes fills the samples from the bytes;
+// BlurLanesToBytes writes the samples rounded to bytes 0..255 (halves to even) into the rows.
+// Both work through the pixels in steps of 16 where the instruction set and the block allow and
+// return the number of pixels done (a multiple of 16, possibly 0); the caller does the rest.
+int BytesToBlurLanes(const uint8_t* block, size_t stride, int channels, int rows, int n, float* samples);
+int BlurLanesToBytes(const float* samples, int channels, int rows, int n, uint8_t* block, size_t stride);
+
 }  // namespace kv

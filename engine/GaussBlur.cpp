@@ -8,10 +8,6 @@
 #include "base/Parallel.h"
 #include "engine/BlurLanes.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kv {
 namespace {
 
@@ -32,73 +28,6 @@ Coefficients MakeCoefficients(double sigma) {
 }
 
 BlurTerms TermsOf(const Coefficients& k) { return {k.b0, k.b1, k.b2, k.b3, k.B}; }
-
-#if defined(__SSE2__)
-// Transposes 16 x 16 bytes in place: four rounds of interleaving pairs of rows, the low halves
-// to the first eight, the high halves to the last eight, leave column c in row bitreverse(c).
-inline void Transpose16(__m128i r[16]) {
-  static constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-  __m128i t[16];
-  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
-  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi16(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi16(t[2 * k], t[2 * k + 1]);
-  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi32(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
-  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi64(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi64(t[2 * k], t[2 * k + 1]);
-  for (int k = 0; k < 16; ++k) t[k] = r[kReversed[k]];
-  for (int k = 0; k < 16; ++k) r[k] = t[k];
-}
-
-// The lanes of a block hold channel c of row r at c * rows + r: a byte column of the rows
-// (byte p of a pixel run is channel p % channels of pixel p / channels) is then a stretch of
-// lanes. The recursion treats every lane alike, so the place of a lane changes no result.
-//
-// Samples into lanes for blocks whose rows are a multiple of 16: per 16 pixels, 16 x 16 tiles of
-// bytes (16 rows, 16 byte columns) transposed, each byte column written as 16 floats at once.
-// Returns the number of samples done.
-int BytesToLanes(const uint8_t* block, size_t stride, int channels, int rows, int n, float* b) {
-  const __m128i zero = _mm_setzero_si128();
-  int i = 0;
-  for (; i + 16 <= n; i += 16)
-    for (int t = 0; t < channels; ++t)
-      for (int g = 0; g < rows; g += 16) {
-        const size_t at = static_cast<size_t>(i * channels + 16 * t);
-        __m128i v[16];
-        for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + stride * static_cast<size_t>(g + r) + at));
-        Transpose16(v);
-        for (int q = 0; q < 16; ++q) {
-          const int p = 16 * t + q;
-          float* lane = b + static_cast<size_t>(i + p / channels) * kBlurLanes + static_cast<size_t>(p % channels * rows + g);
-          const __m128i lo = _mm_unpacklo_epi8(v[q], zero), hi = _mm_unpackhi_epi8(v[q], zero);
-          _mm_storeu_ps(lane, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
-          _mm_storeu_ps(lane + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
-          _mm_storeu_ps(lane + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
-          _mm_storeu_ps(lane + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
-        }
-      }
-  return i;
-}
-
-// The way back: the lanes of 16 samples rounded as RoundToBytes does, then the tiles transposed
-// into the rows. Returns the number of samples done.
-int LanesToBytes(const float* b, int channels, int rows, int n, uint8_t* block, size_t stride) {
-  int i = 0;
-  alignas(16) uint8_t rounded[16][kBlurLanes];
-  for (; i + 16 <= n; i += 16) {
-    for (int s = 0; s < 16; ++s) RoundToBytes(b + static_cast<size_t>(i + s) * kBlurLanes, rows * channels, rounded[s]);
-    for (int t = 0; t < channels; ++t)
-      for (int g = 0; g < rows; g += 16) {
-        __m128i v[16];
-        for (int q = 0; q < 16; ++q) {
-          const int p = 16 * t + q;
-          v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rounded[p / channels] + p % channels * rows + g));
-        }
-        Transpose16(v);
-        const size_t at = static_cast<size_t>(i * channels + 16 * t);
-        for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + stride * static_cast<size_t>(g + r) + at), v[r]);
-      }
-  }
-  return i;
-}
-#endif
 
 }  // namespace
 
@@ -128,10 +57,7 @@ void GaussianRowBlur::Block(const uint8_t* in, size_t inStride, uint8_t* out, si
   const int n = width_, channels = channels_;
   float* b = buffer_.data();
   auto laneOf = [&](int r, int c) { return static_cast<size_t>(c * rows + r); };
-  int done = 0;
-#if defined(__SSE2__)
-  if (rows % 16 == 0) done = BytesToLanes(in, inStride, channels, rows, n, b);
-#endif
+  int done = BytesToBlurLanes(in, inStride, channels, rows, n, b);
   for (int i = done; i < n; ++i) {
     float* sample = b + static_cast<size_t>(i) * kLanes;
     for (int r = 0; r < rows; ++r) {
@@ -142,10 +68,7 @@ void GaussianRowBlur::Block(const uint8_t* in, size_t inStride, uint8_t* out, si
   // The samples past the end repeat the last one, so that the backward pass starts settled.
   std::copy_n(b + static_cast<size_t>(n - 1) * kLanes, kLanes, tail_.data());
   RecurseLanes(b, n, total_, tail_.data(), terms_);
-  done = 0;
-#if defined(__SSE2__)
-  if (rows % 16 == 0) done = LanesToBytes(b, channels, rows, n, out, outStride);
-#endif
+  done = BlurLanesToBytes(b, channels, rows, n, out, outStride);
   for (int r = 0; r < rows; ++r) {
     float* line = line_.data();
     for (int i = done; i < n; ++i)

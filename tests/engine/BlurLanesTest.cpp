@@ -110,5 +110,46 @@ TEST(BlurLanes, ByteColumnsEqualTheDividingFormOnEveryInstructionSet) {
   hwy::SetSupportedTargetsForTest(0);
 }
 
+
+TEST(BlurLanes, RowTilesMoveBytesAndRoundOnEveryInstructionSet) {
+  // The row pass's moves: channel c of row r of pixel i to lane c * rows + r of sample i and
+  // back, rounded as RoundToByte rounds (ties, the ends of the range, NaN), with the bytes between
+  // the rows and past the pixels done left alone.
+  std::mt19937 random(5);
+  const int n = 45;
+  const float specials[] = {-3.5f, -0.0f, 0.5f, 1.5f, 2.5f, 127.5f, 254.5f, 255.0f, 255.5f, 300.0f, std::nanf("")};
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const int channels : {1, 3})
+      for (const int rows : {16, 32}) {
+        SCOPED_TRACE(testing::Message() << hwy::TargetName(target) << ", " << channels << " channels, " << rows << " rows");
+        const size_t stride = static_cast<size_t>(n * channels + 11);
+        std::vector<uint8_t> bytes(stride * static_cast<size_t>(rows));
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        std::vector<float> samples(static_cast<size_t>(n) * kBlurLanes, -1.0f);
+        const int in = BytesToBlurLanes(bytes.data(), stride, channels, rows, n, samples.data());
+        ASSERT_TRUE(in % 16 == 0 && in <= n);
+        for (int i = 0; i < in; ++i)
+          for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < channels; ++c)
+              ASSERT_EQ(samples[static_cast<size_t>(i) * kBlurLanes + static_cast<size_t>(c * rows + r)],
+                        bytes[stride * static_cast<size_t>(r) + static_cast<size_t>(i * channels + c)]);
+        for (size_t k = 0; k < samples.size(); ++k)
+          samples[k] = random() % 3 == 0 ? specials[random() % std::size(specials)] : static_cast<float>(random() % 30000) / 100.0f - 20.0f;
+        std::vector<uint8_t> out(bytes.size(), 77);
+        const int back = BlurLanesToBytes(samples.data(), channels, rows, n, out.data(), stride);
+        ASSERT_TRUE(back % 16 == 0 && back <= n);
+        for (int r = 0; r < rows; ++r)
+          for (size_t p = 0; p < stride; ++p) {
+            const int i = static_cast<int>(p) / channels, c = static_cast<int>(p) % channels;
+            const uint8_t expected =
+                i < back ? RoundToByte(samples[static_cast<size_t>(i) * kBlurLanes + static_cast<size_t>(c * rows + r)]) : 77;
+            ASSERT_EQ(out[stride * static_cast<size_t>(r) + p], expected) << "row " << r << ", byte " << p;
+          }
+      }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
 }  // namespace
 }  // namespace kv
