@@ -164,13 +164,14 @@ namespace {
 struct LevelTaps {
   std::vector<int32_t> a, b;
   std::vector<float> f, keep;
-  LevelTaps(int width, int shift, int size) {
+  int size;
+  LevelTaps(int width, int shift, int size) : size(size) {
     for (int x = 0; x < width; ++x) {
       const InterpolTap t = MakeInterpolTap(x, shift, size);
       a.push_back(t.a), b.push_back(t.b), f.push_back(t.f), keep.push_back(1 - t.f);
     }
   }
-  RowTaps Taps() const { return {a.data(), b.data(), f.data(), keep.data()}; }
+  RowTaps Taps() const { return {a.data(), b.data(), f.data(), keep.data(), size}; }
 };
 
 // The rows of the smaller maps interpolated horizontally to the picture's width, kept while the

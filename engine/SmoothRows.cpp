@@ -255,8 +255,24 @@ void InterpolateRowImpl(const float* HWY_RESTRICT values, const RowTaps& t, int 
   const int lanes = static_cast<int>(hn::Lanes(d));
   int x = 0;
   for (; x + lanes <= n; x += lanes) {
-    const V a = hn::GatherIndex(d, values, hn::LoadU(di, t.a + x));
-    const V b = hn::GatherIndex(d, values, hn::LoadU(di, t.b + x));
+    const auto ia = hn::LoadU(di, t.a + x), ib = hn::LoadU(di, t.b + x);
+    V a, b;
+#if HWY_TARGET != HWY_SCALAR
+    // The taps rise with x and lie at most one value apart from each other: on a map at least
+    // twice smaller, a vector's taps fall within one vector of values, loaded once and picked
+    // by lane instead of gathered.
+    const int lo = std::max(t.a[x] - 1, 0), hi = t.a[x + lanes - 1] + 1;
+    if (hi - lo < lanes && lo + lanes <= t.size) {
+      const V window = hn::LoadU(d, values + lo);
+      const auto base = hn::Set(di, lo);
+      a = hn::TableLookupLanes(window, hn::IndicesFromVec(d, hn::Sub(ia, base)));
+      b = hn::TableLookupLanes(window, hn::IndicesFromVec(d, hn::Sub(ib, base)));
+    } else
+#endif
+    {
+      a = hn::GatherIndex(d, values, ia);
+      b = hn::GatherIndex(d, values, ib);
+    }
     hn::StoreU(hn::Add(hn::Mul(a, hn::LoadU(d, t.keep + x)), hn::Mul(b, hn::LoadU(d, t.f + x))), d, out + x);
   }
   for (; x < n; ++x) out[x] = values[t.a[x]] * t.keep[x] + values[t.b[x]] * t.f[x];
