@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "base/FastRound.h"
 #include "engine/BlurLanes.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -82,6 +83,52 @@ HWY_INLINE void Transpose16(__m128i r[16]) {
   for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi64(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi64(t[2 * k], t[2 * k + 1]);
   for (int k = 0; k < 16; ++k) t[k] = r[kReversed[k]];
   for (int k = 0; k < 16; ++k) r[k] = t[k];
+}
+
+// The 16 pixels from pixel i of a block's rows into the lanes of 16 samples kBlurLanes floats
+// apart from `samples`: 16 x 16 tiles of bytes (16 rows, 16 byte columns) transposed, each byte
+// column widened to floats a vector at a time.
+HWY_INLINE void TileToLanes(const uint8_t* block, size_t stride, int channels, int rows, int i, float* samples) {
+  const D d;
+  const int N = static_cast<int>(hn::Lanes(d));
+  alignas(16) uint8_t tile[16][16];
+  for (int t = 0; t < channels; ++t)
+    for (int g = 0; g < rows; g += 16) {
+      const size_t at = static_cast<size_t>(i * channels + 16 * t);
+      __m128i v[16];
+      for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + stride * static_cast<size_t>(g + r) + at));
+      Transpose16(v);
+      for (int q = 0; q < 16; ++q) _mm_store_si128(reinterpret_cast<__m128i*>(tile[q]), v[q]);
+      for (int q = 0; q < 16; ++q) {
+        const int p = 16 * t + q;
+        float* lane = samples + static_cast<size_t>(p / channels) * kBlurLanes + static_cast<size_t>(p % channels * rows + g);
+        for (int k = 0; k < 16; k += N) hn::StoreU(LoadBytes(tile[q] + k), d, lane + k);
+      }
+    }
+}
+
+// The way back: the lanes of 16 samples rounded as RoundToByte does, then the tiles transposed
+// into the 16 pixels from pixel i of the rows.
+HWY_INLINE void LanesToTile(const float* samples, int channels, int rows, uint8_t* block, size_t stride, int i) {
+  const D d;
+  const int N = static_cast<int>(hn::Lanes(d));
+  const int used = rows * channels;  // a multiple of 16
+  alignas(16) uint8_t rounded[16][kBlurLanes];
+  for (int s = 0; s < 16; ++s) {
+    const float* sample = samples + static_cast<size_t>(s) * kBlurLanes;
+    for (int k = 0; k < used; k += N) StoreBytes(hn::LoadU(d, sample + k), rounded[s] + k);
+  }
+  for (int t = 0; t < channels; ++t)
+    for (int g = 0; g < rows; g += 16) {
+      __m128i v[16];
+      for (int q = 0; q < 16; ++q) {
+        const int p = 16 * t + q;
+        v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rounded[p / channels] + p % channels * rows + g));
+      }
+      Transpose16(v);
+      const size_t at = static_cast<size_t>(i * channels + 16 * t);
+      for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + stride * static_cast<size_t>(g + r) + at), v[r]);
+    }
 }
 #endif
 
@@ -159,69 +206,76 @@ void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* ou
 }
 
 
-// Per 16 pixels, 16 x 16 tiles of bytes (16 rows, 16 byte columns) transposed, each byte column
-// widened to 16 floats a vector at a time.
-int BytesToBlurLanesImpl(const uint8_t* HWY_RESTRICT block, size_t stride, int channels, int rows, int n,
-                         float* HWY_RESTRICT b) {
+// The row pass over a block: forward, the tiles of 16 pixels widened into lanes just before the
+// recursion reads them; backward, the results of 16 pixels gathered and rounded into a tile as soon
+// as they are made. The samples pass through `work` once each way instead of four times.
+bool BlurByteRowsImpl(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int channels, int rows, int n,
+                      int total, float* HWY_RESTRICT work, const BlurTerms& k) {
 #if HWY_ARCH_X86
   const D d;
-  const int N = static_cast<int>(hn::Lanes(d));
-  if (rows % 16 != 0 || N > 16) return 0;
-  alignas(16) uint8_t tile[16][16];
-  int i = 0;
-  for (; i + 16 <= n; i += 16)
-    for (int t = 0; t < channels; ++t)
-      for (int g = 0; g < rows; g += 16) {
-        const size_t at = static_cast<size_t>(i * channels + 16 * t);
-        __m128i v[16];
-        for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + stride * static_cast<size_t>(g + r) + at));
-        Transpose16(v);
-        for (int q = 0; q < 16; ++q) _mm_store_si128(reinterpret_cast<__m128i*>(tile[q]), v[q]);
-        for (int q = 0; q < 16; ++q) {
-          const int p = 16 * t + q;
-          float* lane = b + static_cast<size_t>(i + p / channels) * kBlurLanes + static_cast<size_t>(p % channels * rows + g);
-          for (int k = 0; k < 16; k += N) hn::StoreU(LoadBytes(tile[q] + k), d, lane + k);
-        }
+  const size_t N = hn::Lanes(d);
+  if (rows % 16 != 0 || N > 16 || rows * channels > kBlurLanes || n < 1) return false;
+  const Terms t(k);
+  // All groups of lanes advance together, in registers; the lanes a block does not use hold 0.
+  alignas(64) float stage[16][kBlurLanes] = {};
+  auto fill = [&](int i0, int count) {
+    if (count == 16) return TileToLanes(in, inStride, channels, rows, i0, &stage[0][0]);
+    for (int s = 0; s < count; ++s)
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < channels; ++c)
+          stage[s][c * rows + r] = in[inStride * static_cast<size_t>(r) + static_cast<size_t>((i0 + s) * channels + c)];
+  };
+  V h1[kGroups], h2[kGroups], h3[kGroups];
+  int i0 = 0, count = 0;
+  for (; i0 < n; i0 += 16) {
+    count = std::min(16, n - i0);
+    fill(i0, count);
+    if (i0 == 0)
+      for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::Load(d, stage[0] + g * N);
+    for (int s = 0; s < count; ++s) {
+      float* w = work + static_cast<size_t>(i0 + s) * kBlurLanes;
+      for (size_t g = 0; g < kGroups; ++g) {
+        const V v = t.Step(hn::Load(d, stage[s] + g * N), h1[g], h2[g], h3[g]);
+        hn::StoreU(v, d, w + g * N);
+        h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
       }
-  return i;
-#else
-  (void)block, (void)stride, (void)channels, (void)rows, (void)n, (void)b;
-  return 0;
-#endif
-}
-
-// The way back: the lanes of 16 samples rounded as RoundToBytes does, then the tiles transposed
-// into the rows.
-int BlurLanesToBytesImpl(const float* HWY_RESTRICT b, int channels, int rows, int n, uint8_t* HWY_RESTRICT block,
-                         size_t stride) {
-#if HWY_ARCH_X86
-  const D d;
-  const int N = static_cast<int>(hn::Lanes(d));
-  if (rows % 16 != 0 || N > 16) return 0;
-  const int used = rows * channels;  // a multiple of 16
-  int i = 0;
-  alignas(16) uint8_t rounded[16][kBlurLanes];
-  for (; i + 16 <= n; i += 16) {
-    for (int s = 0; s < 16; ++s) {
-      const float* sample = b + static_cast<size_t>(i + s) * kBlurLanes;
-      for (int k = 0; k < used; k += N) StoreBytes(hn::LoadU(d, sample + k), rounded[s] + k);
     }
-    for (int t = 0; t < channels; ++t)
-      for (int g = 0; g < rows; g += 16) {
-        __m128i v[16];
-        for (int q = 0; q < 16; ++q) {
-          const int p = 16 * t + q;
-          v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rounded[p / channels] + p % channels * rows + g));
-        }
-        Transpose16(v);
-        const size_t at = static_cast<size_t>(i * channels + 16 * t);
-        for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + stride * static_cast<size_t>(g + r) + at), v[r]);
-      }
   }
-  return i;
+  // The samples past the end repeat the last one, so that the backward pass starts settled.
+  const float* last = stage[count - 1];
+  for (int i = n; i < total; ++i) {
+    float* w = work + static_cast<size_t>(i) * kBlurLanes;
+    for (size_t g = 0; g < kGroups; ++g) {
+      const V v = t.Step(hn::Load(d, last + g * N), h1[g], h2[g], h3[g]);
+      hn::StoreU(v, d, w + g * N);
+      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+    }
+  }
+  const float* end = work + static_cast<size_t>(total - 1) * kBlurLanes;
+  for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::LoadU(d, end + g * N);
+  for (int i = total - 1; i >= 0; --i) {
+    const float* w = work + static_cast<size_t>(i) * kBlurLanes;
+    for (size_t g = 0; g < kGroups; ++g) {
+      const V v = t.Step(hn::LoadU(d, w + g * N), h1[g], h2[g], h3[g]);
+      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+    }
+    if (i >= n) continue;
+    float* sample = stage[i % 16];
+    for (size_t g = 0; g < kGroups; ++g) hn::Store(h1[g], d, sample + g * N);
+    if (i % 16 != 0) continue;
+    if (i + 16 <= n) {
+      LanesToTile(&stage[0][0], channels, rows, out, outStride, i);
+      continue;
+    }
+    for (int s = 0; s < n - i; ++s)
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < channels; ++c)
+          out[outStride * static_cast<size_t>(r) + static_cast<size_t>((i + s) * channels + c)] = RoundToByte(stage[s][c * rows + r]);
+  }
+  return true;
 #else
-  (void)b, (void)channels, (void)rows, (void)n, (void)block, (void)stride;
-  return 0;
+  (void)in, (void)inStride, (void)out, (void)outStride, (void)channels, (void)rows, (void)n, (void)total, (void)work, (void)k;
+  return false;
 #endif
 }
 
@@ -234,15 +288,11 @@ namespace kv {
 
 HWY_EXPORT(RecurseLanesImpl);
 HWY_EXPORT(BlurByteColumnsImpl);
-HWY_EXPORT(BytesToBlurLanesImpl);
-HWY_EXPORT(BlurLanesToBytesImpl);
+HWY_EXPORT(BlurByteRowsImpl);
 
-int BytesToBlurLanes(const uint8_t* block, size_t stride, int channels, int rows, int n, float* samples) {
-  return HWY_DYNAMIC_DISPATCH(BytesToBlurLanesImpl)(block, stride, channels, rows, n, samples);
-}
-
-int BlurLanesToBytes(const float* samples, int channels, int rows, int n, uint8_t* block, size_t stride) {
-  return HWY_DYNAMIC_DISPATCH(BlurLanesToBytesImpl)(samples, channels, rows, n, block, stride);
+bool BlurByteRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int channels, int rows, int n,
+                  int total, float* work, const BlurTerms& k) {
+  return HWY_DYNAMIC_DISPATCH(BlurByteRowsImpl)(in, inStride, out, outStride, channels, rows, n, total, work, k);
 }
 
 void RecurseLanes(float* samples, int n, int total, const float* tail, const BlurTerms& k) {

@@ -53,12 +53,12 @@ void GaussianRowBlur::Rows(const uint8_t* in, size_t inStride, uint8_t* out, siz
 }
 
 void GaussianRowBlur::Block(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int rows) {
+  if (BlurByteRows(in, inStride, out, outStride, channels_, rows, width_, total_, buffer_.data(), terms_)) return;
   constexpr size_t kLanes = kBlurLanes;
   const int n = width_, channels = channels_;
   float* b = buffer_.data();
   auto laneOf = [&](int r, int c) { return static_cast<size_t>(c * rows + r); };
-  int done = BytesToBlurLanes(in, inStride, channels, rows, n, b);
-  for (int i = done; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {
     float* sample = b + static_cast<size_t>(i) * kLanes;
     for (int r = 0; r < rows; ++r) {
       const uint8_t* px = in + inStride * static_cast<size_t>(r) + static_cast<size_t>(i * channels);
@@ -68,12 +68,11 @@ void GaussianRowBlur::Block(const uint8_t* in, size_t inStride, uint8_t* out, si
   // The samples past the end repeat the last one, so that the backward pass starts settled.
   std::copy_n(b + static_cast<size_t>(n - 1) * kLanes, kLanes, tail_.data());
   RecurseLanes(b, n, total_, tail_.data(), terms_);
-  done = BlurLanesToBytes(b, channels, rows, n, out, outStride);
   for (int r = 0; r < rows; ++r) {
     float* line = line_.data();
-    for (int i = done; i < n; ++i)
-      for (int c = 0; c < channels; ++c) line[(i - done) * channels + c] = b[static_cast<size_t>(i) * kLanes + laneOf(r, c)];
-    RoundToBytes(line, (n - done) * channels, out + outStride * static_cast<size_t>(r) + done * channels);
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c) line[i * channels + c] = b[static_cast<size_t>(i) * kLanes + laneOf(r, c)];
+    RoundToBytes(line, n * channels, out + outStride * static_cast<size_t>(r));
   }
 }
 
