@@ -68,24 +68,21 @@ Plane8 Halve(const Plane8& p) {
   return h;
 }
 
-inline float LumaOf(const uint8_t* bgr) { return 0.299f * bgr[2] + 0.587f * bgr[1] + 0.114f * bgr[0]; }
-
 }  // namespace
 
 Plane8 ContrastMapOf(const Plane8& picture, int step, double sigma) {
   std::array<int, 256> k{};
   for (int v = 0; v < 256; ++v)
     k[static_cast<size_t>(v)] = static_cast<int>(std::lrint(std::sqrt(128.0 / std::clamp(v, 40, 160)) * step));
-  Plane8 blurred = picture;
-  GaussianBlur(blurred, {0, 0, picture.width, picture.height}, sigma);
-  Plane8 out(picture.width, picture.height);
+  // The contrast replaces the blurred value it is made from, in the same plane.
+  Plane8 out = picture;
+  GaussianBlur(out, {0, 0, picture.width, picture.height}, sigma);
   ParallelRows(0, out.height, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const uint8_t* p = picture.Row(y);
-      const uint8_t* b = blurred.Row(y);
       uint8_t* o = out.Row(y);
       for (int x = 0; x < out.width; ++x)
-        o[x] = static_cast<uint8_t>(std::min(255, std::abs(int(p[x]) - int(b[x])) * k[b[x]]));
+        o[x] = static_cast<uint8_t>(std::min(255, std::abs(int(p[x]) - int(o[x])) * k[o[x]]));
     }
   });
   GaussianBlur(out, {0, 0, out.width, out.height}, sigma);
@@ -113,11 +110,13 @@ TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step, Level
     if (i == 0) {
       Q = Plane8(P.Width(), P.Height());
       // The luma lies within 0..255, where rounding by the shift equals lrint's halves to even.
+      // The luma 0.299 R + 0.587 G + 0.114 B, its products and sums in that order, by LumaRow.
       ParallelRows(0, P.Height(), [&](int first, int last) {
+        std::vector<float> luma(static_cast<size_t>(P.Width()));
         for (int y = first; y < last; ++y) {
-          const uint8_t* row = P.Row(y);
+          LumaRow(P.Row(y), P.Width(), luma.data());
           uint8_t* q = Q.Row(y);
-          for (int x = 0; x < P.Width(); ++x) q[x] = static_cast<uint8_t>(RoundFloat(LumaOf(row + 3 * x)));
+          for (int x = 0; x < P.Width(); ++x) q[x] = static_cast<uint8_t>(RoundFloat(luma[static_cast<size_t>(x)]));
         }
       });
     } else {
