@@ -45,9 +45,7 @@ Bitmap Halve(const Bitmap& p, const Rect& r) {
     for (int y = first; y < last; ++y) {
       const uint8_t* a = p.Row(r.top + 2 * y) + 3 * static_cast<size_t>(r.left);
       const uint8_t* b = p.Row(r.top + 2 * y + 1) + 3 * static_cast<size_t>(r.left);
-      uint8_t* out = h.Row(y);
-      for (int x = 0; x < h.Width(); ++x, out += 3, a += 6, b += 6)
-        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((a[c] + a[c + 3] + b[c] + b[c + 3] + 2) / 4);
+      HalveRow(a, b, h.Width(), h.Row(y));
     }
   });
   return h;

@@ -58,6 +58,10 @@ struct RowTaps {
 };
 void InterpolateRow(const float* values, const RowTaps& taps, int n, float* out);
 
+// n pixels of B, G, R bytes, each the rounded mean (sum + 2) / 4 of two neighbouring pixels of
+// the row a and the two below them in the row b.
+void HalveRow(const uint8_t* a, const uint8_t* b, int n, uint8_t* out);
+
 // n bytes as floats.
 void FloatsRow(const uint8_t* bytes, int n, float* out);
 

@@ -283,5 +283,28 @@ TEST(SmoothRows, InterpolatedRowEqualsThePixelFormOnEveryInstructionSet) {
   hwy::SetSupportedTargetsForTest(0);
 }
 
+
+TEST(SmoothRows, HalvedRowEqualsThePixelFormOnEveryInstructionSet) {
+  // Rows of every width up to a few vectors, random and extreme bytes (the largest sums, ties of
+  // the rounding), read from the middle of longer rows.
+  std::mt19937 random(31);
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (int n = 0; n <= 150; ++n)
+      for (int extremes = 0; extremes < 4; ++extremes) {
+        const std::vector<uint8_t> a = RandomRow(random, 6 * n + 9, extremes), b = RandomRow(random, 6 * n + 9, extremes);
+        std::vector<uint8_t> out(3 * static_cast<size_t>(n) + 5, 77), expected = out;
+        for (size_t x = 0; x < static_cast<size_t>(n); ++x)
+          for (size_t c = 0; c < 3; ++c)
+            expected[3 * x + c] = static_cast<uint8_t>((a[6 * x + c + 3] + a[6 * x + c + 6] + b[6 * x + c + 3] + b[6 * x + c + 6] + 2) / 4);
+        HalveRow(a.data() + 3, b.data() + 3, n, out.data());
+        ASSERT_EQ(out, expected) << hwy::TargetName(target) << ", " << n << " pixels";
+      }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
 }  // namespace
 }  // namespace kv
