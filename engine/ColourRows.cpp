@@ -311,6 +311,51 @@ void CurveReadsImpl(const float* HWY_RESTRICT curveR, const float* HWY_RESTRICT 
   }
 }
 
+size_t LookUpColoursImpl(uint8_t* HWY_RESTRICT bgr, size_t n, const uint32_t* HWY_RESTRICT slots, int bits,
+                         uint32_t* HWY_RESTRICT misses) {
+  const hn::ScalableTag<uint32_t> du;
+  const hn::RebindToSigned<decltype(du)> di;
+  const hn::Rebind<uint8_t, decltype(du)> d8;
+  const size_t step = hn::Lanes(du);
+  const int shift = 24 - bits;
+  const auto golden = hn::Set(du, 0x9E3779B1u), low24 = hn::Set(du, 0xFFFFFFu);
+  const auto tagBits = hn::Set(du, (1u << shift) - 1), valid = hn::Set(du, 0x80u);
+  const auto markBits = hn::Set(du, 0xFF000000u), byte = hn::Set(du, 0xFFu);
+  auto narrow = [&](hn::Vec<decltype(du)> v) { return hn::DemoteTo(d8, hn::BitCast(di, v)); };
+  size_t count = 0, i = 0;
+  for (; i + step <= n; i += step) {
+    uint8_t* p = bgr + 3 * i;
+    hn::Vec<decltype(d8)> b8, g8, r8;
+    hn::LoadInterleaved3(d8, p, b8, g8, r8);
+    const auto b = hn::PromoteTo(du, b8), g = hn::PromoteTo(du, g8), r = hn::PromoteTo(du, r8);
+    const auto mixed = hn::And(hn::Mul(hn::Or(hn::Or(b, hn::ShiftLeft<8>(g)), hn::ShiftLeft<16>(r)), golden), low24);
+    const auto mark = hn::ShiftLeft<24>(hn::Or(valid, hn::And(mixed, tagBits)));
+    const auto slot = hn::GatherIndex(du, slots, hn::BitCast(di, hn::ShiftRightSame(mixed, shift)));
+    const auto hit = hn::Eq(hn::And(slot, markBits), mark);
+    if (!hn::AllFalse(du, hit)) {
+      const auto nb = hn::IfThenElse(hit, hn::And(slot, byte), b);
+      const auto ng = hn::IfThenElse(hit, hn::And(hn::ShiftRight<8>(slot), byte), g);
+      const auto nr = hn::IfThenElse(hit, hn::And(hn::ShiftRight<16>(slot), byte), r);
+      hn::StoreInterleaved3(narrow(nb), narrow(ng), narrow(nr), d8, p);
+    }
+    const auto offsets = hn::Iota(du, static_cast<uint32_t>(i));
+    count += hn::CompressStore(offsets, hn::Not(hit), du, misses + count);
+  }
+  for (; i < n; ++i) {
+    uint8_t* p = bgr + 3 * i;
+    const uint32_t mixed = ColourSlotMix(p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16));
+    const uint32_t slot = slots[mixed >> shift];
+    if ((slot & 0xFF000000u) != ColourSlotMark(mixed, bits)) {
+      misses[count++] = static_cast<uint32_t>(i);
+      continue;
+    }
+    p[0] = static_cast<uint8_t>(slot);
+    p[1] = static_cast<uint8_t>(slot >> 8);
+    p[2] = static_cast<uint8_t>(slot >> 16);
+  }
+  return count;
+}
+
 // expf(-x) as the batch stages compute it; false where they call the library.
 bool ExpOfNegativeImpl(const float* HWY_RESTRICT x, size_t n, float* HWY_RESTRICT out) {
 #if KV_BATCH_EXPF
@@ -338,6 +383,7 @@ HWY_EXPORT(FinishColourRowsImpl);
 HWY_EXPORT(ColourRowsTargetImpl);
 HWY_EXPORT(StoreBgrImpl);
 HWY_EXPORT(CurveReadsImpl);
+HWY_EXPORT(LookUpColoursImpl);
 HWY_EXPORT(ExpOfNegativeImpl);
 
 void SetSectorTerms(ColourRowPlan& plan, const TRainbowSaturation& rainbow) {
@@ -360,6 +406,10 @@ void FinishColourRows(const ColourRowPlan& plan, float* r, float* g, float* b, s
 
 void StoreBgr(const float* r, const float* g, const float* b, size_t count, uint8_t* bgr) {
   HWY_DYNAMIC_DISPATCH(StoreBgrImpl)(r, g, b, count, bgr);
+}
+
+size_t LookUpColours(uint8_t* bgr, size_t n, const uint32_t* slots, int bits, uint32_t* misses) {
+  return HWY_DYNAMIC_DISPATCH(LookUpColoursImpl)(bgr, n, slots, bits, misses);
 }
 
 void CurveReads(const float* curveR, const float* curveG, const float* curveB, const uint8_t* bgr, size_t count,

@@ -46,6 +46,22 @@ void CurveReads(const float* curveR, const float* curveG, const float* curveB, c
 // bytes.
 void StoreBgr(const float* r, const float* g, const float* b, size_t count, uint8_t* bgr);
 
+// The colour cache's table: 2^bits slots of 32 bits, bits in kColourSlotMinBits..24. A pixel's
+// colour c (blue in the low byte, red in the third) mixes to h = c * 0x9E3779B1 mod 2^24, a
+// bijection of the colours; the top `bits` bits of h pick the slot, and the bits below them,
+// under a valid bit, make the slot's top byte (its mark). The three bytes below the mark hold
+// the result in the pixel's order, so a slot tells exactly which colour it holds.
+inline constexpr int kColourSlotMinBits = 17;
+inline uint32_t ColourSlotMix(uint32_t colour) { return (colour * 0x9E3779B1u) & 0xFFFFFFu; }
+inline uint32_t ColourSlotMark(uint32_t mixed, int bits) {
+  return (0x80u | (mixed & ((1u << (24 - bits)) - 1))) << 24;
+}
+
+// Looks the n pixels of a row (blue, green, red bytes) up in the table: a pixel whose slot
+// carries its mark takes the slot's bytes; the offsets of the others go to `misses` in order
+// (room for n plus 64). Returns their number.
+size_t LookUpColours(uint8_t* bgr, size_t n, const uint32_t* slots, int bits, uint32_t* misses);
+
 // expf(-x[i]) for x[i] in [0, 10) as the balanced increase computes it on this processor, n a
 // multiple of kColourBatchAlign; false when it calls the maths library there (for the tests).
 bool BatchExpOfNegative(const float* x, size_t n, float* out);

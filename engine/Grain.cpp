@@ -58,20 +58,25 @@ Plane8 MakeGrainTile(double sigma) {
     for (int k = -r; k <= r; ++k) sum += w[static_cast<size_t>(k + r)] = std::exp(-double(k) * k / (2 * sigma * sigma));
     for (double& x : w) x /= sum;
   }
+  // Each value is its own sum, so rows may be shared out among the threads.
   std::vector<double> across(static_cast<size_t>(n) * N);  // [y of N][x of n]
-  for (int y = 0; y < N; ++y)
-    for (int x = 0; x < n; ++x) {
-      double s = 0;
-      for (int k = -r; k <= r; ++k) s += w[static_cast<size_t>(k + r)] * at(x + c + k, y);
-      across[static_cast<size_t>(y) * n + x] = s;
-    }
+  ParallelRows(0, N, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < n; ++x) {
+        double s = 0;
+        for (int k = -r; k <= r; ++k) s += w[static_cast<size_t>(k + r)] * at(x + c + k, y);
+        across[static_cast<size_t>(y) * n + x] = s;
+      }
+  });
   Plane8 tile(n, n);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      double s = 0;
-      for (int k = -r; k <= r; ++k) s += w[static_cast<size_t>(k + r)] * across[static_cast<size_t>(y + c + k) * n + x];
-      tile.At(x, y) = static_cast<uint8_t>(std::clamp(std::nearbyint(115 * sigma * s) + 127, 0.0, 255.0));
-    }
+  ParallelRows(0, n, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < n; ++x) {
+        double s = 0;
+        for (int k = -r; k <= r; ++k) s += w[static_cast<size_t>(k + r)] * across[static_cast<size_t>(y + c + k) * n + x];
+        tile.At(x, y) = static_cast<uint8_t>(std::clamp(std::nearbyint(115 * sigma * s) + 127, 0.0, 255.0));
+      }
+  });
   return tile;
 }
 
@@ -106,6 +111,16 @@ Plane8 ShrinkTile(const Plane8& tile, int m) {
   for (size_t k = 0; k < sum.size(); ++k)
     out.values[k] = static_cast<uint8_t>(std::clamp(std::nearbyint(weight[k] > 0 ? sum[k] / weight[k] : 127.0), 0.0, 255.0));
   return out;
+}
+
+// The tile's row t repeated across the noise row from tile column tx on, less the middle grey:
+// one period is converted, the rest are copies of it.
+void NoiseRow(const uint8_t* t, int tw, int tx, std::vector<float>& noise) {
+  const size_t n = noise.size(), period = std::min(n, static_cast<size_t>(tw));
+  const size_t head = std::min(period, static_cast<size_t>(tw - tx));
+  for (size_t x = 0; x < head; ++x) noise[x] = float(t[static_cast<size_t>(tx) + x]) - 127.0f;
+  for (size_t x = head; x < period; ++x) noise[x] = float(t[x - head]) - 127.0f;
+  for (size_t x = period; x < n; x += period) std::copy_n(noise.begin(), std::min(period, n - x), noise.begin() + static_cast<std::ptrdiff_t>(x));
 }
 
 }  // namespace
@@ -145,10 +160,7 @@ bool AddGrainTo(Bitmap& bitmap, const Rect& rect, double strength, double noiseR
     std::vector<float> noise(static_cast<size_t>(r.Width()));
     for (int y = first; y < last; ++y) {
       const uint8_t* t = tile.Row(y % th);
-      for (int x = 0, tx = r.left % tw; x < r.Width(); ++x) {
-        noise[static_cast<size_t>(x)] = float(t[tx]) - 127.0f;
-        if (++tx == tw) tx = 0;
-      }
+      NoiseRow(t, tw, r.left % tw, noise);
       // Whole vectors first; the last few pixels one by one, by the same formulas.
       const int done = static_cast<int>(
           AddGrainToRow(bitmap.Row(y) + 3 * r.left, noise.data(), weight.data(), static_cast<size_t>(r.Width())));

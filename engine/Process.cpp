@@ -454,34 +454,37 @@ inline void FrontStages(const PixelPlan& plan, const LevelRead& read, const uint
 // most of the colour stages; the results are the same as without it.
 class ColourCache {
  public:
-  // Sized to the band: up to 2^18 slots (2 MB), fewer for small rectangles such as a probe.
+  // Sized to the band: up to 2^18 slots (1 MB), fewer for small rectangles such as a probe, but
+  // never fewer than a slot's mark can tell apart.
   explicit ColourCache(size_t pixels) {
     while (bits_ < kMaxBits && (size_t{1} << bits_) < pixels) ++bits_;
     slots_.assign(size_t{1} << bits_, 0);
   }
-  // The table is larger than the core's cache and its reads are random: asking for a slot some
-  // pixels ahead lets the misses overlap instead of each stalling the loop.
-  void Prefetch(uint32_t colour) const { __builtin_prefetch(&slots_[Index(colour)]); }
-  // Returns true and writes the cached result when the colour was seen.
-  bool Lookup(uint32_t colour, uint8_t* px, uint64_t*& slot) {
-    slot = &slots_[Index(colour)];
-    if ((*slot >> 32) != (colour | kValid)) return false;
-    px[0] = static_cast<uint8_t>(*slot);
-    px[1] = static_cast<uint8_t>(*slot >> 8);
-    px[2] = static_cast<uint8_t>(*slot >> 16);
+  // Looks up a row's pixels at once (LookUpColours); returns how many were not found.
+  size_t LookUpRow(uint8_t* px, size_t n, uint32_t* misses) const {
+    return LookUpColours(px, n, slots_.data(), bits_, misses);
+  }
+  // Returns true and writes the cached result when the colour was seen; otherwise `slot` and
+  // `mark` are what Store needs.
+  bool Lookup(uint32_t colour, uint8_t* px, uint32_t*& slot, uint32_t& mark) {
+    const uint32_t mixed = ColourSlotMix(colour);
+    slot = &slots_[mixed >> (24 - bits_)];
+    mark = ColourSlotMark(mixed, bits_);
+    const uint32_t s = *slot;
+    if ((s & 0xFF000000u) != mark) return false;
+    px[0] = static_cast<uint8_t>(s);
+    px[1] = static_cast<uint8_t>(s >> 8);
+    px[2] = static_cast<uint8_t>(s >> 16);
     return true;
   }
-  static void Store(uint64_t* slot, uint32_t colour, const uint8_t* px) {
-    *slot = (uint64_t{colour | kValid} << 32) | px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
+  static void Store(uint32_t* slot, uint32_t mark, const uint8_t* px) {
+    *slot = mark | px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
   }
 
  private:
-  size_t Index(uint32_t colour) const { return (colour * 0x9E3779B1u) >> (32 - bits_); }
-
   static constexpr int kMaxBits = 18;
-  static constexpr uint32_t kValid = 1u << 24;
-  int bits_ = 6;
-  std::vector<uint64_t> slots_;
+  int bits_ = kColourSlotMinBits;
+  std::vector<uint32_t> slots_;
 };
 
 // Adds a row's pixels to the output histograms.
@@ -522,13 +525,13 @@ class PixelBatch {
  public:
   static constexpr size_t kSize = 4 * kColourBatchAlign;
 
-  PixelBatch() : r_(kSize, 0.0f), g_(kSize, 0.0f), b_(kSize, 0.0f), where_(kSize), slots_(kSize), colours_(kSize) {}
+  PixelBatch() : r_(kSize, 0.0f), g_(kSize, 0.0f), b_(kSize, 0.0f), where_(kSize), slots_(kSize), marks_(kSize) {}
   bool Full() const { return n_ == kSize; }
   // The pixel's floats are written through the references; `slot` (may be null) is its cache slot.
-  void Add(uint8_t* px, uint64_t* slot, uint32_t colour, float*& r, float*& g, float*& b) {
+  void Add(uint8_t* px, uint32_t* slot, uint32_t mark, float*& r, float*& g, float*& b) {
     where_[n_] = px;
     slots_[n_] = slot;
-    colours_[n_] = colour;
+    marks_[n_] = mark;
     r = &r_[n_];
     g = &g_[n_];
     b = &b_[n_];
@@ -544,7 +547,7 @@ class PixelBatch {
       px[0] = static_cast<uint8_t>(b_[i]);
       px[1] = static_cast<uint8_t>(g_[i]);
       px[2] = static_cast<uint8_t>(r_[i]);
-      if (slots_[i]) ColourCache::Store(slots_[i], colours_[i], px);
+      if (slots_[i]) ColourCache::Store(slots_[i], marks_[i], px);
     }
     n_ = 0;
   }
@@ -552,13 +555,12 @@ class PixelBatch {
  private:
   std::vector<float> r_, g_, b_;
   std::vector<uint8_t*> where_;
-  std::vector<uint64_t*> slots_;
-  std::vector<uint32_t> colours_;
+  std::vector<uint32_t*> slots_;
+  std::vector<uint32_t> marks_;
   size_t n_ = 0;
 };
 
 inline uint32_t Colour(const uint8_t* px) { return px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16); }
-constexpr int kPrefetchAhead = 16;
 
 // Rows of a picture whose result per pixel depends on its bytes alone, through the colour cache;
 // returns how many of the pixels it found there.
@@ -567,21 +569,25 @@ size_t RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int fi
                  std::array<uint32_t, 256>* outB) {
   size_t hits = 0;
   PixelBatch batch;
+  const size_t width = static_cast<size_t>(rect.Width());
+  std::vector<uint32_t> misses(width + 64);
   for (int y = first; y < last; ++y) {
     uint8_t* row = bitmap.Row(y) + 3 * rect.left;
-    uint8_t* px = row;
-    const int ahead = std::min(kPrefetchAhead, rect.Width());
-    for (int i = 0; i < ahead; ++i) cache.Prefetch(Colour(row + 3 * i));
-    for (int x = rect.left; x < rect.right; ++x, px += 3) {
-      if (x + kPrefetchAhead < rect.right) cache.Prefetch(Colour(px + 3 * kPrefetchAhead));
-      uint64_t* slot = nullptr;
-      const uint32_t colour = Colour(px);
-      if (cache.Lookup(colour, px, slot)) {
+    // The row's hits at once; the misses one by one, where a colour that an earlier miss of the
+    // row stored may be found after all.
+    const size_t missCount = cache.LookUpRow(row, width, misses.data());
+    hits += width - missCount;
+    for (size_t m = 0; m < missCount; ++m) {
+      const int x = rect.left + static_cast<int>(misses[m]);
+      uint8_t* px = row + 3 * static_cast<size_t>(misses[m]);
+      uint32_t* slot = nullptr;
+      uint32_t mark = 0;
+      if (cache.Lookup(Colour(px), px, slot, mark)) {
         ++hits;
         continue;
       }
       float *r, *g, *b;
-      batch.Add(px, slot, colour, r, g, b);
+      batch.Add(px, slot, mark, r, g, b);
       FrontStages(plan, LevelRead{}, px, x, y, *r, *g, *b);
       if (batch.Full()) batch.Flush(plan.rows);
     }

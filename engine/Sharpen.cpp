@@ -9,6 +9,7 @@
 #include "base/Parallel.h"
 #include "engine/GaussBlur.h"
 #include "engine/SharpenRows.h"
+#include "engine/SmoothRows.h"
 
 namespace kv {
 
@@ -61,9 +62,7 @@ void UnsharpStream::Step(Bitmap& bitmap, int rows) {
   // The blur always reads unsharpened luma: each row's luma is taken before the row is sharpened.
   ParallelRows(lumaRows_, rows, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
-      const uint8_t* px = bitmap.Row(y);
-      float* l = lumaRow(y);
-      for (int x = 0; x < W; ++x, px += 3) l[x] = 0.299f * px[2] + 0.587f * px[1] + 0.114f * px[0];
+      LumaRow(bitmap.Row(y), W, lumaRow(y));
     }
   });
   lumaRows_ = rows;

@@ -108,8 +108,10 @@ void ApplyUnsharpRowImpl(uint8_t* HWY_RESTRICT px, const float* HWY_RESTRICT lum
     hn::LoadInterleaved3(d8, p, b8, g8, r8);
     const V B = FromBytes(b8), G = FromBytes(g8), R = FromBytes(r8);
     const V m = hn::Div(hn::Add(hn::Add(R, G), B), K(3.0f));
-    V E = hn::Sub(hn::Div(B, K(2.0f)), hn::Div(hn::Add(R, G), K(4.0f)));
-    V F = hn::Sub(hn::Div(R, K(2.0f)), hn::Div(hn::Add(G, B), K(4.0f)));
+    // Halving and quartering by multiplication: the same correctly rounded values as the
+    // divisions, without their cost.
+    V E = hn::Sub(hn::Mul(B, K(0.5f)), hn::Mul(hn::Add(R, G), K(0.25f)));
+    V F = hn::Sub(hn::Mul(R, K(0.5f)), hn::Mul(hn::Add(G, B), K(0.25f)));
     const V sum = hn::Add(m, dv);
     // std::clamp(v, 0, 255)
     const V M = hn::IfThenElse(hn::Lt(sum, K(0.0f)), K(0.0f), hn::IfThenElse(hn::Lt(K(255.0f), sum), K(255.0f), sum));

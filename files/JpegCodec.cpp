@@ -1,5 +1,7 @@
 #include "files/JpegCodec.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,21 +50,54 @@ struct Decompressor {
   Decompressor& operator=(const Decompressor&) = delete;
 };
 
+// The encoder's output goes straight into the file's bytes through a small buffer of its own.
+// The bytes have room reserved (not touched) for the file as large as it usually gets, so they
+// are neither copied into larger room as they grow nor copied out at the end.
+struct BytesDestination {
+  jpeg_destination_mgr manager{};
+  Bytes* out = nullptr;
+  std::array<JOCTET, 65536> buffer{};
+
+  static BytesDestination& Of(j_compress_ptr info) { return *reinterpret_cast<BytesDestination*>(info->dest); }
+  static void Init(j_compress_ptr info) {
+    BytesDestination& d = Of(info);
+    d.manager.next_output_byte = d.buffer.data();
+    d.manager.free_in_buffer = d.buffer.size();
+  }
+  static boolean Empty(j_compress_ptr info) {
+    BytesDestination& d = Of(info);
+    d.out->insert(d.out->end(), d.buffer.begin(), d.buffer.end());
+    Init(info);
+    return TRUE;
+  }
+  static void Term(j_compress_ptr info) {
+    BytesDestination& d = Of(info);
+    d.out->insert(d.out->end(), d.buffer.begin(),
+                  d.buffer.begin() + static_cast<std::ptrdiff_t>(d.buffer.size() - d.manager.free_in_buffer));
+  }
+};
+
 struct Compressor {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  Compressor() {
+  Bytes bytes;
+  BytesDestination destination;
+  explicit Compressor(size_t expected = 0) {
     info.err = jpeg_std_error(&errors);
     errors.error_exit = [](j_common_ptr i) { ThrowOnError(i); };
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
+    // Room is only reserved: a request the system refuses costs nothing but the growing.
+    try {
+      bytes.reserve(std::min(expected, size_t{1} << 30));
+    } catch (const std::bad_alloc&) {
+    }
+    destination.out = &bytes;
+    destination.manager.init_destination = BytesDestination::Init;
+    destination.manager.empty_output_buffer = BytesDestination::Empty;
+    destination.manager.term_destination = BytesDestination::Term;
+    info.dest = &destination.manager;
   }
-  ~Compressor() {
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-  }
+  ~Compressor() { jpeg_destroy_compress(&info); }
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
 };
@@ -169,7 +204,8 @@ Bytes Encode(const Bitmap& picture, const JpegEncodeOptions& options, RowGate* r
     throw PictureError("Das Bild ist mit " + std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
                        " Pixeln zu groß für das JPEG-Format (höchstens " + std::to_string(kMaxJpegSide) +
                        " Pixel je Seite)");
-  Compressor c;
+  // A photograph at high quality takes up to about one and a half bytes a pixel.
+  Compressor c(static_cast<size_t>(picture.Width()) * static_cast<size_t>(picture.Height()) * 3 / 2 + 65536);
   c.info.image_width = static_cast<JDIMENSION>(picture.Width());
   c.info.image_height = static_cast<JDIMENSION>(picture.Height());
   c.info.input_components = options.greyscale ? 1 : 3;
@@ -197,7 +233,7 @@ Bytes Encode(const Bitmap& picture, const JpegEncodeOptions& options, RowGate* r
     if (taken && (y % 16 == 15 || y + 1 == picture.Height())) taken(y + 1);
   }
   jpeg_finish_compress(&c.info);
-  return Bytes(c.buffer, c.buffer + c.size);
+  return std::move(c.bytes);
 }
 
 }  // namespace

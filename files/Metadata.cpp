@@ -64,16 +64,64 @@ PictureMetadata ReadJpegMetadata(const Bytes& jpegFile) {
   }
 }
 
+namespace {
+
+// Where the entropy-coded part of a JPEG file begins: the offset of its first SOS marker, found
+// by following the segments from SOI; 0 when they cannot be followed.
+size_t ScanStart(const Bytes& file) {
+  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return 0;
+  size_t at = 2;
+  while (at + 4 <= file.size()) {
+    if (file[at] != 0xFF) return 0;
+    const uint8_t marker = file[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xDA) return at;
+    if (marker == 0xD9 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) return 0;
+    at += 2 + (size_t{file[at + 2]} << 8 | file[at + 3]);
+  }
+  return 0;
+}
+
+Bytes WriteMetadataOfWholeFile(const Bytes& jpegFile, const PictureMetadata& metadata) {
+  auto image = OpenFromMemory(jpegFile);
+  image->readMetadata();  // keeps what the encoder wrote (JFIF, colour profile)
+  image->setExifData(metadata.exif);
+  image->setIptcData(metadata.iptc);
+  image->setXmpData(metadata.xmp);
+  image->setComment(metadata.comment);
+  image->writeMetadata();
+  return ContentsOf(image->io());
+}
+
+}  // namespace
+
 Bytes WriteJpegMetadata(const Bytes& jpegFile, const PictureMetadata& metadata) {
+  return WriteJpegMetadata(Bytes(jpegFile), metadata);
+}
+
+Bytes WriteJpegMetadata(Bytes&& jpegFile, const PictureMetadata& metadata) {
   try {
-    auto image = OpenFromMemory(jpegFile);
-    image->readMetadata();  // keeps what the encoder wrote (JFIF, colour profile)
-    image->setExifData(metadata.exif);
-    image->setIptcData(metadata.iptc);
-    image->setXmpData(metadata.xmp);
-    image->setComment(metadata.comment);
-    image->writeMetadata();
-    return ContentsOf(image->io());
+    // exiv2 rewrites the segments before the first SOS or EOI marker and copies the rest as it
+    // stands. Its copies of a whole 24-megapixel file cost more than the metadata, so it gets
+    // the segments and an EOI, and its result takes the place of the segments in the file.
+    const size_t scan = ScanStart(jpegFile);
+    if (scan > 0) {
+      Bytes head(jpegFile.begin(), jpegFile.begin() + static_cast<std::ptrdiff_t>(scan));
+      head.push_back(0xFF);
+      head.push_back(0xD9);
+      head = WriteMetadataOfWholeFile(head, metadata);
+      if (head.size() >= 2 && head[head.size() - 2] == 0xFF && head.back() == 0xD9) {
+        head.resize(head.size() - 2);
+        if (head.size() > scan) jpegFile.insert(jpegFile.begin(), head.size() - scan, 0);
+        else jpegFile.erase(jpegFile.begin(), jpegFile.begin() + static_cast<std::ptrdiff_t>(scan - head.size()));
+        std::copy(head.begin(), head.end(), jpegFile.begin());
+        return std::move(jpegFile);
+      }
+    }
+    return WriteMetadataOfWholeFile(jpegFile, metadata);
   } catch (const PictureError&) {
     throw;
   } catch (const std::exception& e) {

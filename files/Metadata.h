@@ -25,6 +25,8 @@ PictureMetadata ReadJpegMetadata(const Bytes& jpegFile);
 
 // The JPEG with the given block in place of its own; an empty block removes all metadata.
 Bytes WriteJpegMetadata(const Bytes& jpegFile, const PictureMetadata& metadata);
+// The same on a file that is given up: its scan stays where it is.
+Bytes WriteJpegMetadata(Bytes&& jpegFile, const PictureMetadata& metadata);
 
 // Tags by key ("Exif.Image.Orientation"); nothing when absent or not a number.
 std::optional<long> ExifInteger(const Exiv2::ExifData& exif, const char* key);

@@ -105,7 +105,7 @@ PictureMetadata SavedMetadata(const Bitmap& finished, const Bytes& thumbnail, co
 }
 
 Bytes WithMetadata(Bytes pixels, const PictureMetadata& md, const SaveJob& job) {
-  return job.MetadataMode == 0 ? pixels : WriteJpegMetadata(pixels, md);
+  return job.MetadataMode == 0 ? pixels : WriteJpegMetadata(std::move(pixels), md);
 }
 
 Bytes EncodeJpegFile(const Bitmap& picture, const PictureMetadata& md, const SaveJob& job, int quality) {

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <vector>
 
-#include "base/FastRound.h"
 #include "base/Parallel.h"
+#include "geometry/AreaRows.h"
 
 namespace kv {
 namespace {
@@ -61,16 +61,6 @@ std::vector<Span> AreaSpans(int srcCount, int dstCount) {
     spans[static_cast<size_t>(c)] = s;
   }
   return spans;
-}
-
-const std::vector<uint8_t>& SquareRootTable() {
-  static const std::vector<uint8_t> table = [] {
-    std::vector<uint8_t> t(65281);
-    for (size_t k = 0; k < t.size(); ++k)
-      t[k] = static_cast<uint8_t>(std::min(255.0, std::nearbyint(std::sqrt(static_cast<double>(k)))));
-    return t;
-  }();
-  return table;
 }
 
 // Source rows' squared values summed into the destination columns, N rows side by side: their
@@ -240,13 +230,7 @@ std::array<float, 256> Squares() {
 }
 
 // A destination row from its sums of squares.
-void StoreRoots(const std::vector<float>& sums, uint8_t* out) {
-  const auto& root = SquareRootTable();
-  for (size_t i = 0; i < sums.size(); ++i) {
-    const float k = std::clamp(RoundFloat(sums[i]), 0.0f, 65280.0f);
-    out[i] = root[static_cast<size_t>(k)];
-  }
-}
+void StoreRoots(const std::vector<float>& sums, uint8_t* out) { StoreAreaRoots(sums.data(), sums.size(), out); }
 
 }  // namespace
 
@@ -260,15 +244,33 @@ void ReduceArea(Bitmap& dst, const Bitmap& src) {
   const float* squares = squaresTable.data();
 
   ParallelRows(0, dh, [&](int first, int last) {
-    std::vector<float> sums(static_cast<size_t>(dw) * 3), row(static_cast<size_t>(dw) * 3);
-    int accumulated = -1;  // a source row on the border of two destination rows is summed once
+    std::vector<float> sums(static_cast<size_t>(dw) * 3);
+    // The source rows are summed in batches as the destination rows come to them, a vector's
+    // lanes' worth at a time where that many are needed; a source row on the border of two
+    // destination rows is summed once.
+    std::vector<std::vector<float>> batch(kAreaLaneRows, std::vector<float>(sums.size()));
+    std::array<float*, kAreaLaneRows> lanes{};
+    for (size_t k = 0; k < lanes.size(); ++k) lanes[k] = batch[k].data();
+    const int lastNeeded = rowsByDest[static_cast<size_t>(last - 1)].empty()
+                               ? -1
+                               : rowsByDest[static_cast<size_t>(last - 1)].back().first;
+    int batchFirst = 0, batchCount = 0;
+    auto rowOf = [&](int r) -> const std::vector<float>& {
+      if (r < batchFirst || r >= batchFirst + batchCount) {
+        batchFirst = r;
+        batchCount = std::clamp(lastNeeded - r + 1, 1, kAreaLaneRows);
+        if (batchCount == kAreaLaneRows && sw >= 2) {
+          AccumulateLaneRows(src.Row(r), src.Stride(), sw, columns.data(), dw, lanes.data());
+        } else {
+          for (int k = 0; k < batchCount; ++k) AccumulateRow(src.Row(r + k), sw, columns, squares, batch[static_cast<size_t>(k)]);
+        }
+      }
+      return batch[static_cast<size_t>(r - batchFirst)];
+    };
     for (int y = first; y < last; ++y) {
       std::fill(sums.begin(), sums.end(), 0.0f);
       for (const auto& [sourceRow, rowWeight] : rowsByDest[static_cast<size_t>(y)]) {
-        if (sourceRow != accumulated) {
-          AccumulateRow(src.Row(sourceRow), sw, columns, squares, row);
-          accumulated = sourceRow;
-        }
+        const std::vector<float>& row = rowOf(sourceRow);
         const float w = rowWeight * area;
         for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
       }
@@ -287,7 +289,8 @@ AreaReducer::AreaReducer(Bitmap& dst, int srcWidth, int srcHeight)
       srcHeight_(srcHeight),
       row_(static_cast<size_t>(dst.Width()) * 3),
       nextRow_(row_.size()),
-      sums_{std::vector<float>(row_.size(), 0.0f), std::vector<float>(row_.size(), 0.0f)} {}
+      sums_{std::vector<float>(row_.size(), 0.0f), std::vector<float>(row_.size(), 0.0f)},
+      laneRows_(kAreaLaneRows, std::vector<float>(row_.size())) {}
 
 void AreaReducer::Take(const Bitmap& src, int rows) {
   rows = std::min(rows, srcHeight_);
@@ -306,6 +309,15 @@ void AreaReducer::Take(const Bitmap& src, int rows) {
     if (s.weightFirst > 0) add(s.first, s.weightFirst, row);
     if (s.weightNext > 0 && s.first + 1 < dh) add(s.first + 1, s.weightNext, row);
   };
+  // Many rows at a time in vector lanes where they have come, then two side by side.
+  if (srcWidth_ >= 2) {
+    std::array<float*, kAreaLaneRows> lanes{};
+    for (int k = 0; k < kAreaLaneRows; ++k) lanes[static_cast<size_t>(k)] = laneRows_[static_cast<size_t>(k)].data();
+    for (; taken_ + kAreaLaneRows <= rows; taken_ += kAreaLaneRows) {
+      AccumulateLaneRows(src.Row(taken_), src.Stride(), srcWidth_, columns_.data(), dst_.Width(), lanes.data());
+      for (int k = 0; k < kAreaLaneRows; ++k) addRow(taken_ + k, laneRows_[static_cast<size_t>(k)]);
+    }
+  }
   // Two rows at a time where two have come: their sums are summed side by side.
   for (; taken_ + 1 < rows; taken_ += 2) {
     const uint8_t* const source[2] = {src.Row(taken_), src.Row(taken_ + 1)};

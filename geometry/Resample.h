@@ -60,6 +60,7 @@ class AreaReducer {
   int taken_ = 0, stored_ = 0;  // source rows summed, destination rows written
   std::vector<float> row_, nextRow_;  // the current source rows' sums per destination column
   std::array<std::vector<float>, 2> sums_;  // destination rows stored_ and stored_ + 1
+  std::vector<std::vector<float>> laneRows_;  // the sums of rows taken many at a time
 };
 
 // Fills dst (already at its final size) from src with the Lanczos-3 kernel.

@@ -168,5 +168,63 @@ TEST(ColourRows, ExponentialEqualsTheMathsLibrary) {
   hwy::SetSupportedTargetsForTest(0);
 }
 
+
+// The colour cache's row look-up finds exactly the colours its slots were given, with their
+// results, and lists every other pixel as a miss in order: colours never stored, and colours
+// that share a stored colour's slot without being it. Row lengths end inside a vector; on every
+// instruction set, for the smallest and the largest table.
+TEST(ColourRows, LookUpFindsExactlyTheStoredColoursOnEveryInstructionSet) {
+  // The mix is multiplication by an odd number mod 2^24; its inverse (Newton's iteration, mod
+  // 2^32 and so mod 2^24) gives the colour whose mix differs only in the mark's lowest bit.
+  uint32_t inverse = 0x9E3779B1u;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 0x9E3779B1u * inverse;
+  auto sharingTheSlot = [&](uint32_t colour) { return ((ColourSlotMix(colour) ^ 1u) * inverse) & 0xFFFFFFu; };
+  auto bytes = [](uint32_t c) { return std::array<uint8_t, 3>{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)}; };
+  std::mt19937 random(7);
+  for (const int bits : {kColourSlotMinBits, 18}) {
+    std::vector<uint32_t> slots(size_t{1} << bits, 0);
+    std::vector<uint32_t> stored;
+    std::vector<uint8_t> usedSlot(slots.size(), 0);
+    while (stored.size() < 300) {
+      const uint32_t c = random() & 0xFFFFFFu;
+      const uint32_t index = ColourSlotMix(c) >> (24 - bits);
+      if (usedSlot[index]) continue;
+      usedSlot[index] = 1;
+      stored.push_back(c);
+      const uint32_t result = (c * 7u + 12345u) & 0xFFFFFFu;  // any bytes: the cache keeps what it is given
+      slots[index] = ColourSlotMark(ColourSlotMix(c), bits) | result;
+    }
+    std::vector<uint32_t> row;
+    for (size_t i = 0; i < 301; ++i) {
+      switch (i % 3) {
+        case 0: row.push_back(stored[i % stored.size()]); break;
+        case 1: row.push_back(sharingTheSlot(stored[i % stored.size()])); break;
+        default: row.push_back(random() & 0xFFFFFFu); break;
+      }
+    }
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      hwy::SetSupportedTargetsForTest(target);
+      for (const size_t n : {size_t{0}, size_t{1}, size_t{17}, size_t{64}, size_t{301}}) {
+        std::vector<uint8_t> px;
+        for (size_t i = 0; i < n; ++i)
+          for (const uint8_t v : bytes(row[i])) px.push_back(v);
+        std::vector<uint32_t> misses(n + 64);
+        const size_t count = LookUpColours(px.data(), n, slots.data(), bits, misses.data());
+        std::vector<uint32_t> wantMisses;
+        std::vector<uint8_t> want;
+        for (size_t i = 0; i < n; ++i) {
+          const bool found = std::find(stored.begin(), stored.end(), row[i]) != stored.end();
+          if (!found) wantMisses.push_back(static_cast<uint32_t>(i));
+          for (const uint8_t v : bytes(found ? (row[i] * 7u + 12345u) & 0xFFFFFFu : row[i])) want.push_back(v);
+        }
+        misses.resize(count);
+        EXPECT_EQ(misses, wantMisses) << hwy::TargetName(target) << ", " << bits << " bits, " << n << " pixels";
+        EXPECT_EQ(px, want) << hwy::TargetName(target) << ", " << bits << " bits, " << n << " pixels";
+      }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+  }
+}
+
 }  // namespace
 }  // namespace kv

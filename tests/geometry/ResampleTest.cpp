@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Parallel.h"
+#include "hwy/targets.h"
 #include "tests/common/ThreadCounts.h"
 
 namespace kv {
@@ -67,6 +68,8 @@ TEST(ReduceArea, ResultDoesNotDependOnThreadCount) {
 
 // The streaming reducer takes rows in steps of any size, reads none of them again (rows it has
 // taken are overwritten with noise before the next step) and still gives ReduceArea's bytes.
+// Rows come one, a few, a vector's lanes' worth or all at a time; on every instruction set the
+// build made, since many rows at a time are summed in vector lanes.
 TEST(AreaReducer, GivesTheBytesOfReduceAreaAndReadsNoTakenRowAgain) {
   const struct {
     int sw, sh, dw, dh;
@@ -77,27 +80,33 @@ TEST(AreaReducer, GivesTheBytesOfReduceAreaAndReadsNoTakenRowAgain) {
       {161, 161, 160, 160},  // nearly no reduction: every row split between two
       {50, 30, 50, 30},      // the same size
       {9, 7, 1, 1},
+      {2, 41, 1, 5},         // the narrowest rows the lanes take
+      {1, 37, 1, 4},
   };
   const int steps[] = {1, 7, 16, 1000};
-  for (const auto& c : sizes)
-    for (const int step : steps) {
-      SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" +
-                   std::to_string(c.dh) + " in steps of " + std::to_string(step));
-      const Bitmap src = Gradient(c.sw, c.sh);
-      Bitmap expected(c.dw, c.dh);
-      ReduceArea(expected, src);
-      Bitmap rows = src, streamed(c.dw, c.dh);
-      AreaReducer reducer(streamed, c.sw, c.sh);
-      for (int taken = 0; taken < c.sh;) {
-        const int next = std::min(c.sh, taken + step);
-        reducer.Take(rows, next);
-        ASSERT_EQ(reducer.Taken(), next);
-        for (int y = taken; y < next; ++y)
-          for (int x = 0; x < c.sw; ++x) rows.SetPixel(x, y, uint8_t(x * 13 + y), uint8_t(255 - y), uint8_t(x ^ y));
-        taken = next;
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const auto& c : sizes)
+      for (const int step : steps) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" +
+                     std::to_string(c.dh) + " in steps of " + std::to_string(step) + " on " + hwy::TargetName(target));
+        const Bitmap src = Gradient(c.sw, c.sh);
+        Bitmap expected(c.dw, c.dh);
+        ReduceArea(expected, src);
+        Bitmap rows = src, streamed(c.dw, c.dh);
+        AreaReducer reducer(streamed, c.sw, c.sh);
+        for (int taken = 0; taken < c.sh;) {
+          const int next = std::min(c.sh, taken + step);
+          reducer.Take(rows, next);
+          ASSERT_EQ(reducer.Taken(), next);
+          for (int y = taken; y < next; ++y)
+            for (int x = 0; x < c.sw; ++x) rows.SetPixel(x, y, uint8_t(x * 13 + y), uint8_t(255 - y), uint8_t(x ^ y));
+          taken = next;
+        }
+        EXPECT_EQ(streamed, expected);
       }
-      EXPECT_EQ(streamed, expected);
-    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(EnlargeLanczos, ConstantPictureStaysNearlyConstant) {
