@@ -7,8 +7,13 @@
 #include "hwy/cache_control.h"
 #include "hwy/highway.h"
 
+#if HWY_ARCH_X86
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
+#include "base/FastRound.h"
 #include "engine/BlurLanes.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -65,6 +70,67 @@ HWY_INLINE void StoreBytes(V v, uint8_t* p) {
   const hn::Rebind<uint8_t, D> d8;
   hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(hn::Rebind<int32_t, D>(), byte)), d8, p);
 }
+
+#if HWY_ARCH_X86
+// Transposes 16 x 16 bytes in place: four rounds of interleaving pairs of rows, the low halves
+// to the first eight, the high halves to the last eight, leave column c in row bitreverse(c).
+HWY_INLINE void Transpose16(__m128i r[16]) {
+  static constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  __m128i t[16];
+  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi16(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi16(t[2 * k], t[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi32(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi64(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi64(t[2 * k], t[2 * k + 1]);
+  for (int k = 0; k < 16; ++k) t[k] = r[kReversed[k]];
+  for (int k = 0; k < 16; ++k) r[k] = t[k];
+}
+
+// The 16 pixels from pixel i of a block's rows into the lanes of 16 samples kBlurLanes floats
+// apart from `samples`: 16 x 16 tiles of bytes (16 rows, 16 byte columns) transposed, each byte
+// column widened to floats a vector at a time.
+HWY_INLINE void TileToLanes(const uint8_t* block, size_t stride, int channels, int rows, int i, float* samples) {
+  const D d;
+  const int N = static_cast<int>(hn::Lanes(d));
+  alignas(16) uint8_t tile[16][16];
+  for (int t = 0; t < channels; ++t)
+    for (int g = 0; g < rows; g += 16) {
+      const size_t at = static_cast<size_t>(i * channels + 16 * t);
+      __m128i v[16];
+      for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + stride * static_cast<size_t>(g + r) + at));
+      Transpose16(v);
+      for (int q = 0; q < 16; ++q) _mm_store_si128(reinterpret_cast<__m128i*>(tile[q]), v[q]);
+      for (int q = 0; q < 16; ++q) {
+        const int p = 16 * t + q;
+        float* lane = samples + static_cast<size_t>(p / channels) * kBlurLanes + static_cast<size_t>(p % channels * rows + g);
+        for (int k = 0; k < 16; k += N) hn::StoreU(LoadBytes(tile[q] + k), d, lane + k);
+      }
+    }
+}
+
+// The way back: the lanes of 16 samples rounded as RoundToByte does, then the tiles transposed
+// into the 16 pixels from pixel i of the rows.
+HWY_INLINE void LanesToTile(const float* samples, int channels, int rows, uint8_t* block, size_t stride, int i) {
+  const D d;
+  const int N = static_cast<int>(hn::Lanes(d));
+  const int used = rows * channels;  // a multiple of 16
+  alignas(16) uint8_t rounded[16][kBlurLanes];
+  for (int s = 0; s < 16; ++s) {
+    const float* sample = samples + static_cast<size_t>(s) * kBlurLanes;
+    for (int k = 0; k < used; k += N) StoreBytes(hn::LoadU(d, sample + k), rounded[s] + k);
+  }
+  for (int t = 0; t < channels; ++t)
+    for (int g = 0; g < rows; g += 16) {
+      __m128i v[16];
+      for (int q = 0; q < 16; ++q) {
+        const int p = 16 * t + q;
+        v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rounded[p / channels] + p % channels * rows + g));
+      }
+      Transpose16(v);
+      const size_t at = static_cast<size_t>(i * channels + 16 * t);
+      for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + stride * static_cast<size_t>(g + r) + at), v[r]);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -139,6 +205,80 @@ void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* ou
   }
 }
 
+
+// The row pass over a block: forward, the tiles of 16 pixels widened into lanes just before the
+// recursion reads them; backward, the results of 16 pixels gathered and rounded into a tile as soon
+// as they are made. The samples pass through `work` once each way instead of four times.
+bool BlurByteRowsImpl(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int channels, int rows, int n,
+                      int total, float* HWY_RESTRICT work, const BlurTerms& k) {
+#if HWY_ARCH_X86
+  const D d;
+  const size_t N = hn::Lanes(d);
+  if (rows % 16 != 0 || N > 16 || rows * channels > kBlurLanes || n < 1) return false;
+  const Terms t(k);
+  // All groups of lanes advance together, in registers; the lanes a block does not use hold 0.
+  alignas(64) float stage[16][kBlurLanes] = {};
+  auto fill = [&](int i0, int count) {
+    if (count == 16) return TileToLanes(in, inStride, channels, rows, i0, &stage[0][0]);
+    for (int s = 0; s < count; ++s)
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < channels; ++c)
+          stage[s][c * rows + r] = in[inStride * static_cast<size_t>(r) + static_cast<size_t>((i0 + s) * channels + c)];
+  };
+  V h1[kGroups], h2[kGroups], h3[kGroups];
+  int i0 = 0, count = 0;
+  for (; i0 < n; i0 += 16) {
+    count = std::min(16, n - i0);
+    fill(i0, count);
+    if (i0 == 0)
+      for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::Load(d, stage[0] + g * N);
+    for (int s = 0; s < count; ++s) {
+      float* w = work + static_cast<size_t>(i0 + s) * kBlurLanes;
+      for (size_t g = 0; g < kGroups; ++g) {
+        const V v = t.Step(hn::Load(d, stage[s] + g * N), h1[g], h2[g], h3[g]);
+        hn::StoreU(v, d, w + g * N);
+        h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+      }
+    }
+  }
+  // The samples past the end repeat the last one, so that the backward pass starts settled.
+  const float* last = stage[count - 1];
+  for (int i = n; i < total; ++i) {
+    float* w = work + static_cast<size_t>(i) * kBlurLanes;
+    for (size_t g = 0; g < kGroups; ++g) {
+      const V v = t.Step(hn::Load(d, last + g * N), h1[g], h2[g], h3[g]);
+      hn::StoreU(v, d, w + g * N);
+      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+    }
+  }
+  const float* end = work + static_cast<size_t>(total - 1) * kBlurLanes;
+  for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::LoadU(d, end + g * N);
+  for (int i = total - 1; i >= 0; --i) {
+    const float* w = work + static_cast<size_t>(i) * kBlurLanes;
+    for (size_t g = 0; g < kGroups; ++g) {
+      const V v = t.Step(hn::LoadU(d, w + g * N), h1[g], h2[g], h3[g]);
+      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+    }
+    if (i >= n) continue;
+    float* sample = stage[i % 16];
+    for (size_t g = 0; g < kGroups; ++g) hn::Store(h1[g], d, sample + g * N);
+    if (i % 16 != 0) continue;
+    if (i + 16 <= n) {
+      LanesToTile(&stage[0][0], channels, rows, out, outStride, i);
+      continue;
+    }
+    for (int s = 0; s < n - i; ++s)
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < channels; ++c)
+          out[outStride * static_cast<size_t>(r) + static_cast<size_t>((i + s) * channels + c)] = RoundToByte(stage[s][c * rows + r]);
+  }
+  return true;
+#else
+  (void)in, (void)inStride, (void)out, (void)outStride, (void)channels, (void)rows, (void)n, (void)total, (void)work, (void)k;
+  return false;
+#endif
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace kv
 HWY_AFTER_NAMESPACE();
@@ -148,6 +288,12 @@ namespace kv {
 
 HWY_EXPORT(RecurseLanesImpl);
 HWY_EXPORT(BlurByteColumnsImpl);
+HWY_EXPORT(BlurByteRowsImpl);
+
+bool BlurByteRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int channels, int rows, int n,
+                  int total, float* work, const BlurTerms& k) {
+  return HWY_DYNAMIC_DISPATCH(BlurByteRowsImpl)(in, inStride, out, outStride, channels, rows, n, total, work, k);
+}
 
 void RecurseLanes(float* samples, int n, int total, const float* tail, const BlurTerms& k) {
   HWY_DYNAMIC_DISPATCH(RecurseLanesImpl)(samples, n, total, tail, k);

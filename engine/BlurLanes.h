@@ -26,4 +26,14 @@ void RecurseLanes(float* samples, int n, int total, const float* tail, const Blu
 void BlurByteColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
                      float* work, const BlurTerms& k);
 
+// The same along the rows of a block of `rows` rows of n pixels of `channels` bytes, `inStride`
+// bytes apart from `in`: channel c of row r is lane c * rows + r, the recursion runs over `total`
+// samples, the samples from n on repeating the last. The results are rounded to bytes 0..255
+// into the rows `outStride` apart from `out` (which may be `in`). `work` holds total *
+// kBlurLanes floats. Returns false, having done nothing, where the instruction set or the block
+// (rows a multiple of 16, rows * channels <= kBlurLanes) does not suit; the caller then blurs
+// the block itself.
+bool BlurByteRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int channels, int rows, int n,
+                  int total, float* work, const BlurTerms& k);
+
 }  // namespace kv

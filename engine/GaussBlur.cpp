@@ -8,10 +8,6 @@
 #include "base/Parallel.h"
 #include "engine/BlurLanes.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kv {
 namespace {
 
@@ -33,115 +29,62 @@ Coefficients MakeCoefficients(double sigma) {
 
 BlurTerms TermsOf(const Coefficients& k) { return {k.b0, k.b1, k.b2, k.b3, k.B}; }
 
-#if defined(__SSE2__)
-// Transposes 16 x 16 bytes in place: four rounds of interleaving pairs of rows, the low halves
-// to the first eight, the high halves to the last eight, leave column c in row bitreverse(c).
-inline void Transpose16(__m128i r[16]) {
-  static constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-  __m128i t[16];
-  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
-  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi16(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi16(t[2 * k], t[2 * k + 1]);
-  for (int k = 0; k < 8; ++k) t[k] = _mm_unpacklo_epi32(r[2 * k], r[2 * k + 1]), t[k + 8] = _mm_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
-  for (int k = 0; k < 8; ++k) r[k] = _mm_unpacklo_epi64(t[2 * k], t[2 * k + 1]), r[k + 8] = _mm_unpackhi_epi64(t[2 * k], t[2 * k + 1]);
-  for (int k = 0; k < 16; ++k) t[k] = r[kReversed[k]];
-  for (int k = 0; k < 16; ++k) r[k] = t[k];
-}
-
-// The lanes of a block hold channel c of row r at c * rows + r: a byte column of the rows
-// (byte p of a pixel run is channel p % channels of pixel p / channels) is then a stretch of
-// lanes. The recursion treats every lane alike, so the place of a lane changes no result.
-//
-// Samples into lanes for blocks whose rows are a multiple of 16: per 16 pixels, 16 x 16 tiles of
-// bytes (16 rows, 16 byte columns) transposed, each byte column written as 16 floats at once.
-// Returns the number of samples done.
-int BytesToLanes(const uint8_t* block, size_t stride, int channels, int rows, int n, float* b) {
-  const __m128i zero = _mm_setzero_si128();
-  int i = 0;
-  for (; i + 16 <= n; i += 16)
-    for (int t = 0; t < channels; ++t)
-      for (int g = 0; g < rows; g += 16) {
-        const size_t at = static_cast<size_t>(i * channels + 16 * t);
-        __m128i v[16];
-        for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + stride * static_cast<size_t>(g + r) + at));
-        Transpose16(v);
-        for (int q = 0; q < 16; ++q) {
-          const int p = 16 * t + q;
-          float* lane = b + static_cast<size_t>(i + p / channels) * kBlurLanes + static_cast<size_t>(p % channels * rows + g);
-          const __m128i lo = _mm_unpacklo_epi8(v[q], zero), hi = _mm_unpackhi_epi8(v[q], zero);
-          _mm_storeu_ps(lane, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
-          _mm_storeu_ps(lane + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
-          _mm_storeu_ps(lane + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
-          _mm_storeu_ps(lane + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
-        }
-      }
-  return i;
-}
-
-// The way back: the lanes of 16 samples rounded as RoundToBytes does, then the tiles transposed
-// into the rows. Returns the number of samples done.
-int LanesToBytes(const float* b, int channels, int rows, int n, uint8_t* block, size_t stride) {
-  int i = 0;
-  alignas(16) uint8_t rounded[16][kBlurLanes];
-  for (; i + 16 <= n; i += 16) {
-    for (int s = 0; s < 16; ++s) RoundToBytes(b + static_cast<size_t>(i + s) * kBlurLanes, rows * channels, rounded[s]);
-    for (int t = 0; t < channels; ++t)
-      for (int g = 0; g < rows; g += 16) {
-        __m128i v[16];
-        for (int q = 0; q < 16; ++q) {
-          const int p = 16 * t + q;
-          v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rounded[p / channels] + p % channels * rows + g));
-        }
-        Transpose16(v);
-        const size_t at = static_cast<size_t>(i * channels + 16 * t);
-        for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + stride * static_cast<size_t>(g + r) + at), v[r]);
-      }
-  }
-  return i;
-}
-#endif
+}  // namespace
 
 // Rows in blocks: every (row, channel) of a block is one lane with its own recursion, so that the
 // independent lanes fill the vector units while each lane computes exactly the operations of a
 // single line in the same order. A block's samples are kBlurLanes floats apart whatever its
-// number of lanes; unused lanes hold finite leftovers.
-void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, int n, int top, int bottom,
-                const Coefficients& k) {
+// number of lanes; unused lanes hold finite leftovers. The lanes never mix, so neither the cut
+// into blocks nor the place of a row in its block changes a byte.
+GaussianRowBlur::GaussianRowBlur(int width, int channels, double sigma)
+    : width_(width), channels_(channels), rowsPerBlock_(std::max(1, kBlurLanes / channels)) {
+  const Coefficients k = MakeCoefficients(sigma);
+  terms_ = TermsOf(k);
+  total_ = width + k.extension;
+  buffer_.resize(static_cast<size_t>(total_) * kBlurLanes + 4);
+  line_.resize(static_cast<size_t>(width) * static_cast<size_t>(channels));
+  tail_.resize(kBlurLanes);
+}
+
+void GaussianRowBlur::Rows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int count) {
+  for (int y0 = 0; y0 < count; y0 += rowsPerBlock_)
+    Block(in + inStride * static_cast<size_t>(y0), inStride, out + outStride * static_cast<size_t>(y0), outStride,
+          std::min(rowsPerBlock_, count - y0));
+}
+
+void GaussianRowBlur::Block(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int rows) {
+  if (BlurByteRows(in, inStride, out, outStride, channels_, rows, width_, total_, buffer_.data(), terms_)) return;
   constexpr size_t kLanes = kBlurLanes;
+  const int n = width_, channels = channels_;
+  float* b = buffer_.data();
+  auto laneOf = [&](int r, int c) { return static_cast<size_t>(c * rows + r); };
+  for (int i = 0; i < n; ++i) {
+    float* sample = b + static_cast<size_t>(i) * kLanes;
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* px = in + inStride * static_cast<size_t>(r) + static_cast<size_t>(i * channels);
+      for (int c = 0; c < channels; ++c) sample[laneOf(r, c)] = px[c];
+    }
+  }
+  // The samples past the end repeat the last one, so that the backward pass starts settled.
+  std::copy_n(b + static_cast<size_t>(n - 1) * kLanes, kLanes, tail_.data());
+  RecurseLanes(b, n, total_, tail_.data(), terms_);
+  for (int r = 0; r < rows; ++r) {
+    float* line = line_.data();
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c) line[i * channels + c] = b[static_cast<size_t>(i) * kLanes + laneOf(r, c)];
+    RoundToBytes(line, n * channels, out + outStride * static_cast<size_t>(r));
+  }
+}
+
+namespace {
+
+void FilterRows(uint8_t* data, size_t stride, int channels, size_t firstByte, int n, int top, int bottom, double sigma) {
   const int rowsPerBlock = std::max(1, kBlurLanes / channels);
   ParallelChunks(top, bottom, rowsPerBlock, [&](ChunkSource& blocks) {
-    const int total = n + k.extension;
-    std::vector<float> buffer(static_cast<size_t>(total) * kLanes + 4);
-    std::vector<float> lineBuffer(static_cast<size_t>(n) * static_cast<size_t>(channels));
-    std::vector<float> tail(kLanes);
+    GaussianRowBlur blur(n, channels, sigma);
     for (int y0, yEnd; blocks.Next(y0, yEnd);) {
-      const int rows = yEnd - y0;
-      float* b = buffer.data();
       uint8_t* block = data + stride * static_cast<size_t>(y0) + firstByte;
-      auto laneOf = [&](int r, int c) { return static_cast<size_t>(c * rows + r); };
-      int done = 0;
-#if defined(__SSE2__)
-      if (rows % 16 == 0) done = BytesToLanes(block, stride, channels, rows, n, b);
-#endif
-      for (int i = done; i < n; ++i) {
-        float* sample = b + static_cast<size_t>(i) * kLanes;
-        for (int r = 0; r < rows; ++r) {
-          const uint8_t* px = block + stride * static_cast<size_t>(r) + static_cast<size_t>(i * channels);
-          for (int c = 0; c < channels; ++c) sample[laneOf(r, c)] = px[c];
-        }
-      }
-      // The samples past the end repeat the last one, so that the backward pass starts settled.
-      std::copy_n(b + static_cast<size_t>(n - 1) * kLanes, kLanes, tail.data());
-      RecurseLanes(b, n, total, tail.data(), TermsOf(k));
-      done = 0;
-#if defined(__SSE2__)
-      if (rows % 16 == 0) done = LanesToBytes(b, channels, rows, n, block, stride);
-#endif
-      for (int r = 0; r < rows; ++r) {
-        float* line = lineBuffer.data();
-        for (int i = done; i < n; ++i)
-          for (int c = 0; c < channels; ++c) line[(i - done) * channels + c] = b[static_cast<size_t>(i) * kLanes + laneOf(r, c)];
-        RoundToBytes(line, (n - done) * channels, block + stride * static_cast<size_t>(r) + done * channels);
-      }
+      blur.Rows(block, stride, block, stride, yEnd - y0);
     }
   });
 }
@@ -153,42 +96,48 @@ void FilterColumns(const uint8_t* source, size_t sourceStride, uint8_t* out, siz
                    const Coefficients& k) {
   constexpr int kBlock = kBlurLanes;
   const int blocks = (bytes + kBlock - 1) / kBlock;
-  ParallelChunks(0, blocks, 1, [&](ChunkSource& blockSource) {
+  // Neighbouring blocks share a cache line in every row (a block is one and a half lines): given
+  // to different threads at the same time, the line would pass back and forth between the cores
+  // at each row. A thread therefore takes a few neighbouring blocks at once, while the chunks
+  // stay small enough that a thread held up by another program leaves its share to the others.
+  const int chunk = std::clamp(blocks / (4 * ThreadCount()), 1, 8);
+  ParallelChunks(0, blocks, chunk, [&](ChunkSource& blockSource) {
     const int total = n + k.extension;
     std::vector<float> work(static_cast<size_t>(total) * kBlock);
     float h1[kBlock], h2[kBlock], h3[kBlock];
-    for (int block, next; blockSource.Next(block, next);) {
-      const int b0 = block * kBlock;
-      const int width = std::min(kBlock, bytes - b0);
-      auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row) + b0; };
-      auto to = [&](int row) { return out + outStride * static_cast<size_t>(row) + b0; };
-      if (width == kBlock) {
-        BlurByteColumns(at(0), sourceStride, to(0), outStride, n, total, work.data(), TermsOf(k));
-        continue;
-      }
-      for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = at(0)[c];
-      for (int i = 0; i < total; ++i) {
-        const uint8_t* src = at(std::min(i, n - 1));
-        float* w = work.data() + static_cast<size_t>(i) * kBlock;
-        for (int c = 0; c < width; ++c) {
-          const float v = k.B * src[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
-          w[c] = v;
-          h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
+    for (int firstBlock, lastBlock; blockSource.Next(firstBlock, lastBlock);)
+      for (int block = firstBlock; block < lastBlock; ++block) {
+        const int b0 = block * kBlock;
+        const int width = std::min(kBlock, bytes - b0);
+        auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row) + b0; };
+        auto to = [&](int row) { return out + outStride * static_cast<size_t>(row) + b0; };
+        if (width == kBlock) {
+          BlurByteColumns(at(0), sourceStride, to(0), outStride, n, total, work.data(), TermsOf(k));
+          continue;
+        }
+        for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = at(0)[c];
+        for (int i = 0; i < total; ++i) {
+          const uint8_t* src = at(std::min(i, n - 1));
+          float* w = work.data() + static_cast<size_t>(i) * kBlock;
+          for (int c = 0; c < width; ++c) {
+            const float v = k.B * src[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
+            w[c] = v;
+            h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
+          }
+        }
+        const float* last = work.data() + static_cast<size_t>(total - 1) * kBlock;
+        for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = last[c];
+        for (int i = total - 1; i >= 0; --i) {
+          const float* w = work.data() + static_cast<size_t>(i) * kBlock;
+          float result[kBlock];
+          for (int c = 0; c < width; ++c) {
+            const float v = k.B * w[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
+            result[c] = v;
+            h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
+          }
+          if (i < n) RoundToBytes(result, width, to(i));
         }
       }
-      const float* last = work.data() + static_cast<size_t>(total - 1) * kBlock;
-      for (int c = 0; c < width; ++c) h1[c] = h2[c] = h3[c] = last[c];
-      for (int i = total - 1; i >= 0; --i) {
-        const float* w = work.data() + static_cast<size_t>(i) * kBlock;
-        float result[kBlock];
-        for (int c = 0; c < width; ++c) {
-          const float v = k.B * w[c] + (k.b1 * h1[c] + k.b2 * h2[c] + k.b3 * h3[c]) / k.b0;
-          result[c] = v;
-          h3[c] = h2[c]; h2[c] = h1[c]; h1[c] = v;
-        }
-        if (i < n) RoundToBytes(result, width, to(i));
-      }
-    }
   });
 }
 
@@ -199,7 +148,7 @@ void GaussianBlur(uint8_t* data, size_t stride, int channels, const Rect& rect, 
   const Coefficients k = MakeCoefficients(sigma);
   uint8_t* first = data + stride * static_cast<size_t>(rect.top) + static_cast<size_t>(rect.left * channels);
   FilterColumns(first, stride, first, stride, rect.Width() * channels, rect.Height(), k);
-  FilterRows(data, stride, channels, static_cast<size_t>(rect.left * channels), rect.Width(), rect.top, rect.bottom, k);
+  FilterRows(data, stride, channels, static_cast<size_t>(rect.left * channels), rect.Width(), rect.top, rect.bottom, sigma);
 }
 
 void GaussianBlur(Bitmap& bitmap, const Rect& rect, double sigma) {
@@ -220,7 +169,19 @@ Bitmap GaussianBlurred(const Bitmap& source, const Rect& part, double sigma) {
   }
   const Coefficients k = MakeCoefficients(sigma);
   FilterColumns(first, source.Stride(), out.Data(), out.Stride(), 3 * out.Width(), out.Height(), k);
-  FilterRows(out.Data(), out.Stride(), 3, 0, out.Width(), 0, out.Height(), k);
+  FilterRows(out.Data(), out.Stride(), 3, 0, out.Width(), 0, out.Height(), sigma);
+  return out;
+}
+
+Bitmap GaussianBlurredColumns(const Bitmap& source, const Rect& part, double sigma) {
+  Bitmap out = Bitmap::ForOverwrite(part.Width(), part.Height());  // every byte is written below
+  if (out.Empty()) return out;
+  const uint8_t* first = source.Row(part.top) + 3 * static_cast<size_t>(part.left);
+  if (!(sigma > 0)) {
+    for (int y = 0; y < out.Height(); ++y) std::copy_n(first + source.Stride() * static_cast<size_t>(y), 3 * static_cast<size_t>(out.Width()), out.Row(y));
+    return out;
+  }
+  FilterColumns(first, source.Stride(), out.Data(), out.Stride(), 3 * out.Width(), out.Height(), MakeCoefficients(sigma));
   return out;
 }
 

@@ -45,9 +45,7 @@ Bitmap Halve(const Bitmap& p, const Rect& r) {
     for (int y = first; y < last; ++y) {
       const uint8_t* a = p.Row(r.top + 2 * y) + 3 * static_cast<size_t>(r.left);
       const uint8_t* b = p.Row(r.top + 2 * y + 1) + 3 * static_cast<size_t>(r.left);
-      uint8_t* out = h.Row(y);
-      for (int x = 0; x < h.Width(); ++x, out += 3, a += 6, b += 6)
-        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((a[c] + a[c + 3] + b[c] + b[c + 3] + 2) / 4);
+      HalveRow(a, b, h.Width(), h.Row(y));
     }
   });
   return h;
@@ -68,31 +66,28 @@ Plane8 Halve(const Plane8& p) {
   return h;
 }
 
-inline float LumaOf(const uint8_t* bgr) { return 0.299f * bgr[2] + 0.587f * bgr[1] + 0.114f * bgr[0]; }
-
 }  // namespace
 
 Plane8 ContrastMapOf(const Plane8& picture, int step, double sigma) {
   std::array<int, 256> k{};
   for (int v = 0; v < 256; ++v)
     k[static_cast<size_t>(v)] = static_cast<int>(std::lrint(std::sqrt(128.0 / std::clamp(v, 40, 160)) * step));
-  Plane8 blurred = picture;
-  GaussianBlur(blurred, {0, 0, picture.width, picture.height}, sigma);
-  Plane8 out(picture.width, picture.height);
+  // The contrast replaces the blurred value it is made from, in the same plane.
+  Plane8 out = picture;
+  GaussianBlur(out, {0, 0, picture.width, picture.height}, sigma);
   ParallelRows(0, out.height, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const uint8_t* p = picture.Row(y);
-      const uint8_t* b = blurred.Row(y);
       uint8_t* o = out.Row(y);
       for (int x = 0; x < out.width; ++x)
-        o[x] = static_cast<uint8_t>(std::min(255, std::abs(int(p[x]) - int(b[x])) * k[b[x]]));
+        o[x] = static_cast<uint8_t>(std::min(255, std::abs(int(p[x]) - int(o[x])) * k[o[x]]));
     }
   });
   GaussianBlur(out, {0, 0, out.width, out.height}, sigma);
   return out;
 }
 
-TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step) : part_(part) {
+TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step, Level0 level0) : part_(part) {
   const int count = SmoothLevelCount(part.Width(), part.Height());
   Bitmap P;  // the level's picture, from level 1 on
   Plane8 Q;
@@ -102,21 +97,24 @@ TSmoothMaps::TSmoothMaps(const Bitmap& source, const Rect& part, int step) : par
     const bool halve = i < count - 1 || i == 0;
     if (i == 0) {
       P = Halve(source, part);
-      colour_.push_back(GaussianBlurred(source, part, 4.0));
+      colour_.push_back(level0 == Level0::Blurred ? GaussianBlurred(source, part, kColourSigma)
+                                                  : GaussianBlurredColumns(source, part, kColourSigma));
     } else {
       Bitmap next = halve ? Halve(P, P.Bounds()) : Bitmap{};
-      GaussianBlur(P, P.Bounds(), 4.0);
+      GaussianBlur(P, P.Bounds(), kColourSigma);
       colour_.push_back(std::move(P));
       if (halve) P = std::move(next);
     }
     if (i == 0) {
       Q = Plane8(P.Width(), P.Height());
       // The luma lies within 0..255, where rounding by the shift equals lrint's halves to even.
+      // The luma 0.299 R + 0.587 G + 0.114 B, its products and sums in that order, by LumaRow.
       ParallelRows(0, P.Height(), [&](int first, int last) {
+        std::vector<float> luma(static_cast<size_t>(P.Width()));
         for (int y = first; y < last; ++y) {
-          const uint8_t* row = P.Row(y);
+          LumaRow(P.Row(y), P.Width(), luma.data());
           uint8_t* q = Q.Row(y);
-          for (int x = 0; x < P.Width(); ++x) q[x] = static_cast<uint8_t>(RoundFloat(LumaOf(row + 3 * x)));
+          for (int x = 0; x < P.Width(); ++x) q[x] = static_cast<uint8_t>(RoundFloat(luma[static_cast<size_t>(x)]));
         }
       });
     } else {
@@ -163,13 +161,14 @@ namespace {
 struct LevelTaps {
   std::vector<int32_t> a, b;
   std::vector<float> f, keep;
-  LevelTaps(int width, int shift, int size) {
+  int size;
+  LevelTaps(int width, int shift, int size) : size(size) {
     for (int x = 0; x < width; ++x) {
       const InterpolTap t = MakeInterpolTap(x, shift, size);
       a.push_back(t.a), b.push_back(t.b), f.push_back(t.f), keep.push_back(1 - t.f);
     }
   }
-  RowTaps Taps() const { return {a.data(), b.data(), f.data(), keep.data()}; }
+  RowTaps Taps() const { return {a.data(), b.data(), f.data(), keep.data(), size}; }
 };
 
 // The rows of the smaller maps interpolated horizontally to the picture's width, kept while the
@@ -248,7 +247,8 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     }
   }
   const int W = bitmap.Width(), H = bitmap.Height();
-  const TSmoothMaps maps(bitmap, bitmap.Bounds(), static_cast<int>(std::lrint(600.0 / std::max(limit, 5))));
+  const TSmoothMaps maps(bitmap, bitmap.Bounds(), static_cast<int>(std::lrint(600.0 / std::max(limit, 5))),
+                         TSmoothMaps::Level0::ColumnsOnly);
   const int count = maps.LevelCount();
   constexpr int kDitherPeriod = 96601;
   std::vector<float> dither(96603);
@@ -269,8 +269,11 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   // index follows from the counts of all items above it; once they are known the thread adds
   // the dither and rounds, while the item's rows are still in its cache. Until then it goes on
   // with further items, holding up to kPending of them. The bytes do not depend on the number of
-  // threads nor on which thread takes which item.
-  constexpr int kItemRows = 16;
+  // threads nor on which thread takes which item. Level 0's colour map holds only the column
+  // pass of its blur: the thread blurs an item's rows of it first, into a buffer that stays in
+  // its cache, instead of a pass of its own over the whole map. An item is as many rows as the
+  // row blur fills its vector lanes with.
+  constexpr int kItemRows = kBlurLanes / 3;
   constexpr size_t kPending = 16;
   const size_t rowValues = static_cast<size_t>(W) * 3;
   const int itemCount = (H + kItemRows - 1) / kItemRows;
@@ -293,6 +296,9 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
   std::atomic<bool> failed{false};
   auto smoothItems = [&](ChunkSource& items) {
     LevelRows levels(maps, colourX, contrastX);
+    GaussianRowBlur rowBlur(W, 3, TSmoothMaps::kColourSigma);
+    std::vector<uint8_t> level0Rows(rowValues * kItemRows);
+    int level0First = 0;  // the picture row of level0Rows' first
     // The interpolated maps of a chunk of the row: per level the contrast turned into its
     // smoothness factor, and the colour planes R, G, B.
     constexpr size_t K = kGradientChunk;
@@ -306,7 +312,7 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
     // Row y smoothed into mixRow and flags; returns its number of smoothed pixels.
     auto smoothRow = [&](int y, float* mixRow, uint8_t* flags) {
       const uint8_t* in = bitmap.Row(y);
-      const uint8_t* level0 = maps.ColourMap(0).Row(y);
+      const uint8_t* level0 = level0Rows.data() + rowValues * static_cast<size_t>(y - level0First);
       int64_t smoothedInRow = 0;
       for (int n = 0; n < count; ++n) {
         contrastY[static_cast<size_t>(n)] = MakeInterpolTap(y, n + 1, maps.ContrastMap(n).height);
@@ -390,6 +396,9 @@ void SmoothGradients(Bitmap& bitmap, int limit, int emphasis) {
       Item item = std::move(spare.back());
       spare.pop_back();
       item.number = number, item.first = first, item.last = last;
+      const Bitmap& columns = maps.ColourMap(0);
+      rowBlur.Rows(columns.Row(first), columns.Stride(), level0Rows.data(), rowValues, last - first);
+      level0First = first;
       int64_t total = 0;
       for (int y = first; y < last; ++y) {
         const size_t r = static_cast<size_t>(y - first);

@@ -23,7 +23,13 @@ InterpolTap MakeInterpolTap(int coordinate, int shift, int size);
 // contrast map (0 = smooth surroundings), read at full-resolution coordinates of the part.
 class TSmoothMaps {
  public:
-  TSmoothMaps(const Bitmap& source, const Rect& part, int step);
+  // The blur of the colour maps.
+  static constexpr double kColourSigma = 4.0;
+  // How level 0's colour map is kept: blurred, or blurred along the columns only, for a caller
+  // that blurs the rows it reads just before it reads them (GaussianRowBlur with kColourSigma);
+  // ColourAt(0) then reads the unfinished map.
+  enum class Level0 { Blurred, ColumnsOnly };
+  TSmoothMaps(const Bitmap& source, const Rect& part, int step, Level0 level0 = Level0::Blurred);
 
   int LevelCount() const { return static_cast<int>(colour_.size()); }
   // The current position, in coordinates of the source; outside the part they throw

@@ -255,11 +255,57 @@ void InterpolateRowImpl(const float* HWY_RESTRICT values, const RowTaps& t, int 
   const int lanes = static_cast<int>(hn::Lanes(d));
   int x = 0;
   for (; x + lanes <= n; x += lanes) {
-    const V a = hn::GatherIndex(d, values, hn::LoadU(di, t.a + x));
-    const V b = hn::GatherIndex(d, values, hn::LoadU(di, t.b + x));
+    const auto ia = hn::LoadU(di, t.a + x), ib = hn::LoadU(di, t.b + x);
+    V a, b;
+#if HWY_TARGET != HWY_SCALAR
+    // The taps rise with x and lie at most one value apart from each other: on a map at least
+    // twice smaller, a vector's taps fall within one vector of values, loaded once and picked
+    // by lane instead of gathered.
+    const int lo = std::max(t.a[x] - 1, 0), hi = t.a[x + lanes - 1] + 1;
+    if (hi - lo < lanes && lo + lanes <= t.size) {
+      const V window = hn::LoadU(d, values + lo);
+      const auto base = hn::Set(di, lo);
+      a = hn::TableLookupLanes(window, hn::IndicesFromVec(d, hn::Sub(ia, base)));
+      b = hn::TableLookupLanes(window, hn::IndicesFromVec(d, hn::Sub(ib, base)));
+    } else
+#endif
+    {
+      a = hn::GatherIndex(d, values, ia);
+      b = hn::GatherIndex(d, values, ib);
+    }
     hn::StoreU(hn::Add(hn::Mul(a, hn::LoadU(d, t.keep + x)), hn::Mul(b, hn::LoadU(d, t.f + x))), d, out + x);
   }
   for (; x < n; ++x) out[x] = values[t.a[x]] * t.keep[x] + values[t.b[x]] * t.f[x];
+}
+
+void HalveRowImpl(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, int n, uint8_t* HWY_RESTRICT out) {
+  int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::ScalableTag<uint8_t> d8;
+  const hn::Repartition<uint16_t, decltype(d8)> d16;
+  const hn::RebindToSigned<decltype(d16)> di16;
+  const hn::Rebind<uint8_t, decltype(d16)> dh;  // half as many bytes as d8
+  const int half = static_cast<int>(hn::Lanes(d16));
+  // Per channel the sums of neighbouring pixels of a vector, in 16 bits: the even bytes and the
+  // odd ones of the widened pairs.
+  const auto low = hn::Set(d16, 0xFF);
+  auto pairs = [&](hn::Vec<decltype(d8)> v) {
+    const auto w = hn::BitCast(d16, v);
+    return hn::Add(hn::And(w, low), hn::ShiftRight<8>(w));
+  };
+  for (; x + half <= n; x += half) {
+    hn::Vec<decltype(d8)> a0, a1, a2, b0, b1, b2;
+    hn::LoadInterleaved3(d8, a + 6 * x, a0, a1, a2);
+    hn::LoadInterleaved3(d8, b + 6 * x, b0, b1, b2);
+    const auto two = hn::Set(d16, 2);
+    auto mean = [&](hn::Vec<decltype(d8)> u, hn::Vec<decltype(d8)> v) {
+      return hn::DemoteTo(dh, hn::BitCast(di16, hn::ShiftRight<2>(hn::Add(hn::Add(pairs(u), pairs(v)), two))));
+    };
+    hn::StoreInterleaved3(mean(a0, b0), mean(a1, b1), mean(a2, b2), dh, out + 3 * x);
+  }
+#endif
+  for (; x < n; ++x)
+    for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<uint8_t>((a[6 * x + c] + a[6 * x + c + 3] + b[6 * x + c] + b[6 * x + c + 3] + 2) / 4);
 }
 
 void FloatsRowImpl(const uint8_t* HWY_RESTRICT bytes, int n, float* HWY_RESTRICT out) {
@@ -517,6 +563,7 @@ HWY_EXPORT(SmoothnessRowImpl);
 HWY_EXPORT(RgbPlanesRowImpl);
 HWY_EXPORT(InterpolateRowImpl);
 HWY_EXPORT(FloatsRowImpl);
+HWY_EXPORT(HalveRowImpl);
 HWY_EXPORT(DitherRowImpl);
 HWY_EXPORT(GradientWalkImpl);
 HWY_EXPORT(GradientResultImpl);
@@ -537,6 +584,8 @@ void DitherRow(const float* mixed, const uint8_t* smoothed, int width, int index
                int32_t* indices, uint8_t* out) {
   HWY_DYNAMIC_DISPATCH(DitherRowImpl)(mixed, smoothed, width, index, dither, period, indices, out);
 }
+
+void HalveRow(const uint8_t* a, const uint8_t* b, int n, uint8_t* out) { HWY_DYNAMIC_DISPATCH(HalveRowImpl)(a, b, n, out); }
 
 void FloatsRow(const uint8_t* bytes, int n, float* out) { HWY_DYNAMIC_DISPATCH(FloatsRowImpl)(bytes, n, out); }
 

@@ -46,15 +46,21 @@ void LerpRow(const float* top, const float* bottom, float f, int n, float* out);
 // interpolated between two rows as LerpRow does.
 void SmoothnessRow(const float* top, const float* bottom, float f, int n, float* out);
 
-// A row of n values read at taps between the values of a smaller row:
-// out[x] = values[a[x]] (1 - f[x]) + values[b[x]] f[x], with keep[x] = 1 - f[x].
+// A row of n values read at taps between the `size` values of a smaller row:
+// out[x] = values[a[x]] (1 - f[x]) + values[b[x]] f[x], with keep[x] = 1 - f[x]. The taps are
+// those of MakeInterpolTap: a rises with x, and b lies within one of a.
 struct RowTaps {
   const int32_t* a;
   const int32_t* b;
   const float* f;
   const float* keep;
+  int size;
 };
 void InterpolateRow(const float* values, const RowTaps& taps, int n, float* out);
+
+// n pixels of B, G, R bytes, each the rounded mean (sum + 2) / 4 of two neighbouring pixels of
+// the row a and the two below them in the row b.
+void HalveRow(const uint8_t* a, const uint8_t* b, int n, uint8_t* out);
 
 // n bytes as floats.
 void FloatsRow(const uint8_t* bytes, int n, float* out);

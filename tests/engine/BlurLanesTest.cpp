@@ -110,5 +110,49 @@ TEST(BlurLanes, ByteColumnsEqualTheDividingFormOnEveryInstructionSet) {
   hwy::SetSupportedTargetsForTest(0);
 }
 
+
+TEST(BlurLanes, ByteRowsEqualTheDividingFormOnEveryInstructionSet) {
+  // Blocks of rows of one and of three channels, rows of whole tiles of 16 pixels and with a
+  // part tile, into other rows and in place; the bytes between the rows are left alone.
+  std::mt19937 random(5);
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const double sigma : {0.5, 4.0, 45.0})
+      for (const int channels : {1, 3})
+        for (const int rows : {16, 32})
+          for (const int n : {1, 32, 45})
+            for (const bool inPlace : {false, true}) {
+              SCOPED_TRACE(testing::Message() << hwy::TargetName(target) << ", sigma " << sigma << ", " << channels
+                                              << " channels, " << rows << " rows, " << n << " pixels" << (inPlace ? ", in place" : ""));
+              const BlurTerms k = TermsFor(sigma);
+              const int total = n + static_cast<int>(std::lrint(4.0 * sigma));
+              const size_t stride = static_cast<size_t>(n * channels + 11);
+              std::vector<uint8_t> in(stride * static_cast<size_t>(rows));
+              for (size_t p = 0; p < in.size(); ++p) {
+                const int stretch = static_cast<int>(p / 40 % 4);
+                in[p] = static_cast<uint8_t>(stretch == 0 ? 0 : stretch == 1 ? random() % 4 : stretch == 2 ? 250 + random() % 6 : random() % 256);
+              }
+              std::vector<uint8_t> expected = inPlace ? in : std::vector<uint8_t>(in.size(), 77);
+              for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < channels; ++c) {
+                  std::vector<float> line(static_cast<size_t>(total));
+                  for (int i = 0; i < n; ++i) line[static_cast<size_t>(i)] = in[stride * static_cast<size_t>(r) + static_cast<size_t>(i * channels + c)];
+                  Recurse(line, n, line[static_cast<size_t>(n - 1)], k);
+                  for (int i = 0; i < n; ++i)
+                    expected[stride * static_cast<size_t>(r) + static_cast<size_t>(i * channels + c)] = RoundToByte(line[static_cast<size_t>(i)]);
+                }
+              std::vector<uint8_t> out = inPlace ? in : std::vector<uint8_t>(in.size(), 77);
+              const std::vector<uint8_t> before = out;
+              std::vector<float> work(static_cast<size_t>(total) * kBlurLanes);
+              const bool done = BlurByteRows(inPlace ? out.data() : in.data(), stride, out.data(), stride, channels, rows, n, total, work.data(), k);
+#if defined(__x86_64__)
+              EXPECT_TRUE(done);
+#endif
+              EXPECT_EQ(out, done ? expected : before);
+            }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
 }  // namespace
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/FastRound.h"
+#include "engine/Smooth.h"
 #include "engine/SmoothRows.h"
 #include <hwy/targets.h>
 
@@ -246,6 +247,61 @@ TEST(SmoothRows, DitherRowEqualsThePixelFormOnEveryInstructionSet) {
       }
       EXPECT_EQ(out, expected) << hwy::TargetName(target) << ", width " << c.width << ", period " << c.period;
     }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+
+TEST(SmoothRows, InterpolatedRowEqualsThePixelFormOnEveryInstructionSet) {
+  // Maps 1 to 32 times smaller than the row, rounded up and down (the last taps clamped), rows
+  // shorter than a vector and of several vectors; the values held in a vector of their exact
+  // size, so that a read past them is caught.
+  std::mt19937 random(29);
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (int shift = 0; shift <= 5; ++shift)
+      for (const int width : {1, 7, 33, 100, 257, 1000})
+        for (const int up : {0, 1}) {
+          const int size = std::max(1, (width + up * ((1 << shift) - 1)) >> shift);
+          std::vector<float> values(static_cast<size_t>(size));
+          for (float& v : values) v = static_cast<float>(random() % 25500) / 100.0f;
+          std::vector<int32_t> a, b;
+          std::vector<float> f, keep;
+          for (int x = 0; x < width; ++x) {
+            const InterpolTap t = MakeInterpolTap(x, shift, size);
+            a.push_back(t.a), b.push_back(t.b), f.push_back(t.f), keep.push_back(1 - t.f);
+          }
+          std::vector<float> out(static_cast<size_t>(width)), expected(static_cast<size_t>(width));
+          InterpolateRow(values.data(), {a.data(), b.data(), f.data(), keep.data(), size}, width, out.data());
+          for (size_t x = 0; x < expected.size(); ++x)
+            expected[x] = values[static_cast<size_t>(a[x])] * keep[x] + values[static_cast<size_t>(b[x])] * f[x];
+          EXPECT_EQ(out, expected) << hwy::TargetName(target) << ", shift " << shift << ", width " << width << ", size " << size;
+        }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+
+TEST(SmoothRows, HalvedRowEqualsThePixelFormOnEveryInstructionSet) {
+  // Rows of every width up to a few vectors, random and extreme bytes (the largest sums, ties of
+  // the rounding), read from the middle of longer rows.
+  std::mt19937 random(31);
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (int n = 0; n <= 150; ++n)
+      for (int extremes = 0; extremes < 4; ++extremes) {
+        const std::vector<uint8_t> a = RandomRow(random, 6 * n + 9, extremes), b = RandomRow(random, 6 * n + 9, extremes);
+        std::vector<uint8_t> out(3 * static_cast<size_t>(n) + 5, 77), expected = out;
+        for (size_t x = 0; x < static_cast<size_t>(n); ++x)
+          for (size_t c = 0; c < 3; ++c)
+            expected[3 * x + c] = static_cast<uint8_t>((a[6 * x + c + 3] + a[6 * x + c + 6] + b[6 * x + c + 3] + b[6 * x + c + 6] + 2) / 4);
+        HalveRow(a.data() + 3, b.data() + 3, n, out.data());
+        ASSERT_EQ(out, expected) << hwy::TargetName(target) << ", " << n << " pixels";
+      }
   }
   hwy::SetSupportedTargetsForTest(0);
 }
