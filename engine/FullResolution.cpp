@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "engine/Sharpen.h"
@@ -26,6 +27,11 @@ bool FinishesInBands(const TProcess& engine, bool finishing) {
 bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<bool>& terminated,
                 RowGate& finished, RowGate* arriving) {
   const int H = picture.Height();
+  // The grain tile is built beside the first bands instead of holding up the first one that
+  // gets grain; the encoder waits for that band.
+  std::future<void> grainTile;
+  if (engine.Params().NoiseStrength > 0)
+    grainTile = std::async(std::launch::async, [&] { engine.PrepareGrain(picture.Width(), H); });
   engine.PrepareMasks(picture, stage);
   const TProcessParams& p = engine.Params();
   UnsharpStream sharpen(picture, p.SharpStrength, p.SharpRadius, p.SharpThreshold);
@@ -36,6 +42,7 @@ bool RunInBands(TProcess& engine, Bitmap& picture, int stage, const std::atomic<
     if (arriving && arriving->WaitFor(bottom) < bottom) return false;
     engine.Process(picture, Rect{0, top, picture.Width(), bottom}, stage, top > 0);
     const int done = sharpen.Advance(picture, bottom);
+    if (grainTile.valid()) grainTile.get();
     engine.AddGrain(picture, Rect{0, sharpened, picture.Width(), done});
     sharpened = done;
     finished.Publish(done);

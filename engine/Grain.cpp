@@ -136,17 +136,20 @@ GrainGeometry GrainGeometryFor(double noiseRad, double noiseScale, int width, in
   return {b, q};
 }
 
+bool PrepareGrainTile(double strength, double noiseRad, double noiseScale, int width, int height, GrainTile& cache) {
+  if (!(strength > 0) || !(noiseRad > 0) || !(noiseScale > 0) || width <= 0 || height <= 0) return false;
+  const GrainGeometry g = GrainGeometryFor(noiseRad, noiseScale, width, height);
+  if (!cache.Empty() && cache.radius == g.radius && cache.scale == g.scale) return false;
+  Plane8 tile = MakeGrainTile(g.radius);
+  if (g.scale < 1) tile = ShrinkTile(tile, std::max(1, static_cast<int>(std::trunc(kGrainTileSize * g.scale))));
+  cache = GrainTile{std::move(tile), g.radius, g.scale};
+  return true;
+}
+
 bool AddGrainTo(Bitmap& bitmap, const Rect& rect, double strength, double noiseRad, double noiseScale,
                 GrainTile& cache) {
   if (!(strength > 0) || !(noiseRad > 0) || !(noiseScale > 0) || bitmap.Empty()) return false;
-  const GrainGeometry g = GrainGeometryFor(noiseRad, noiseScale, bitmap.Width(), bitmap.Height());
-  bool built = false;
-  if (cache.Empty() || cache.radius != g.radius || cache.scale != g.scale) {
-    Plane8 tile = MakeGrainTile(g.radius);
-    if (g.scale < 1) tile = ShrinkTile(tile, std::max(1, static_cast<int>(std::trunc(kGrainTileSize * g.scale))));
-    cache = GrainTile{std::move(tile), g.radius, g.scale};
-    built = true;
-  }
+  const bool built = PrepareGrainTile(strength, noiseRad, noiseScale, bitmap.Width(), bitmap.Height(), cache);
   std::array<float, 256> weight{};
   for (int v = 0; v < 256; ++v)
     weight[static_cast<size_t>(v)] = static_cast<float>(std::exp(-(v - 110.0) * (v - 110.0) / 14400.0) * strength / 127.0 *

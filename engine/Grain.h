@@ -39,6 +39,10 @@ struct GrainGeometry {
 };
 GrainGeometry GrainGeometryFor(double noiseRad, double noiseScale, int width, int height);
 
+// Builds `cache` for a picture of the given size when its radius or scale differ; returns true
+// when it did. Does nothing unless strength, noiseRad and noiseScale are all > 0.
+bool PrepareGrainTile(double strength, double noiseRad, double noiseScale, int width, int height, GrainTile& cache);
+
 // Adds grain to `rect`; rebuilds `cache` when its radius or scale differ. Returns true when the
 // tile was (re)built. Does nothing unless strength, noiseRad and noiseScale are all > 0.
 bool AddGrainTo(Bitmap& bitmap, const Rect& rect, double strength, double noiseRad, double noiseScale,

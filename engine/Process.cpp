@@ -464,18 +464,11 @@ class ColourCache {
   size_t LookUpRow(uint8_t* px, size_t n, uint32_t* misses) const {
     return LookUpColours(px, n, slots_.data(), bits_, misses);
   }
-  // Returns true and writes the cached result when the colour was seen; otherwise `slot` and
-  // `mark` are what Store needs.
-  bool Lookup(uint32_t colour, uint8_t* px, uint32_t*& slot, uint32_t& mark) {
+  // The slot of a colour and the mark that Store puts there with its result.
+  void SlotOf(uint32_t colour, uint32_t*& slot, uint32_t& mark) {
     const uint32_t mixed = ColourSlotMix(colour);
     slot = &slots_[mixed >> (24 - bits_)];
     mark = ColourSlotMark(mixed, bits_);
-    const uint32_t s = *slot;
-    if ((s & 0xFF000000u) != mark) return false;
-    px[0] = static_cast<uint8_t>(s);
-    px[1] = static_cast<uint8_t>(s >> 8);
-    px[2] = static_cast<uint8_t>(s >> 16);
-    return true;
   }
   static void Store(uint32_t* slot, uint32_t mark, const uint8_t* px) {
     *slot = mark | px[0] | (uint32_t{px[1]} << 8) | (uint32_t{px[2]} << 16);
@@ -573,8 +566,8 @@ size_t RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int fi
   std::vector<uint32_t> misses(width + 64);
   for (int y = first; y < last; ++y) {
     uint8_t* row = bitmap.Row(y) + 3 * rect.left;
-    // The row's hits at once; the misses one by one, where a colour that an earlier miss of the
-    // row stored may be found after all.
+    // The row's hits at once; the misses one by one. A colour that misses twice in a row is
+    // made twice rather than looked up again: that is rarer than one pixel in 300.
     const size_t missCount = cache.LookUpRow(row, width, misses.data());
     hits += width - missCount;
     for (size_t m = 0; m < missCount; ++m) {
@@ -582,10 +575,7 @@ size_t RunCached(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int fi
       uint8_t* px = row + 3 * static_cast<size_t>(misses[m]);
       uint32_t* slot = nullptr;
       uint32_t mark = 0;
-      if (cache.Lookup(Colour(px), px, slot, mark)) {
-        ++hits;
-        continue;
-      }
+      cache.SlotOf(Colour(px), slot, mark);
       float *r, *g, *b;
       batch.Add(px, slot, mark, r, g, b);
       FrontStages(plan, LevelRead{}, px, x, y, *r, *g, *b);
@@ -892,6 +882,11 @@ void TProcess::Smooth(Bitmap& bitmap) {
 void TProcess::Sharpen(Bitmap& bitmap) {
   SharpenPicture(bitmap, params_.SharpStrength, params_.SharpRadius, params_.SharpThreshold);
 }
+
+void TProcess::PrepareGrain(int width, int height) {
+  if (PrepareGrainTile(params_.NoiseStrength, params_.NoiseRad, params_.NoiseScale, width, height, grain_)) ++grainBuilds_;
+}
+
 void TProcess::AddGrain(Bitmap& bitmap, Rect rect) {
   if (AddGrainTo(bitmap, rect, params_.NoiseStrength, params_.NoiseRad, params_.NoiseScale, grain_)) ++grainBuilds_;
 }

@@ -99,6 +99,9 @@ class TProcess {
   void Smooth(Bitmap& bitmap);
   void Sharpen(Bitmap& bitmap);
   void AddGrain(Bitmap& bitmap, Rect rect);
+  // Builds the grain tile that AddGrain on a picture of this size will use, ahead of it; it
+  // touches nothing that Process does, so it may run beside it.
+  void PrepareGrain(int width, int height);
   void DrawFrame(Bitmap& bitmap);
 
   // Finishing stages and views outside Process.cpp: Frame.cpp, Caption.cpp, Aberration.cpp.
