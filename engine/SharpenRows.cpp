@@ -115,8 +115,12 @@ void ApplyUnsharpRowImpl(uint8_t* HWY_RESTRICT px, const float* HWY_RESTRICT lum
     const V sum = hn::Add(m, dv);
     // std::clamp(v, 0, 255)
     const V M = hn::IfThenElse(hn::Lt(sum, K(0.0f)), K(0.0f), hn::IfThenElse(hn::Lt(K(255.0f), sum), K(255.0f), sum));
-    const V s = hn::IfThenElse(hn::Ge(dv, K(0.0f)), hn::Sqrt(hn::Div(M, m)),
-                               hn::Add(hn::Div(hn::Sub(m, M), K(150.0f)), K(1.0f)));
+    // Brightening takes the root, darkening the linear step; a vector that only does one of them
+    // (most do: the difference changes its sign only at edges) skips the other's divisions.
+    const auto up = hn::Ge(dv, K(0.0f));
+    auto brighter = [&] { return hn::Sqrt(hn::Div(M, m)); };
+    auto darker = [&] { return hn::Add(hn::Div(hn::Sub(m, M), K(150.0f)), K(1.0f)); };
+    const V s = hn::AllTrue(d, up) ? brighter() : hn::AllFalse(d, up) ? darker() : hn::IfThenElse(up, brighter(), darker());
     const auto bright = hn::Gt(m, K(0.0f));
     E = hn::IfThenElse(bright, hn::Mul(E, s), E);
     F = hn::IfThenElse(bright, hn::Mul(F, s), F);
