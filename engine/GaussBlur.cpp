@@ -159,20 +159,6 @@ void GaussianBlur(Plane8& plane, const Rect& rect, double sigma) {
   GaussianBlur(plane.values.data(), static_cast<size_t>(plane.width), 1, rect, sigma);
 }
 
-Bitmap GaussianBlurred(const Bitmap& source, const Rect& part, double sigma) {
-  Bitmap out = Bitmap::ForOverwrite(part.Width(), part.Height());  // every byte is written below
-  if (out.Empty()) return out;
-  const uint8_t* first = source.Row(part.top) + 3 * static_cast<size_t>(part.left);
-  if (!(sigma > 0)) {
-    for (int y = 0; y < out.Height(); ++y) std::copy_n(first + source.Stride() * static_cast<size_t>(y), 3 * static_cast<size_t>(out.Width()), out.Row(y));
-    return out;
-  }
-  const Coefficients k = MakeCoefficients(sigma);
-  FilterColumns(first, source.Stride(), out.Data(), out.Stride(), 3 * out.Width(), out.Height(), k);
-  FilterRows(out.Data(), out.Stride(), 3, 0, out.Width(), 0, out.Height(), sigma);
-  return out;
-}
-
 Bitmap GaussianBlurredColumns(const Bitmap& source, const Rect& part, double sigma) {
   Bitmap out = Bitmap::ForOverwrite(part.Width(), part.Height());  // every byte is written below
   if (out.Empty()) return out;
@@ -182,6 +168,12 @@ Bitmap GaussianBlurredColumns(const Bitmap& source, const Rect& part, double sig
     return out;
   }
   FilterColumns(first, source.Stride(), out.Data(), out.Stride(), 3 * out.Width(), out.Height(), MakeCoefficients(sigma));
+  return out;
+}
+
+Bitmap GaussianBlurred(const Bitmap& source, const Rect& part, double sigma) {
+  Bitmap out = GaussianBlurredColumns(source, part, sigma);
+  if (!out.Empty() && sigma > 0) FilterRows(out.Data(), out.Stride(), 3, 0, out.Width(), 0, out.Height(), sigma);
   return out;
 }
 
