@@ -60,6 +60,24 @@ HWY_INLINE V LoadBytes(const uint8_t* p) {
   return hn::ConvertTo(d, hn::PromoteTo(hn::Rebind<int32_t, D>(), hn::LoadU(hn::Rebind<uint8_t, D>(), p)));
 }
 
+// The recursion's last three values for each group of lanes; the groups advance together, so
+// that their independent chains of operations overlap.
+struct History {
+  V h1[kGroups], h2[kGroups], h3[kGroups];
+  // Group g as if sample x had always come before.
+  HWY_INLINE void Settle(size_t g, V x) { h1[g] = h2[g] = h3[g] = x; }
+  // Every group from the row of samples at `lanes`.
+  HWY_INLINE void SettleAll(const float* lanes) {
+    for (size_t g = 0; g < kGroups; ++g) Settle(g, hn::LoadU(D(), lanes + g * hn::Lanes(D())));
+  }
+  // Group g's next value for sample x, which takes its place in the history.
+  HWY_INLINE V Advance(const Terms& t, size_t g, V x) {
+    const V v = t.Step(x, h1[g], h2[g], h3[g]);
+    h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
+    return v;
+  }
+};
+
 // RoundToByte: 0 for anything not above 0 (NaN too), 255 from 255 on, else to nearest with
 // halves to even.
 HWY_INLINE void StoreBytes(V v, uint8_t* p) {
@@ -140,28 +158,18 @@ void RecurseLanesImpl(float* HWY_RESTRICT samples, int n, int total, const float
   const D d;
   const Terms t(k);
   const size_t N = hn::Lanes(d);
-  V h1[kGroups], h2[kGroups], h3[kGroups], last[kGroups];
-  for (size_t g = 0; g < kGroups; ++g) {
-    h1[g] = h2[g] = h3[g] = hn::LoadU(d, samples + g * N);
-    last[g] = hn::LoadU(d, tail + g * N);
-  }
+  History h;
+  V last[kGroups];
+  h.SettleAll(samples);
+  for (size_t g = 0; g < kGroups; ++g) last[g] = hn::LoadU(d, tail + g * N);
   for (int i = 0; i < total; ++i) {
     float* w = samples + static_cast<size_t>(i) * kBlurLanes;
-    for (size_t g = 0; g < kGroups; ++g) {
-      const V v = t.Step(i < n ? hn::LoadU(d, w + g * N) : last[g], h1[g], h2[g], h3[g]);
-      hn::StoreU(v, d, w + g * N);
-      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
-    }
+    for (size_t g = 0; g < kGroups; ++g) hn::StoreU(h.Advance(t, g, i < n ? hn::LoadU(d, w + g * N) : last[g]), d, w + g * N);
   }
-  const float* end = samples + static_cast<size_t>(total - 1) * kBlurLanes;
-  for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::LoadU(d, end + g * N);
+  h.SettleAll(samples + static_cast<size_t>(total - 1) * kBlurLanes);
   for (int i = total - 1; i >= 0; --i) {
     float* w = samples + static_cast<size_t>(i) * kBlurLanes;
-    for (size_t g = 0; g < kGroups; ++g) {
-      const V v = t.Step(hn::LoadU(d, w + g * N), h1[g], h2[g], h3[g]);
-      hn::StoreU(v, d, w + g * N);
-      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
-    }
+    for (size_t g = 0; g < kGroups; ++g) hn::StoreU(h.Advance(t, g, hn::LoadU(d, w + g * N)), d, w + g * N);
   }
 }
 
@@ -171,8 +179,8 @@ void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* ou
   const Terms t(k);
   const size_t N = hn::Lanes(d);
   auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row); };
-  V h1[kGroups], h2[kGroups], h3[kGroups];
-  for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = LoadBytes(at(0) + g * N);
+  History h;
+  for (size_t g = 0; g < kGroups; ++g) h.Settle(g, LoadBytes(at(0) + g * N));
   for (int i = 0; i < total; ++i) {
     const uint8_t* src = at(std::min(i, n - 1));
     // The rows lie far apart: asked for a few rows ahead, they are there when needed.
@@ -180,27 +188,19 @@ void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* ou
     hwy::Prefetch(ahead);
     hwy::Prefetch(ahead + kBlurLanes - 1);
     float* w = work + static_cast<size_t>(i) * kBlurLanes;
-    for (size_t g = 0; g < kGroups; ++g) {
-      const V v = t.Step(LoadBytes(src + g * N), h1[g], h2[g], h3[g]);
-      hn::StoreU(v, d, w + g * N);
-      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
-    }
+    for (size_t g = 0; g < kGroups; ++g) hn::StoreU(h.Advance(t, g, LoadBytes(src + g * N)), d, w + g * N);
   }
-  const float* end = work + static_cast<size_t>(total - 1) * kBlurLanes;
-  for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::LoadU(d, end + g * N);
+  h.SettleAll(work + static_cast<size_t>(total - 1) * kBlurLanes);
   // The samples past the end only settle the recursion; from n - 1 on each result is stored.
   // Every group's step is made before any store, so that the groups' chains overlap.
   for (int i = total - 1; i >= 0; --i) {
     const float* w = work + static_cast<size_t>(i) * kBlurLanes;
     HWY_UNROLL(kGroups)
-    for (size_t g = 0; g < kGroups; ++g) {
-      const V v = t.Step(hn::LoadU(d, w + g * N), h1[g], h2[g], h3[g]);
-      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
-    }
+    for (size_t g = 0; g < kGroups; ++g) h.Advance(t, g, hn::LoadU(d, w + g * N));
     if (i < n) {
       uint8_t* row = out + outStride * static_cast<size_t>(i);
       HWY_UNROLL(kGroups)
-      for (size_t g = 0; g < kGroups; ++g) StoreBytes(h1[g], row + g * N);
+      for (size_t g = 0; g < kGroups; ++g) StoreBytes(h.h1[g], row + g * N);
     }
   }
 }
@@ -225,43 +225,30 @@ bool BlurByteRowsImpl(const uint8_t* in, size_t inStride, uint8_t* out, size_t o
         for (int c = 0; c < channels; ++c)
           stage[s][c * rows + r] = in[inStride * static_cast<size_t>(r) + static_cast<size_t>((i0 + s) * channels + c)];
   };
-  V h1[kGroups], h2[kGroups], h3[kGroups];
+  History h;
   int i0 = 0, count = 0;
   for (; i0 < n; i0 += 16) {
     count = std::min(16, n - i0);
     fill(i0, count);
-    if (i0 == 0)
-      for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::Load(d, stage[0] + g * N);
+    if (i0 == 0) h.SettleAll(stage[0]);
     for (int s = 0; s < count; ++s) {
       float* w = work + static_cast<size_t>(i0 + s) * kBlurLanes;
-      for (size_t g = 0; g < kGroups; ++g) {
-        const V v = t.Step(hn::Load(d, stage[s] + g * N), h1[g], h2[g], h3[g]);
-        hn::StoreU(v, d, w + g * N);
-        h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
-      }
+      for (size_t g = 0; g < kGroups; ++g) hn::StoreU(h.Advance(t, g, hn::Load(d, stage[s] + g * N)), d, w + g * N);
     }
   }
   // The samples past the end repeat the last one, so that the backward pass starts settled.
   const float* last = stage[count - 1];
   for (int i = n; i < total; ++i) {
     float* w = work + static_cast<size_t>(i) * kBlurLanes;
-    for (size_t g = 0; g < kGroups; ++g) {
-      const V v = t.Step(hn::Load(d, last + g * N), h1[g], h2[g], h3[g]);
-      hn::StoreU(v, d, w + g * N);
-      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
-    }
+    for (size_t g = 0; g < kGroups; ++g) hn::StoreU(h.Advance(t, g, hn::Load(d, last + g * N)), d, w + g * N);
   }
-  const float* end = work + static_cast<size_t>(total - 1) * kBlurLanes;
-  for (size_t g = 0; g < kGroups; ++g) h1[g] = h2[g] = h3[g] = hn::LoadU(d, end + g * N);
+  h.SettleAll(work + static_cast<size_t>(total - 1) * kBlurLanes);
   for (int i = total - 1; i >= 0; --i) {
     const float* w = work + static_cast<size_t>(i) * kBlurLanes;
-    for (size_t g = 0; g < kGroups; ++g) {
-      const V v = t.Step(hn::LoadU(d, w + g * N), h1[g], h2[g], h3[g]);
-      h3[g] = h2[g], h2[g] = h1[g], h1[g] = v;
-    }
+    for (size_t g = 0; g < kGroups; ++g) h.Advance(t, g, hn::LoadU(d, w + g * N));
     if (i >= n) continue;
     float* sample = stage[i % 16];
-    for (size_t g = 0; g < kGroups; ++g) hn::Store(h1[g], d, sample + g * N);
+    for (size_t g = 0; g < kGroups; ++g) hn::Store(h.h1[g], d, sample + g * N);
     if (i % 16 != 0) continue;
     if (i + 16 <= n) {
       LanesToTile(&stage[0][0], channels, rows, out, outStride, i);
