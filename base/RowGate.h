@@ -30,13 +30,7 @@ class RowGate {
     changed_.notify_all();
   }
   // No more rows will come.
-  void Close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    changed_.notify_all();
-  }
+  void Close() { Raise(closed_); }
   // Waits until rows [0, rows) are final and returns how many rows are final then: fewer than
   // `rows` only when the gate closed before that.
   int WaitFor(int rows) {
@@ -69,13 +63,7 @@ class RowGate {
     return freed;
   }
   // The readers will take no more: a maker waiting for room goes on.
-  void StopTaking() {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
+  void StopTaking() { Raise(stopped_); }
   // The maker waits until every reader has taken rows [0, rows), the readers stopped taking, or
   // the gate closed.
   void WaitTaken(int rows) {
@@ -84,6 +72,14 @@ class RowGate {
   }
 
  private:
+  // Sets a flag that the waits watch, and wakes them.
+  void Raise(bool& flag) {
+    {
+      std::lock_guard lock(mutex_);
+      flag = true;
+    }
+    changed_.notify_all();
+  }
   int AllTaken() const { return *std::min_element(taken_.begin(), taken_.end()); }
 
   mutable std::mutex mutex_;
