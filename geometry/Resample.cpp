@@ -229,6 +229,18 @@ std::array<float, 256> Squares() {
   return squares;
 }
 
+// sums += w * row, value by value.
+void AddWeighted(std::vector<float>& sums, const std::vector<float>& row, float w) {
+  for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
+}
+
+// Pointers to the rows of `rows`, as the lane accumulation takes them.
+std::array<float*, kAreaLaneRows> LanePointers(std::vector<std::vector<float>>& rows) {
+  std::array<float*, kAreaLaneRows> lanes{};
+  for (size_t k = 0; k < lanes.size(); ++k) lanes[k] = rows[k].data();
+  return lanes;
+}
+
 // A destination row from its sums of squares.
 void StoreRoots(const std::vector<float>& sums, uint8_t* out) { StoreAreaRoots(sums.data(), sums.size(), out); }
 
@@ -249,8 +261,7 @@ void ReduceArea(Bitmap& dst, const Bitmap& src) {
     // lanes' worth at a time where that many are needed; a source row on the border of two
     // destination rows is summed once.
     std::vector<std::vector<float>> batch(kAreaLaneRows, std::vector<float>(sums.size()));
-    std::array<float*, kAreaLaneRows> lanes{};
-    for (size_t k = 0; k < lanes.size(); ++k) lanes[k] = batch[k].data();
+    const auto lanes = LanePointers(batch);
     const int lastNeeded = rowsByDest[static_cast<size_t>(last - 1)].empty()
                                ? -1
                                : rowsByDest[static_cast<size_t>(last - 1)].back().first;
@@ -270,9 +281,7 @@ void ReduceArea(Bitmap& dst, const Bitmap& src) {
     for (int y = first; y < last; ++y) {
       std::fill(sums.begin(), sums.end(), 0.0f);
       for (const auto& [sourceRow, rowWeight] : rowsByDest[static_cast<size_t>(y)]) {
-        const std::vector<float>& row = rowOf(sourceRow);
-        const float w = rowWeight * area;
-        for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
+        AddWeighted(sums, rowOf(sourceRow), rowWeight * area);
       }
       StoreRoots(sums, dst.Row(y));
     }
@@ -298,21 +307,15 @@ void AreaReducer::Take(const Bitmap& src, int rows) {
   // Row r adds to destination rows first and first + 1 only, and `first` never falls, so every
   // destination row before `first` is complete: two sums are open at a time, as ReduceArea adds
   // a destination row's source rows in the same order.
-  auto add = [&](int d, float weight, const std::vector<float>& row) {
-    std::vector<float>& sums = sums_[static_cast<size_t>(d - stored_)];
-    const float w = weight * area_;
-    for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
-  };
   auto addRow = [&](int r, const std::vector<float>& row) {
     const Span& s = rows_[static_cast<size_t>(r)];
     while (stored_ < s.first) StoreNext();
-    if (s.weightFirst > 0) add(s.first, s.weightFirst, row);
-    if (s.weightNext > 0 && s.first + 1 < dh) add(s.first + 1, s.weightNext, row);
+    if (s.weightFirst > 0) AddWeighted(sums_[static_cast<size_t>(s.first - stored_)], row, s.weightFirst * area_);
+    if (s.weightNext > 0 && s.first + 1 < dh) AddWeighted(sums_[static_cast<size_t>(s.first + 1 - stored_)], row, s.weightNext * area_);
   };
   // Many rows at a time in vector lanes where they have come, then two side by side.
   if (srcWidth_ >= 2) {
-    std::array<float*, kAreaLaneRows> lanes{};
-    for (int k = 0; k < kAreaLaneRows; ++k) lanes[static_cast<size_t>(k)] = laneRows_[static_cast<size_t>(k)].data();
+    const auto lanes = LanePointers(laneRows_);
     for (; taken_ + kAreaLaneRows <= rows; taken_ += kAreaLaneRows) {
       AccumulateLaneRows(src.Row(taken_), src.Stride(), srcWidth_, columns_.data(), dst_.Width(), lanes.data());
       for (int k = 0; k < kAreaLaneRows; ++k) addRow(taken_ + k, laneRows_[static_cast<size_t>(k)]);
