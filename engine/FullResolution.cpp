@@ -74,7 +74,7 @@ bool RunFullResolutionOrder(TProcess& engine, Bitmap& picture, const TPictureInf
   if (arriving) {
     // The size is known with the first row; a picture without rows has failed to decode.
     if (arriving->WaitFor(1) < 1) return false;
-    const bool asTheyArrive = inBands && !engine.NeedsWholePictureFirst(stage);
+    const bool asTheyArrive = finished && ProcessesRowsAsTheyArrive(engine, stage, finishing);
     if (!asTheyArrive) {
       // Every row is needed before the first is finished: the decoder must not wait for room.
       if (finished) finished->StopTaking();
