@@ -24,6 +24,7 @@
 #include "geometry/FormRotation.h"
 #include "ui/main/HelpWindows.h"
 #include "ui/main/MainWindow.h"
+#include "WindowClose.h"
 #include "ui/main/PictureListPanel.h"
 #include "ui/main/SaveParamsDialog.h"
 
@@ -265,7 +266,7 @@ TEST_F(MainWindowFilesTest, PictureFormatStepsBackResetsAndRepeatsTheLastSavedCh
   EXPECT_EQ(d.OrigBitmap2.Width(), 200);
 
   // The list lives in the settings file: after a restart it is offered again.
-  window->close();
+  test::CloseAndWait(*window);
   window.reset();
   auto again = std::make_unique<ui::MainWindow>(&settings);
   again->answerQuestion = [](const QString&) { return true; };
@@ -320,7 +321,7 @@ TEST_F(MainWindowFilesTest, SaveAndOpenOptionsRebuildTheListAndAreKept) {
   EXPECT_TRUE(window->Document().SaveOptions.WithoutProc);
   EXPECT_EQ(window->Document().SaveOptions.JPEGCompression, 80);
   EXPECT_EQ(window->Document().Files.Count(), 2) << "the saved picture a_kv.jpg is skipped";
-  window->close();
+  test::CloseAndWait(*window);
   window.reset();
 
   TSettingsFile again(where);

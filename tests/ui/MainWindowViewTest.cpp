@@ -23,6 +23,7 @@
 #include "ui/main/ControlColumn.h"
 #include "ui/main/KeyTable.h"
 #include "ui/main/MainWindow.h"
+#include "WindowClose.h"
 #include "ui/main/MenuTable.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/main/PreviewView.h"
@@ -473,7 +474,7 @@ TEST_F(MainWindowViewTest, SpaceSavingLayoutMovesThePagesAndIsKept) {
   EXPECT_EQ(first->tabText(first->currentIndex()), QStringLiteral("Lichter..."));
   EXPECT_EQ(first->tabText(6), QStringLiteral("Text"));
   EXPECT_TRUE(loose->isVisible());
-  window->close();
+  test::CloseAndWait(*window);
   window.reset();
 
   TSettingsFile again(where);
@@ -564,7 +565,7 @@ TEST_F(MainWindowViewTest, GradationItemShowsThePanelAndIsKept) {
   ASSERT_TRUE(window->Commands().Trigger("options.gradation"));
   EXPECT_FALSE(item->isChecked());
   EXPECT_FALSE(window->Controls().GradationPanelVisible());
-  window->close();
+  test::CloseAndWait(*window);
   window.reset();
 
   TSettingsFile again(where);

@@ -18,6 +18,7 @@
 #include "geometry/FormTools.h"
 #include "tests/files/Fixtures.h"
 #include "ui/main/MainWindow.h"
+#include "tests/ui/WindowClose.h"
 #include "ui/main/MouseTrackBar.h"
 #include "ui/presets/AlignPresetCommands.h"
 #include "ui/presets/PresetCommands.h"
@@ -442,7 +443,7 @@ TEST_F(PresetsWindowTest, AlignmentPresetsAreMadeManagedAndKept) {
   EXPECT_TRUE(presets.Manage());
   EXPECT_EQ(presets.Names(), (std::vector<std::string>{"Kirche", "Gerade"}));
   EXPECT_FLOAT_EQ(presets.Presets().At(0).Params.TanL, 0.1f);
-  first->close();
+  test::CloseAndWait(*first);
   first.reset();
 
   TSettingsFile reread(where);

@@ -22,6 +22,7 @@
 #include "base/IniFile.h"
 #include "files/Settings.h"
 #include "ui/main/MainWindow.h"
+#include "WindowClose.h"
 #include "ui/main/SaveParamsDialog.h"
 
 namespace {
@@ -223,7 +224,7 @@ TEST_F(SaveParamsDialogTest, EachControlReachesItsOptionAndTheSettingsFile) {
     };
     ASSERT_TRUE(window->Commands().Trigger("options.saveParams"));
     EXPECT_EQ(c.field(window->Document().SaveOptions), c.expected);
-    window->close();
+    test::CloseAndWait(*window);
     window.reset();
 
     const IniFile ini = IniFile::Load(where.AppDataFolder / kSettingsFileName);
