@@ -60,15 +60,16 @@ HWY_INLINE V LoadBytes(const uint8_t* p) {
   return hn::ConvertTo(d, hn::PromoteTo(hn::Rebind<int32_t, D>(), hn::LoadU(hn::Rebind<uint8_t, D>(), p)));
 }
 
-// The recursion's last three values for each group of lanes; the groups advance together, so
-// that their independent chains of operations overlap.
-struct History {
-  V h1[kGroups], h2[kGroups], h3[kGroups];
+// The recursion's last three values for each of G groups of lanes; the groups advance together,
+// so that their independent chains of operations overlap.
+template <size_t G>
+struct HistoryOf {
+  V h1[G], h2[G], h3[G];
   // Group g as if sample x had always come before.
   HWY_INLINE void Settle(size_t g, V x) { h1[g] = h2[g] = h3[g] = x; }
   // Every group from the row of samples at `lanes`.
   HWY_INLINE void SettleAll(const float* lanes) {
-    for (size_t g = 0; g < kGroups; ++g) Settle(g, hn::LoadU(D(), lanes + g * hn::Lanes(D())));
+    for (size_t g = 0; g < G; ++g) Settle(g, hn::LoadU(D(), lanes + g * hn::Lanes(D())));
   }
   // Group g's next value for sample x, which takes its place in the history.
   HWY_INLINE V Advance(const Terms& t, size_t g, V x) {
@@ -77,6 +78,7 @@ struct History {
     return v;
   }
 };
+using History = HistoryOf<kGroups>;
 
 // RoundToByte: 0 for anything not above 0 (NaN too), 255 from 255 on, else to nearest with
 // halves to even.
@@ -173,36 +175,50 @@ void RecurseLanesImpl(float* HWY_RESTRICT samples, int n, int total, const float
   }
 }
 
-void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
-                         float* HWY_RESTRICT work, const BlurTerms& k) {
+// The columns of one part of a block, G groups of lanes wide.
+template <size_t G>
+HWY_INLINE void BlurColumnsPart(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
+                                float* HWY_RESTRICT work, const Terms& t) {
   const D d;
-  const Terms t(k);
   const size_t N = hn::Lanes(d);
+  const size_t stride = G * N;
   auto at = [&](int row) { return source + sourceStride * static_cast<size_t>(row); };
-  History h;
-  for (size_t g = 0; g < kGroups; ++g) h.Settle(g, LoadBytes(at(0) + g * N));
+  HistoryOf<G> h;
+  for (size_t g = 0; g < G; ++g) h.Settle(g, LoadBytes(at(0) + g * N));
   for (int i = 0; i < total; ++i) {
     const uint8_t* src = at(std::min(i, n - 1));
     // The rows lie far apart: asked for a few rows ahead, they are there when needed.
     const uint8_t* ahead = at(std::min(i + 8, n - 1));
     hwy::Prefetch(ahead);
-    hwy::Prefetch(ahead + kBlurLanes - 1);
-    float* w = work + static_cast<size_t>(i) * kBlurLanes;
-    for (size_t g = 0; g < kGroups; ++g) hn::StoreU(h.Advance(t, g, LoadBytes(src + g * N)), d, w + g * N);
+    hwy::Prefetch(ahead + stride - 1);
+    float* w = work + static_cast<size_t>(i) * stride;
+    for (size_t g = 0; g < G; ++g) hn::StoreU(h.Advance(t, g, LoadBytes(src + g * N)), d, w + g * N);
   }
-  h.SettleAll(work + static_cast<size_t>(total - 1) * kBlurLanes);
+  const float* lastRow = work + static_cast<size_t>(total - 1) * stride;
+  for (size_t g = 0; g < G; ++g) h.Settle(g, hn::LoadU(d, lastRow + g * N));
   // The samples past the end only settle the recursion; from n - 1 on each result is stored.
   // Every group's step is made before any store, so that the groups' chains overlap.
   for (int i = total - 1; i >= 0; --i) {
-    const float* w = work + static_cast<size_t>(i) * kBlurLanes;
-    HWY_UNROLL(kGroups)
-    for (size_t g = 0; g < kGroups; ++g) h.Advance(t, g, hn::LoadU(d, w + g * N));
+    const float* w = work + static_cast<size_t>(i) * stride;
+    for (size_t g = 0; g < G; ++g) h.Advance(t, g, hn::LoadU(d, w + g * N));
     if (i < n) {
       uint8_t* row = out + outStride * static_cast<size_t>(i);
-      HWY_UNROLL(kGroups)
-      for (size_t g = 0; g < kGroups; ++g) StoreBytes(h.h1[g], row + g * N);
+      for (size_t g = 0; g < G; ++g) StoreBytes(h.h1[g], row + g * N);
     }
   }
+}
+
+void BlurByteColumnsImpl(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t outStride, int n, int total,
+                         float* HWY_RESTRICT work, const BlurTerms& k) {
+  const Terms t(k);
+  // Two parts: a part's forward samples of a 4000-row column then stay in the core's cache, and
+  // each part still has enough groups to keep the recursion's chains overlapping.
+  constexpr size_t kParts = 2;
+  static_assert(kGroups % kParts == 0);
+  constexpr size_t G = kGroups / kParts;
+  const size_t partBytes = G * hn::Lanes(D());
+  for (size_t p = 0; p < kParts; ++p)
+    BlurColumnsPart<G>(source + p * partBytes, sourceStride, out + p * partBytes, outStride, n, total, work, t);
 }
 
 

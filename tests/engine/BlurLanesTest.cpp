@@ -73,8 +73,8 @@ TEST(BlurLanes, RecursionEqualsTheDividingForm) {
 }
 
 TEST(BlurLanes, ByteColumnsEqualTheDividingFormOnEveryInstructionSet) {
-  // Columns of bytes far apart in memory, the results rounded into other rows: the stretches as
-  // above, a few hundred rows, every instruction set built.
+  // Columns of bytes far apart in memory, the results rounded into other rows and in place: the
+  // stretches as above, a few hundred rows, every instruction set built.
   std::mt19937 random(23);
   const int n = 400;
   const size_t stride = kBlurLanes + 37;
@@ -99,13 +99,21 @@ TEST(BlurLanes, ByteColumnsEqualTheDividingFormOnEveryInstructionSet) {
       Recurse(line, n, line[static_cast<size_t>(n - 1)], k);
       for (int i = 0; i < n; ++i) expected[stride * static_cast<size_t>(i) + l] = RoundToByte(line[static_cast<size_t>(i)]);
     }
-    for (const int64_t target : targets) {
-      hwy::SetSupportedTargetsForTest(target);
-      std::vector<uint8_t> out(stride * n, 7);
-      std::vector<float> work(static_cast<size_t>(total) * kBlurLanes);
-      BlurByteColumns(source.data(), stride, out.data(), stride, n, total, work.data(), k);
-      EXPECT_EQ(out, expected) << hwy::TargetName(target) << ", sigma " << sigma;
-    }
+    // In place too: no part of the block may write bytes another part has still to read.
+    for (size_t l = kBlurLanes; l < stride; ++l)
+      for (int i = 0; i < n; ++i) expected[stride * static_cast<size_t>(i) + l] = source[stride * static_cast<size_t>(i) + l];
+    for (const int64_t target : targets)
+      for (const bool inPlace : {false, true}) {
+        hwy::SetSupportedTargetsForTest(target);
+        std::vector<uint8_t> out = source;
+        if (!inPlace) {
+          for (size_t i = 0; i < out.size(); ++i)
+            if (i % stride < kBlurLanes) out[i] = 7;
+        }
+        std::vector<float> work(static_cast<size_t>(total) * kBlurLanes);
+        BlurByteColumns(inPlace ? out.data() : source.data(), stride, out.data(), stride, n, total, work.data(), k);
+        EXPECT_EQ(out, expected) << hwy::TargetName(target) << ", sigma " << sigma << (inPlace ? ", in place" : "");
+      }
   }
   hwy::SetSupportedTargetsForTest(0);
 }
