@@ -58,24 +58,31 @@ Plane8 MakeGrainTile(double sigma) {
     for (int k = -r; k <= r; ++k) sum += w[static_cast<size_t>(k + r)] = std::exp(-double(k) * k / (2 * sigma * sigma));
     for (double& x : w) x /= sum;
   }
-  // Each value is its own sum, so rows may be shared out among the threads.
+  // Each value is its own sum, so rows may be shared out among the threads. Each sum adds its
+  // terms in the order of k; the sums of a row advance together, term by term, in vector lanes.
   std::vector<double> across(static_cast<size_t>(n) * N);  // [y of N][x of n]
   ParallelRows(0, N, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      for (int x = 0; x < n; ++x) {
-        double s = 0;
-        for (int k = -r; k <= r; ++k) s += w[static_cast<size_t>(k + r)] * at(x + c + k, y);
-        across[static_cast<size_t>(y) * n + x] = s;
+    for (int y = first; y < last; ++y) {
+      double* s = across.data() + static_cast<size_t>(y) * n;
+      std::fill_n(s, n, 0.0);
+      for (int k = -r; k <= r; ++k) {
+        const double wk = w[static_cast<size_t>(k + r)];
+        AddWeightedRow(&at(c + k, y), wk, static_cast<size_t>(n), s);
       }
+    }
   });
   Plane8 tile(n, n);
   ParallelRows(0, n, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      for (int x = 0; x < n; ++x) {
-        double s = 0;
-        for (int k = -r; k <= r; ++k) s += w[static_cast<size_t>(k + r)] * across[static_cast<size_t>(y + c + k) * n + x];
-        tile.At(x, y) = static_cast<uint8_t>(std::clamp(std::nearbyint(115 * sigma * s) + 127, 0.0, 255.0));
+    std::vector<double> sums(static_cast<size_t>(n));
+    for (int y = first; y < last; ++y) {
+      double* s = sums.data();
+      std::fill_n(s, n, 0.0);
+      for (int k = -r; k <= r; ++k) {
+        const double wk = w[static_cast<size_t>(k + r)];
+        AddWeightedRow(across.data() + static_cast<size_t>(y + c + k) * n, wk, static_cast<size_t>(n), s);
       }
+      TileBytesRow(s, 115 * sigma, static_cast<size_t>(n), tile.Row(y));
+    }
   });
   return tile;
 }

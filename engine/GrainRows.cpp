@@ -5,6 +5,9 @@
 #define HWY_TARGET_INCLUDE "engine/GrainRows.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+
+#include <algorithm>
+#include <cmath>
 #include "engine/ByteLanes-inl.h"
 
 #include "engine/GrainRows.h"
@@ -49,6 +52,51 @@ size_t AddGrainToRowImpl(uint8_t* HWY_RESTRICT px, const float* HWY_RESTRICT noi
   return x;
 }
 
+// The tile's blur: sums[x] += w * in[x], a product and a sum of its own for each x.
+template <typename T>
+HWY_INLINE void AddWeighted(const T* HWY_RESTRICT in, double w, size_t n, double* HWY_RESTRICT sums) {
+  size_t x = 0;
+#if HWY_HAVE_FLOAT64
+  const hn::ScalableTag<double> dd;
+  const size_t step = hn::Lanes(dd);
+  const auto weight = hn::Set(dd, w);
+  for (; x + step <= n; x += step) {
+    hn::Vec<decltype(dd)> v;
+    if constexpr (sizeof(T) == sizeof(float)) v = hn::PromoteTo(dd, hn::LoadU(hn::Rebind<float, decltype(dd)>(), in + x));
+    else v = hn::LoadU(dd, in + x);
+    hn::StoreU(hn::Add(hn::LoadU(dd, sums + x), hn::Mul(weight, v)), dd, sums + x);
+  }
+#endif
+  for (; x < n; ++x) sums[x] += w * in[x];
+}
+
+void AddWeightedFloatsImpl(const float* HWY_RESTRICT in, double w, size_t n, double* HWY_RESTRICT sums) {
+  AddWeighted(in, w, n, sums);
+}
+
+void AddWeightedDoublesImpl(const double* HWY_RESTRICT in, double w, size_t n, double* HWY_RESTRICT sums) {
+  AddWeighted(in, w, n, sums);
+}
+
+// out[x] = scale * sums[x] rounded to the nearest whole number (halves to even), plus 127,
+// clamped to 0..255.
+void TileBytesRowImpl(const double* HWY_RESTRICT sums, double scale, size_t n, uint8_t* HWY_RESTRICT out) {
+  size_t x = 0;
+#if HWY_HAVE_FLOAT64
+  const hn::ScalableTag<double> dd;
+  const hn::Rebind<int32_t, decltype(dd)> di;
+  const hn::Rebind<uint8_t, decltype(dd)> d8;
+  const size_t step = hn::Lanes(dd);
+  const auto factor = hn::Set(dd, scale);
+  for (; x + step <= n; x += step) {
+    const auto v = hn::Add(hn::Round(hn::Mul(factor, hn::LoadU(dd, sums + x))), hn::Set(dd, 127.0));
+    const auto clamped = hn::Min(hn::Max(v, hn::Zero(dd)), hn::Set(dd, 255.0));
+    hn::StoreU(hn::DemoteTo(d8, hn::DemoteTo(di, clamped)), d8, out + x);
+  }
+#endif
+  for (; x < n; ++x) out[x] = static_cast<uint8_t>(std::clamp(std::nearbyint(scale * sums[x]) + 127, 0.0, 255.0));
+}
+
 int64_t GrainRowsTargetImpl() { return HWY_TARGET; }
 
 }  // namespace HWY_NAMESPACE
@@ -60,9 +108,24 @@ namespace kv {
 
 HWY_EXPORT(AddGrainToRowImpl);
 HWY_EXPORT(GrainRowsTargetImpl);
+HWY_EXPORT(AddWeightedFloatsImpl);
+HWY_EXPORT(AddWeightedDoublesImpl);
+HWY_EXPORT(TileBytesRowImpl);
 
 size_t AddGrainToRow(uint8_t* px, const float* noise, const float* weight, size_t n) {
   return HWY_DYNAMIC_DISPATCH(AddGrainToRowImpl)(px, noise, weight, n);
+}
+
+void AddWeightedRow(const float* in, double w, size_t n, double* sums) {
+  HWY_DYNAMIC_DISPATCH(AddWeightedFloatsImpl)(in, w, n, sums);
+}
+
+void AddWeightedRow(const double* in, double w, size_t n, double* sums) {
+  HWY_DYNAMIC_DISPATCH(AddWeightedDoublesImpl)(in, w, n, sums);
+}
+
+void TileBytesRow(const double* sums, double scale, size_t n, uint8_t* out) {
+  HWY_DYNAMIC_DISPATCH(TileBytesRowImpl)(sums, scale, n, out);
 }
 
 const char* GrainRowsTarget() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(GrainRowsTargetImpl)()); }

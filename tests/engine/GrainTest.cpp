@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <hwy/targets.h>
 
 #include "base/Parallel.h"
 #include "engine/Grain.h"
+#include "engine/GrainRows.h"
 #include "engine/Process.h"
 #include "tests/common/ThreadCounts.h"
 
@@ -143,6 +147,42 @@ TEST(Grain, EveryPixelFollowsTheOnePixelFormulaOnEveryInstructionSet) {
         Bitmap expected = colours;
         GrainByOnePixel(expected, r, e.GrainCache().tile, strength);
         EXPECT_EQ(fast, expected) << hwy::TargetName(target) << ", strength " << strength << ", left " << r.left;
+      }
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+// The tile's blur in lanes against its one-value form: rows that end in a part of a vector,
+// products of floats and of doubles, and values that round from a half (to even), below 0 and
+// above 255, on every instruction set the build made.
+TEST(Grain, TileBlurRowsFollowTheOneValueFormOnEveryInstructionSet) {
+  const std::vector<double> halves = {2.5, 3.5, -0.5, -1.5, 0.49999999999999994, -127.5, 127.5, 128.5, -200, 300};
+  GrainRandom random(7);
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const size_t n : {size_t{1}, size_t{7}, size_t{31}, size_t{997}}) {
+      std::vector<float> floats(n);
+      std::vector<double> doubles(n), sums(n), expected(n);
+      for (size_t x = 0; x < n; ++x) {
+        floats[x] = static_cast<float>(random.Next() * 8 - 4);
+        doubles[x] = random.Next() * 2 - 1;
+        sums[x] = expected[x] = random.Next() - 0.5;
+      }
+      const double w = 0.1234567890123;
+      AddWeightedRow(floats.data(), w, n, sums.data());
+      for (size_t x = 0; x < n; ++x) expected[x] += w * floats[x];
+      AddWeightedRow(doubles.data(), w, n, sums.data());
+      for (size_t x = 0; x < n; ++x) expected[x] += w * doubles[x];
+      EXPECT_EQ(std::memcmp(sums.data(), expected.data(), n * sizeof(double)), 0) << hwy::TargetName(target) << ", n " << n;
+
+      for (size_t x = 0; x < n; ++x) sums[x] = x < halves.size() ? halves[x] : (random.Next() - 0.5) * 4;
+      for (const double scale : {1.0, 115 * 1.8}) {
+        std::vector<uint8_t> out(n);
+        TileBytesRow(sums.data(), scale, n, out.data());
+        for (size_t x = 0; x < n; ++x)
+          ASSERT_EQ(out[x], static_cast<uint8_t>(std::clamp(std::nearbyint(scale * sums[x]) + 127, 0.0, 255.0)))
+              << hwy::TargetName(target) << ", n " << n << ", value " << sums[x] << ", scale " << scale;
       }
     }
   }
