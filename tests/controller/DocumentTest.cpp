@@ -560,7 +560,7 @@ TEST_F(DocumentTest, ClosingAfterSaveAndNextClosesWhenTheSaveEndsDuringTheMessag
   const bool closeNow = doc.RequestClose();
   inside = false;
   EXPECT_EQ(closesInside, 0) << "a close from inside the close request is lost by the window";
-  for (int i = 0; i < 200 && !closeNow && closes == 0; ++i) {
+  for (int i = 0; i < 3000 && !closeNow && closes == 0; ++i) {  // up to 30 s on a loaded machine
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     view.Pump();
   }

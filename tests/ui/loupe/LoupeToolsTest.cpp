@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QTest>
@@ -105,7 +106,10 @@ class LoupeToolsTest : public ::testing::Test {
   }
   // Waits until the painted picture has reached the preview (after the pause).
   void WaitForPreview() {
-    for (int i = 0; i < 200 && Tools().PreviewPending(); ++i) QTest::qWait(10);
+    // Timed, not counted: a loaded machine may take seconds for the render after the pause.
+    QElapsedTimer waited;
+    waited.start();
+    while (Tools().PreviewPending() && waited.elapsed() < 30000) QTest::qWait(10);
     EXPECT_FALSE(Tools().PreviewPending());
   }
 
