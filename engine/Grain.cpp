@@ -153,6 +153,9 @@ bool PrepareGrainTile(double strength, double noiseRad, double noiseScale, int w
   return true;
 }
 
+// Rows a thread of AddGrainTo takes at a time.
+constexpr int kGrainChunk = 16;
+
 bool AddGrainTo(Bitmap& bitmap, const Rect& rect, double strength, double noiseRad, double noiseScale,
                 GrainTile& cache) {
   if (!(strength > 0) || !(noiseRad > 0) || !(noiseScale > 0) || bitmap.Empty()) return false;
@@ -166,27 +169,31 @@ bool AddGrainTo(Bitmap& bitmap, const Rect& rect, double strength, double noiseR
   if (r.Width() <= 0 || r.Height() <= 0) return built;
   const Plane8& tile = cache.tile;
   const int tw = tile.width, th = tile.height;
-  ParallelRows(r.top, r.bottom, [&](int first, int last) {
+  // Small chunks handed out as the threads ask: a thread sharing its core with the decoder or
+  // the encoder of a save takes fewer.
+  ParallelChunks(r.top, r.bottom, kGrainChunk, [&](ChunkSource& chunks) {
     std::vector<float> noise(static_cast<size_t>(r.Width()));
-    for (int y = first; y < last; ++y) {
-      const uint8_t* t = tile.Row(y % th);
-      NoiseRow(t, tw, r.left % tw, noise);
-      // Whole vectors first; the last few pixels one by one, by the same formulas.
-      const int done = static_cast<int>(
-          AddGrainToRow(bitmap.Row(y) + 3 * r.left, noise.data(), weight.data(), static_cast<size_t>(r.Width())));
-      uint8_t* px = bitmap.Row(y) + 3 * (r.left + done);
-      int tx = (r.left + done) % tw;
-      for (int x = r.left + done; x < r.right; ++x, px += 3) {
-        const float B = px[0], G = px[1], R = px[2];
-        const float Y = 0.299f * R + 0.587f * G + 0.114f * B;
-        const float cb = -0.168736f * R - 0.331264f * G + 0.5f * B;
-        const float cr = 0.5f * R - 0.418688f * G - 0.081312f * B;
-        const float yNew = Y + weight[static_cast<size_t>(RoundFloat(Y))] * (float(t[tx]) - 127.0f);
-        const float k = yNew <= 0 ? 0.0f : Y > 0 ? std::sqrt(yNew / Y) : 1.0f;
-        px[2] = RoundToByte(yNew + 1.402f * cr * k);
-        px[1] = RoundToByte(yNew - (0.344136f * cb + 0.714136f * cr) * k);
-        px[0] = RoundToByte(yNew + 1.772f * cb * k);
-        if (++tx == tw) tx = 0;
+    for (int first, last; chunks.Next(first, last);) {
+      for (int y = first; y < last; ++y) {
+        const uint8_t* t = tile.Row(y % th);
+        NoiseRow(t, tw, r.left % tw, noise);
+        // Whole vectors first; the last few pixels one by one, by the same formulas.
+        const int done = static_cast<int>(
+            AddGrainToRow(bitmap.Row(y) + 3 * r.left, noise.data(), weight.data(), static_cast<size_t>(r.Width())));
+        uint8_t* px = bitmap.Row(y) + 3 * (r.left + done);
+        int tx = (r.left + done) % tw;
+        for (int x = r.left + done; x < r.right; ++x, px += 3) {
+          const float B = px[0], G = px[1], R = px[2];
+          const float Y = 0.299f * R + 0.587f * G + 0.114f * B;
+          const float cb = -0.168736f * R - 0.331264f * G + 0.5f * B;
+          const float cr = 0.5f * R - 0.418688f * G - 0.081312f * B;
+          const float yNew = Y + weight[static_cast<size_t>(RoundFloat(Y))] * (float(t[tx]) - 127.0f);
+          const float k = yNew <= 0 ? 0.0f : Y > 0 ? std::sqrt(yNew / Y) : 1.0f;
+          px[2] = RoundToByte(yNew + 1.402f * cr * k);
+          px[1] = RoundToByte(yNew - (0.344136f * cb + 0.714136f * cr) * k);
+          px[0] = RoundToByte(yNew + 1.772f * cb * k);
+          if (++tx == tw) tx = 0;
+        }
       }
     }
   });

@@ -634,44 +634,60 @@ class ChunkRows {
 };
 
 constexpr int kProbeRows = 16;
+// Rows a thread of a Process call takes at a time.
+constexpr int kRowsChunk = 32;
 
-void RunRows(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect, int first, int last,
-             std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
-             std::array<uint32_t, 256>* outB) {
-  if (!plan.PositionDependent() && !plan.colourStages) {
-    RunCurvesOnly(plan, bitmap, rect, first, last, outR, outG, outB);
-    return;
-  }
-  int y = first;
-  if (!plan.PositionDependent()) {
-    // The colour cache pays where the stages before the saturation are costly per pixel, or where
-    // colours repeat a lot (an enlarged picture); after plain curve reads the vector stages take
-    // less time than a look-up that misses. The first rows of the band tell which it is.
-    const size_t width = static_cast<size_t>(rect.Width());
-    if (!plan.curvesFirstOnly) {
-      ColourCache cache(static_cast<size_t>(last - first) * width);
-      RunCached(plan, bitmap, rect, first, last, cache, outR, outG, outB);
+// The rows one thread of a Process call takes, chunk by chunk. Its colour cache lives for the
+// whole call, so that a chunk finds the colours of the thread's earlier chunks.
+class RowsRunner {
+ public:
+  RowsRunner(const PixelPlan& plan, Bitmap& bitmap, const Rect& rect) : plan_(plan), bitmap_(bitmap), rect_(rect) {}
+
+  void Run(int first, int last, std::array<uint32_t, 256>* outR, std::array<uint32_t, 256>* outG,
+           std::array<uint32_t, 256>* outB) {
+    if (!plan_.PositionDependent() && !plan_.colourStages) {
+      RunCurvesOnly(plan_, bitmap_, rect_, first, last, outR, outG, outB);
       return;
     }
-    y = std::min(last, first + kProbeRows);
-    const size_t probed = static_cast<size_t>(y - first) * width;
-    ColourCache probe(probed);
-    if (RunCached(plan, bitmap, rect, first, y, probe, outR, outG, outB) >= probed / 2) {
-      ColourCache cache(static_cast<size_t>(last - y) * width);
-      RunCached(plan, bitmap, rect, y, last, cache, outR, outG, outB);
-      return;
+    int y = first;
+    if (!plan_.PositionDependent()) {
+      // The colour cache pays where the stages before the saturation are costly per pixel, or
+      // where colours repeat a lot (an enlarged picture); after plain curve reads the vector
+      // stages take less time than a look-up that misses. The first rows tell which it is.
+      if (!cache_) cache_.emplace(static_cast<size_t>(rect_.Height()) * static_cast<size_t>(rect_.Width()));
+      if (!plan_.curvesFirstOnly || cached_ == Use::Yes) {
+        RunCached(plan_, bitmap_, rect_, first, last, *cache_, outR, outG, outB);
+        return;
+      }
+      if (cached_ == Use::Unknown) {
+        y = std::min(last, first + kProbeRows);
+        const size_t probed = static_cast<size_t>(y - first) * static_cast<size_t>(rect_.Width());
+        cached_ = RunCached(plan_, bitmap_, rect_, first, y, *cache_, outR, outG, outB) >= probed / 2 ? Use::Yes : Use::No;
+        if (cached_ == Use::Yes) {
+          RunCached(plan_, bitmap_, rect_, y, last, *cache_, outR, outG, outB);
+          return;
+        }
+      }
+    }
+    for (; y < last; ++y) {
+      uint8_t* row = bitmap_.Row(y) + 3 * rect_.left;
+      for (int x0 = rect_.left; x0 < rect_.right; x0 += ChunkRows::kChunk) {
+        const int n = std::min(ChunkRows::kChunk, rect_.right - x0);
+        chunks_.Run(plan_, row + 3 * (x0 - rect_.left), x0, y, n);
+      }
+      if (outR) CountRow(row, rect_.Width(), outR, outG, outB);
     }
   }
-  ChunkRows chunks;
-  for (; y < last; ++y) {
-    uint8_t* row = bitmap.Row(y) + 3 * rect.left;
-    for (int x0 = rect.left; x0 < rect.right; x0 += ChunkRows::kChunk) {
-      const int n = std::min(ChunkRows::kChunk, rect.right - x0);
-      chunks.Run(plan, row + 3 * (x0 - rect.left), x0, y, n);
-    }
-    if (outR) CountRow(row, rect.Width(), outR, outG, outB);
-  }
-}
+
+ private:
+  enum class Use { Unknown, Yes, No };
+  const PixelPlan& plan_;
+  Bitmap& bitmap_;
+  const Rect& rect_;
+  std::optional<ColourCache> cache_;
+  Use cached_ = Use::Unknown;
+  ChunkRows chunks_;
+};
 
 }  // namespace
 
@@ -833,13 +849,16 @@ void TProcess::Process(Bitmap& bitmap, Rect rect, int lastStage, bool addToHisto
                          !(plan.satOn && plan.protect);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   std::mutex merge;
-  ParallelRows(rect.top, rect.bottom, [&](int first, int last) {
-    if (!histogramsOn) {
-      RunRows(plan, bitmap, rect, first, last, nullptr, nullptr, nullptr);
-      return;
-    }
+  // Small chunks handed out as the threads ask: a thread that shares its core with the decoder
+  // or the encoder of a save takes fewer, instead of holding up the others at the end.
+  ParallelChunks(rect.top, rect.bottom, kRowsChunk, [&](ChunkSource& chunks) {
+    RowsRunner runner(plan, bitmap, rect);
     std::array<uint32_t, 256> r{}, g{}, b{};
-    RunRows(plan, bitmap, rect, first, last, &r, &g, &b);
+    for (int first, last; chunks.Next(first, last);) {
+      if (histogramsOn) runner.Run(first, last, &r, &g, &b);
+      else runner.Run(first, last, nullptr, nullptr, nullptr);
+    }
+    if (!histogramsOn) return;
     std::lock_guard lock(merge);
     for (size_t i = 0; i < 256; ++i) {
       histograms_.OutR[i] += r[i];

@@ -31,6 +31,8 @@ std::vector<float> UnsharpKernel(float sigma) {
 namespace {
 // Rows of luma taken per step; the ring holds a step and the kernel's reach on both sides.
 constexpr int kUnsharpStep = 64;
+// Rows a thread of a step takes at a time.
+constexpr int kUnsharpChunk = 8;
 }  // namespace
 
 UnsharpStream::UnsharpStream(const Bitmap& bitmap, float amount, float sigma, int threshold)
@@ -60,29 +62,32 @@ void UnsharpStream::Step(Bitmap& bitmap, int rows) {
   const int W = width_, H = height_, n = n_;
   auto lumaRow = [&](int y) { return luma_.data() + static_cast<size_t>(y % ringRows_) * static_cast<size_t>(W); };
   // The blur always reads unsharpened luma: each row's luma is taken before the row is sharpened.
-  ParallelRows(lumaRows_, rows, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      LumaRow(bitmap.Row(y), W, lumaRow(y));
-    }
+  // Both passes in small chunks handed out as the threads ask: a thread sharing its core with
+  // the decoder or the encoder of a save takes fewer.
+  ParallelChunks(lumaRows_, rows, kUnsharpChunk, [&](ChunkSource& chunks) {
+    for (int first, last; chunks.Next(first, last);)
+      for (int y = first; y < last; ++y) LumaRow(bitmap.Row(y), W, lumaRow(y));
   });
   lumaRows_ = rows;
   const int target = rows == H ? H : std::max(sharpRows_, rows - n);
   const float T = threshold_, amount = amount_;
   const int taps = 2 * n + 1;
-  ParallelRows(sharpRows_, target, [&](int first, int last) {
+  ParallelChunks(sharpRows_, target, kUnsharpChunk, [&](ChunkSource& chunks) {
     std::vector<float> column(static_cast<size_t>(W + 2 * n));
     std::vector<float> blurredRow(static_cast<size_t>(W));
     std::vector<const float*> rowsOfKernel(static_cast<size_t>(taps));
-    for (int y = first; y < last; ++y) {
-      float* c = column.data() + n;
-      for (int k = -n; k <= n; ++k) rowsOfKernel[static_cast<size_t>(k + n)] = lumaRow(std::clamp(y + k, 0, H - 1));
-      SumRowsWeighted(rowsOfKernel.data(), kernel_.data(), taps, c, static_cast<size_t>(W));
-      for (int k = 1; k <= n; ++k) {
-        c[-k] = c[0];
-        c[W - 1 + k] = c[W - 1];
+    for (int first, last; chunks.Next(first, last);) {
+      for (int y = first; y < last; ++y) {
+        float* c = column.data() + n;
+        for (int k = -n; k <= n; ++k) rowsOfKernel[static_cast<size_t>(k + n)] = lumaRow(std::clamp(y + k, 0, H - 1));
+        SumRowsWeighted(rowsOfKernel.data(), kernel_.data(), taps, c, static_cast<size_t>(W));
+        for (int k = 1; k <= n; ++k) {
+          c[-k] = c[0];
+          c[W - 1 + k] = c[W - 1];
+        }
+        SumShiftsWeighted(c - n, kernel_.data(), taps, blurredRow.data(), static_cast<size_t>(W));
+        ApplyUnsharpRow(bitmap.Row(y), lumaRow(y), blurredRow.data(), amount, T, static_cast<size_t>(W));
       }
-      SumShiftsWeighted(c - n, kernel_.data(), taps, blurredRow.data(), static_cast<size_t>(W));
-      ApplyUnsharpRow(bitmap.Row(y), lumaRow(y), blurredRow.data(), amount, T, static_cast<size_t>(W));
     }
   });
   sharpRows_ = std::max(sharpRows_, target);
