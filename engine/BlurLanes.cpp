@@ -194,8 +194,7 @@ HWY_INLINE void BlurColumnsPart(const uint8_t* source, size_t sourceStride, uint
     float* w = work + static_cast<size_t>(i) * stride;
     for (size_t g = 0; g < G; ++g) hn::StoreU(h.Advance(t, g, LoadBytes(src + g * N)), d, w + g * N);
   }
-  const float* lastRow = work + static_cast<size_t>(total - 1) * stride;
-  for (size_t g = 0; g < G; ++g) h.Settle(g, hn::LoadU(d, lastRow + g * N));
+  h.SettleAll(work + static_cast<size_t>(total - 1) * stride);
   // The samples past the end only settle the recursion; from n - 1 on each result is stored.
   // Every group's step is made before any store, so that the groups' chains overlap.
   for (int i = total - 1; i >= 0; --i) {

@@ -58,30 +58,24 @@ Plane8 MakeGrainTile(double sigma) {
     for (int k = -r; k <= r; ++k) sum += w[static_cast<size_t>(k + r)] = std::exp(-double(k) * k / (2 * sigma * sigma));
     for (double& x : w) x /= sum;
   }
-  // Each value is its own sum, so rows may be shared out among the threads. Each sum adds its
-  // terms in the order of k; the sums of a row advance together, term by term, in vector lanes.
+  // Each value is its own sum, so rows may be shared out among the threads. s[x] is the sum over
+  // k of w[k] * row(k)[x], its terms added in the order of k; the sums of a row advance
+  // together, term by term, in vector lanes.
+  auto sumTaps = [&](double* s, auto row) {
+    std::fill_n(s, n, 0.0);
+    for (int k = -r; k <= r; ++k) AddWeightedRow(row(k), w[static_cast<size_t>(k + r)], static_cast<size_t>(n), s);
+  };
   std::vector<double> across(static_cast<size_t>(n) * N);  // [y of N][x of n]
   ParallelRows(0, N, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      double* s = across.data() + static_cast<size_t>(y) * n;
-      std::fill_n(s, n, 0.0);
-      for (int k = -r; k <= r; ++k) {
-        const double wk = w[static_cast<size_t>(k + r)];
-        AddWeightedRow(&at(c + k, y), wk, static_cast<size_t>(n), s);
-      }
-    }
+    for (int y = first; y < last; ++y)
+      sumTaps(across.data() + static_cast<size_t>(y) * n, [&](int k) { return &at(c + k, y); });
   });
   Plane8 tile(n, n);
   ParallelRows(0, n, [&](int first, int last) {
     std::vector<double> sums(static_cast<size_t>(n));
     for (int y = first; y < last; ++y) {
-      double* s = sums.data();
-      std::fill_n(s, n, 0.0);
-      for (int k = -r; k <= r; ++k) {
-        const double wk = w[static_cast<size_t>(k + r)];
-        AddWeightedRow(across.data() + static_cast<size_t>(y + c + k) * n, wk, static_cast<size_t>(n), s);
-      }
-      TileBytesRow(s, 115 * sigma, static_cast<size_t>(n), tile.Row(y));
+      sumTaps(sums.data(), [&](int k) { return across.data() + static_cast<size_t>(y + c + k) * n; });
+      TileBytesRow(sums.data(), 115 * sigma, static_cast<size_t>(n), tile.Row(y));
     }
   });
   return tile;
