@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <cstdlib>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +19,7 @@
 #include "tests/common/CliRun.h"
 #include "tests/common/Corpus.h"
 #include "tests/files/Fixtures.h"
+#include "tests/ui/WaitUntil.h"
 #include "ui/batch/TodoDialog.h"
 #include "ui/batch/TodoProcessDialog.h"
 #include "ui/print/PageOptionsDialog.h"
@@ -43,11 +43,8 @@ class BatchDialogTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { app_.reset(); }
 
-  static void WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
+  // A batch of several pictures under the sanitizers may take minutes.
+  static void WaitUntil(const std::function<bool()>& done) { test::WaitUntil(done, 120000); }
 
   // A photograph of the corpus with a batch file that brightens it and warms it a little.
   static void AddJob(const fs::path& folder, int index) {

@@ -6,17 +6,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenuBar>
 #include <memory>
 
 #include "../files/Fixtures.h"
+#include "WaitUntil.h"
 #include "files/Clipboard.h"
 #include "ui/main/MouseTrackBar.h"
 
 namespace {
 
 using namespace kv;
+using kv::test::WaitUntil;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -32,12 +33,6 @@ class MainWindowTest : public ::testing::Test {
     for (QAction* a : window.findChildren<QAction*>())
       if (a->text() == text) return a;
     return nullptr;
-  }
-
-  static void WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
 
   static inline std::unique_ptr<QApplication> app_;

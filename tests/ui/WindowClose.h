@@ -4,18 +4,14 @@
 // closed window wait for that.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-
+#include "WaitUntil.h"
 #include "ui/main/MainWindow.h"
 
 namespace kv::test {
 
 inline void CloseAndWait(ui::MainWindow& window) {
   window.close();
-  QElapsedTimer timer;
-  timer.start();
-  while (window.isVisible() && timer.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  WaitUntil([&] { return !window.isVisible(); });
   EXPECT_FALSE(window.isVisible()) << "the window did not close";
 }
 

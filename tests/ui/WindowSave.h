@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "../common/CliRun.h"
+#include "WaitUntil.h"
 #include "../files/Fixtures.h"
 #include "files/JpegCodec.h"
 #include "ui/main/MainWindow.h"
@@ -31,10 +31,7 @@ inline Bitmap ExpectSavedEqualsCommandLine(ui::MainWindow& window, const TempDir
   EXPECT_TRUE(window.Commands().Trigger("file.save"));
   window.Document().WaitForSave();
   const auto saved = dir / (stem + "_kv.jpg"), kvf = dir / (stem + ".kvf");
-  QElapsedTimer timer;
-  timer.start();
-  while (!(std::filesystem::exists(saved) && std::filesystem::exists(kvf)) && timer.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  WaitUntil([&] { return std::filesystem::exists(saved) && std::filesystem::exists(kvf); });
   EXPECT_TRUE(std::filesystem::exists(saved) && std::filesystem::exists(kvf)) << ::testing::PrintToString(dir.Names());
   if (!std::filesystem::exists(saved) || !std::filesystem::exists(kvf)) return Bitmap();
   const auto original = dir / (stem + ".jpg"), cli = dir / (stem + "_cli.jpg");

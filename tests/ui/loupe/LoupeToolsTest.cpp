@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QTest>
@@ -106,10 +105,7 @@ class LoupeToolsTest : public ::testing::Test {
   }
   // Waits until the painted picture has reached the preview (after the pause).
   void WaitForPreview() {
-    // Timed, not counted: a loaded machine may take seconds for the render after the pause.
-    QElapsedTimer waited;
-    waited.start();
-    while (Tools().PreviewPending() && waited.elapsed() < 30000) QTest::qWait(10);
+    test::WaitUntil([&] { return !Tools().PreviewPending(); });
     EXPECT_FALSE(Tools().PreviewPending());
   }
 
